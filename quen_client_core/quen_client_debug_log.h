@@ -1,0 +1,85 @@
+// The process-wide debug log.
+//
+// All diagnostic output goes through quen_client_debug_log_function into one
+// log: a file appended to across runs or, when no file name was given, a
+// duplicate of the standard output. Application code guards each call with
+// quen_client_debug_log_level (1 errors and progress, 2 details, 3 banners
+// and traces). Library code reports through library_code_notify, which
+// filters by a category bit value: a category holding the bit 256 needs
+// level 3, any other level 1, and an exclude mask can drop categories.
+//
+// Thread safety: any thread may log; each message is written with a single
+// write() on a descriptor opened for appending, so messages of two threads
+// never interleave inside one message. Setting names, opening and closing
+// the log are for the main thread before other threads start.
+
+#ifndef QUEN_CLIENT_CORE_QUEN_CLIENT_DEBUG_LOG_H
+#define QUEN_CLIENT_CORE_QUEN_CLIENT_DEBUG_LOG_H
+
+class quen_signal_safe_logfile;
+
+// Verbosity; callers log a message only when the level is at least the
+// message's level. Starts at 1.
+extern int quen_client_debug_log_level;
+
+// Formats the message (at most 10239 characters; longer output is cut) and
+// writes it to the log as it is, opening the log first if needed. Nothing
+// is added: messages carry their own "\n". Dropped while the log cannot be
+// opened.
+void quen_client_debug_log_function(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+// Sets the log file's path (or none, for null) for the next opening. Refused
+// with a report while the log is open. Clears the auto-open name and the
+// failed flag.
+void quen_client_set_debug_logfile_name(const char* path);
+
+// Sets a bare file name to be opened in "/tmp/" when no path is set. Refused
+// while the log is open. Clears the path and the failed flag.
+void quen_client_set_autoopen_debug_logfile_name(const char* name);
+
+// Opens the log if needed, then returns its path (null for standard output).
+const char* quen_client_get_debug_logfile_name();
+
+// The auto-open name, without opening anything.
+const char* quen_client_get_debug_logfile_autoopen_name();
+
+// 1 when the log is open.
+int quen_client_is_debug_logfile_open();
+
+// Opens the log unless it is open or an opening has failed.
+void quen_client_check_debug_logfile_open();
+
+// One attempt to open the log at its path, else on the standard output.
+void quen_client_try_open_debug_logfile();
+
+// Both open the log if needed and return 1 when opening failed, else 0.
+int quen_client_try_debug_logfile_open();
+int quen_client_get_debug_logfile_open_failed();
+
+// Opens the log if needed and returns the process-wide writer.
+quen_signal_safe_logfile* quen_client_get_debug_logfile_pointer();
+
+// Closes the log and forgets both names.
+void quen_client_debug_logfile_close();
+
+// Library reporting: writes message and "\n" to the log when category, the
+// exclude mask and the log level allow it. caller is not used.
+void library_code_notify(const char* message, int category, int caller);
+
+// Switch library_code_notify on (the initial state) and off.
+void enable_library_code_notify();
+void disable_library_code_notify();
+
+// Categories whose bits library_code_notify ignores.
+void set_library_code_notify_exclude_mask(int mask);
+
+// Writes bytes to the log as text at level 2 or more: line feed as itself,
+// control bytes, 127 and bytes of 128 and above as ".", others as themselves.
+void hexdump_data(const unsigned char* bytes, int length);
+
+// Called by the record-file readers when a file holds something unexpected;
+// does nothing (a place for a breakpoint).
+void post_file_load_anomaly();
+
+#endif  // QUEN_CLIENT_CORE_QUEN_CLIENT_DEBUG_LOG_H
