@@ -1,0 +1,46 @@
+// A real nginx, started by a test as the update server.
+//
+// NginxServer writes a configuration into a temporary prefix of its own and
+// runs nginx in the foreground as one process (no master, no workers), so
+// it runs as the current user and reads the served tree with that user's
+// rights. It listens on a free loopback port. Use from one thread.
+
+#ifndef TESTS_SUPPORT_NGINX_SERVER_H
+#define TESTS_SUPPORT_NGINX_SERVER_H
+
+#include <string>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace quen_test {
+
+class NginxServer {
+ public:
+  NginxServer() = default;
+  ~NginxServer() { stop(); }
+
+  // Serves the directory root on 127.0.0.1. extra_server_directives are
+  // placed inside the server block (for example "limit_rate 200k;").
+  // Returns false, with a test failure naming nginx's error log, when nginx
+  // could not be started on any of a few free ports.
+  bool start(const std::string& root, const std::string& extra_server_directives = "");
+
+  // Stops nginx; the port is then closed.
+  void stop();
+
+  int port() const { return port_; }
+  // "127.0.0.1:<port>".
+  std::string host_port() const;
+  // "http://127.0.0.1:<port>" + path.
+  std::string url(const std::string& path) const;
+
+ private:
+  TempDir prefix_;
+  ChildProcess process_;
+  int port_ = 0;
+};
+
+}  // namespace quen_test
+
+#endif  // TESTS_SUPPORT_NGINX_SERVER_H
