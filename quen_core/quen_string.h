@@ -32,6 +32,8 @@ struct Buffer {
   int32_t length;
 
   Buffer() { clear(); }
+  // Leaves "dead" behind, so that a buffer used after its end shows it. The
+  // barrier keeps the compiler from dropping these stores as dead.
   ~Buffer() {
     text[0] = 'd';
     text[1] = 'e';
@@ -39,6 +41,7 @@ struct Buffer {
     text[3] = 'd';
     text[4] = '\0';
     length = 4;
+    __asm__ __volatile__("" : : "r"(this) : "memory");
   }
 
   void clear() {
@@ -93,25 +96,35 @@ void sfree(const char** s);
 // and the fault is reported through library_code_notify.
 int safe_strcpy(char* dst, const char* src, int size);
 
+// Converts the leading decimal integer of s the way atoi reads it (leading
+// white space, an optional sign, then digits; no digits give the value 0)
+// and stores it through out. Returns 1, or 0 without touching *out when the
+// integer lies outside the int range. s must not be null.
+int quen_checked_atoi(const char* s, int* out);
+
 // 1 when s starts like a decimal integer ('+' followed by anything, '-' and a
 // digit, or a digit) whose leading digits fit in an int; the value of the
-// leading integer is stored through out when out is not null. Otherwise 0.
-// Text whose leading integer is outside the int range is not an integer.
+// leading integer is stored through out when out is not null. Otherwise 0,
+// with *out unchanged. Text whose leading integer is outside the int range is
+// not an integer. Only the start is checked: "12abc" gives 12, "+x" gives 0.
 int is_int(const char* s, int* out);
 
-// Pointer to the second word of s, or null when there is none.
+// Pointer to the second word of s, or null when there is none (a null s is
+// reported).
 const char* next_arg(const char* s);
 
 // Pointer to the second word of the first line of s, or null. Only spaces
-// separate words here, and a line feed ends the text.
+// separate words here (a TAB belongs to a word), and a line feed ends the
+// text. A null s is reported.
 const char* next_arg_eol(const char* s);
 
 // Pointer to the last word of s with whatever follows it; s itself for a
-// text of one word or of blanks only. Null for a null s.
+// text of one word or of blanks only. Null for a null s (reported).
 const char* last_arg(const char* s);
 
 // 1 when text matches pattern, in which '*' matches any run of characters
-// (the empty one included) and every other character matches itself.
+// (the empty one included) and every other character matches itself, case
+// included. 0 when either argument is null.
 int quen_wildcard_string_match(const char* text, const char* pattern);
 
 #endif  // QUEN_CORE_QUEN_STRING_H
