@@ -50,7 +50,9 @@ int quen_client_is_debug_logfile_open();
 // Opens the log unless it is open or an opening has failed.
 void quen_client_check_debug_logfile_open();
 
-// One attempt to open the log at its path, else on the standard output.
+// One attempt to open the log at its path, else on the standard output;
+// sets or clears the failed flag. Reports an error (category 4) when the log
+// is already open.
 void quen_client_try_open_debug_logfile();
 
 // Both open the log if needed and return 1 when opening failed, else 0.
@@ -60,7 +62,8 @@ int quen_client_get_debug_logfile_open_failed();
 // Opens the log if needed and returns the process-wide writer.
 quen_signal_safe_logfile* quen_client_get_debug_logfile_pointer();
 
-// Closes the log and forgets both names.
+// Closes the log, forgets both names and clears the failed flag. Reports an
+// error (category 4) when no log is open; that report itself opens the log.
 void quen_client_debug_logfile_close();
 
 // Library reporting: writes message and "\n" to the log when category, the
@@ -74,9 +77,11 @@ void disable_library_code_notify();
 // Categories whose bits library_code_notify ignores.
 void set_library_code_notify_exclude_mask(int mask);
 
-// Writes bytes to the log as text at level 2 or more: line feed as itself,
-// control bytes, 127 and bytes of 128 and above as ".", others as themselves.
-void hexdump_data(const unsigned char* bytes, int length);
+// Writes length bytes to the log as text, one character per log call, at
+// level 2 or more: a line feed as itself; control bytes, 127 and bytes of
+// 128 and above as "."; any other byte as itself. Flushes the standard
+// streams at the end.
+void hexdump_data(const char* bytes, int length);
 
 // Called by the record-file readers when a file holds something unexpected;
 // does nothing (a place for a breakpoint).

@@ -1,0 +1,160 @@
+#include "quen_client_core/quen_client_debug_log.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "quen_core/quen_signal_safe_logfile.h"
+#include "quen_core/quen_string.h"
+
+int quen_client_debug_log_level = 1;
+
+namespace {
+
+// Longest message plus its NUL; longer output is cut.
+const int kMessageSize = 10240;
+
+quen_signal_safe_logfile quen_client_debug_logfile;
+const char* quen_client_debug_logfile_name = nullptr;
+const char* quen_client_debug_logfile_autoopen_name = nullptr;
+// Set when opening failed; log calls are then dropped without a new attempt.
+char quen_client_debug_logfile_open_failed = 0;
+// While non-zero, library_code_notify drops everything.
+char library_notify_enabled = 0;
+int notify_warning_exclude_mask = 0;
+
+void free_names() {
+  quen_string_free(&quen_client_debug_logfile_name);
+  quen_string_free(&quen_client_debug_logfile_autoopen_name);
+}
+
+// The common part of the two name setters: refused while the log is open.
+void set_name(const char** slot, const char* value, const char* refusal) {
+  if (quen_client_is_debug_logfile_open()) {
+    library_code_notify(refusal, 4, 1);
+    return;
+  }
+  free_names();
+  quen_client_debug_logfile_open_failed = 0;
+  *slot = quen_string_dup(value);
+}
+
+// Sets the failed flag from the outcome of an opening and reports it. The
+// report of a failure is dropped, since the log is then marked as failed.
+void note_open_result(int opened, const char* success, const char* failure) {
+  quen_client_debug_logfile_open_failed = opened ? 0 : 1;
+  library_code_notify(opened ? success : failure, 256, 1);
+}
+
+}  // namespace
+
+void quen_client_debug_log_function(const char* format, ...) {
+  if (quen_client_debug_logfile.fd < 0) {
+    if (quen_client_debug_logfile_open_failed) return;
+    quen_client_check_debug_logfile_open();
+    if (quen_client_debug_logfile_open_failed || quen_client_debug_logfile.fd < 0) return;
+  }
+  char text[kMessageSize];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  quen_client_debug_logfile.write(text);
+}
+
+void quen_client_set_debug_logfile_name(const char* path) {
+  set_name(&quen_client_debug_logfile_name, path,
+           "Error in quen_client_set_debug_logfile_name(), logfile already open.");
+}
+
+void quen_client_set_autoopen_debug_logfile_name(const char* name) {
+  set_name(&quen_client_debug_logfile_autoopen_name, name,
+           "Error in quen_client_set_autoopen_debug_logfile_name(), logfile already open.");
+}
+
+const char* quen_client_get_debug_logfile_name() {
+  quen_client_check_debug_logfile_open();
+  return quen_client_debug_logfile_name;
+}
+
+const char* quen_client_get_debug_logfile_autoopen_name() { return quen_client_debug_logfile_autoopen_name; }
+
+int quen_client_is_debug_logfile_open() { return quen_client_debug_logfile.fd >= 0 ? 1 : 0; }
+
+void quen_client_check_debug_logfile_open() {
+  if (quen_client_is_debug_logfile_open() || quen_client_debug_logfile_open_failed) return;
+  if (quen_client_debug_logfile_name == nullptr && quen_client_debug_logfile_autoopen_name != nullptr) {
+    Buffer path;
+    path.append("/tmp/");
+    path.append(quen_client_debug_logfile_autoopen_name);
+    quen_client_debug_logfile_name = quen_string_dup(path.text);
+  }
+  quen_client_try_open_debug_logfile();
+}
+
+void quen_client_try_open_debug_logfile() {
+  if (quen_client_is_debug_logfile_open()) {
+    library_code_notify("Error in quen_client_try_open_debug_logfile(), logfile already open.", 4, 1);
+    return;
+  }
+  const char* path = quen_client_debug_logfile_name;
+  if (path == nullptr) {
+    note_open_result(quen_client_debug_logfile.use_stdout_fd(), "quen_client_try_open_debug_logfile() - using STDOUT.",
+                     "quen_client_try_open_debug_logfile() - unable to use STDOUT for log data.");
+    return;
+  }
+  int opened = quen_client_debug_logfile.open(path);
+  Buffer message;
+  message.append(opened ? "quen_client_try_open_debug_logfile() opened logfile '"
+                        : "quen_client_try_open_debug_logfile() failed to open logfile '");
+  message.append(path);
+  message.append("'");
+  note_open_result(opened, message.text, message.text);
+}
+
+int quen_client_try_debug_logfile_open() {
+  quen_client_check_debug_logfile_open();
+  return quen_client_debug_logfile_open_failed;
+}
+
+int quen_client_get_debug_logfile_open_failed() { return quen_client_try_debug_logfile_open(); }
+
+quen_signal_safe_logfile* quen_client_get_debug_logfile_pointer() {
+  quen_client_check_debug_logfile_open();
+  return &quen_client_debug_logfile;
+}
+
+void quen_client_debug_logfile_close() {
+  if (!quen_client_is_debug_logfile_open()) {
+    library_code_notify("Error in quen_client_debug_logfile_close(), no logfile open.", 4, 1);
+    return;
+  }
+  quen_client_debug_logfile.close();
+  free_names();
+  quen_client_debug_logfile_open_failed = 0;
+}
+
+void library_code_notify(const char* message, int category, int /*caller*/) {
+  if (library_notify_enabled) return;
+  int left = category & ~notify_warning_exclude_mask;
+  if (left == 0) return;
+  int needed_level = (left & 256) ? 3 : 1;
+  if (quen_client_debug_log_level < needed_level) return;
+  quen_client_debug_log_function("%s\n", message ? message : "(null)");
+}
+
+void enable_library_code_notify() { library_notify_enabled = 0; }
+
+void disable_library_code_notify() { library_notify_enabled = 1; }
+
+void set_library_code_notify_exclude_mask(int mask) { notify_warning_exclude_mask = mask; }
+
+void hexdump_data(const char* bytes, int length) {
+  for (int i = 0; i < length; ++i) {
+    signed char c = static_cast<signed char>(bytes[i]);
+    if (c != '\n' && (c < 32 || c == 127)) c = '.';
+    if (quen_client_debug_log_level >= 2) quen_client_debug_log_function("%c", c);
+  }
+  fflush(nullptr);
+}
+
+void post_file_load_anomaly() {}
