@@ -1,0 +1,333 @@
+#include "quen_client_core/quen_client_debug_log.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quen_core/quen_signal_safe_logfile.h"
+#include "tests/support/forked_child.h"
+#include "tests/support/temp_dir.h"
+
+// The log is process-wide state: every case runs in a forked child, which
+// starts with the log as a fresh process has it (closed, no names, level 1).
+
+namespace {
+
+using quen_test::read_file;
+using quen_test::run_in_child;
+using quen_test::TempDir;
+
+const char kUsingStdout[] = "quen_client_try_open_debug_logfile() - using STDOUT.\n";
+
+std::string opened_line(const std::string& path) {
+  return "quen_client_try_open_debug_logfile() opened logfile '" + path + "'\n";
+}
+
+bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+TEST(DebugLogTest, WithoutANameTheLogIsStandardOutputAndStaysThere) {
+  struct Case {
+    int level;
+    std::string first_lines;
+  } cases[] = {{1, ""}, {3, kUsingStdout}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    TempDir dir;
+    std::string path = dir.file("log.txt");
+    std::string output;
+    int status = run_in_child(
+        [&] {
+          quen_client_debug_log_level = c.level;
+          CHILD_CHECK(!quen_client_is_debug_logfile_open());
+          quen_client_debug_log_function("hello %d\n", 5);
+          CHILD_CHECK(quen_client_is_debug_logfile_open());
+          CHILD_CHECK(quen_client_get_debug_logfile_name() == nullptr);
+          quen_client_set_debug_logfile_name(path.c_str());
+          quen_client_set_autoopen_debug_logfile_name("other.log");
+          CHILD_CHECK(quen_client_get_debug_logfile_name() == nullptr);
+          CHILD_CHECK(quen_client_get_debug_logfile_autoopen_name() == nullptr);
+          quen_client_debug_log_function("still here\n");
+          return 0;
+        },
+        &output);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(c.first_lines +
+                  "hello 5\n"
+                  "Error in quen_client_set_debug_logfile_name(), logfile already open.\n"
+                  "Error in quen_client_set_autoopen_debug_logfile_name(), logfile already open.\n"
+                  "still here\n",
+              output);
+    EXPECT_FALSE(file_exists(path));
+  }
+}
+
+TEST(DebugLogTest, NamedFileIsAppendedAcrossRuns) {
+  TempDir dir;
+  std::string path = dir.file("log.txt");
+  for (int run = 1; run <= 2; ++run) {
+    std::string output;
+    int status = run_in_child(
+        [&] {
+          quen_client_debug_log_level = 3;
+          quen_client_set_debug_logfile_name(path.c_str());
+          CHILD_CHECK(!quen_client_is_debug_logfile_open());
+          quen_client_debug_log_function("run %d\n", run);
+          const char* name = quen_client_get_debug_logfile_name();
+          CHILD_CHECK(name != nullptr && path == name);
+          return 0;
+        },
+        &output);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ("", output);
+  }
+  EXPECT_EQ(opened_line(path) + "run 1\n" + opened_line(path) + "run 2\n", read_file(path));
+}
+
+TEST(DebugLogTest, AutoOpenNameOpensInTmp) {
+  std::string name = "quen_debug_log_test_" + std::to_string(getpid()) + ".log";
+  std::string path = "/tmp/" + name;
+  unlink(path.c_str());
+  int status = run_in_child([&] {
+    quen_client_set_autoopen_debug_logfile_name(name.c_str());
+    const char* stored = quen_client_get_debug_logfile_autoopen_name();
+    CHILD_CHECK(stored != nullptr && name == stored);
+    CHILD_CHECK(!quen_client_is_debug_logfile_open());
+    quen_client_debug_log_function("auto\n");
+    const char* opened = quen_client_get_debug_logfile_name();
+    CHILD_CHECK(opened != nullptr && path == opened);
+    return 0;
+  });
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("auto\n", read_file(path));
+  unlink(path.c_str());
+}
+
+TEST(DebugLogTest, SettingOneNameClearsTheOther) {
+  TempDir dir;
+  std::string path = dir.file("log.txt");
+  int status = run_in_child([&] {
+    quen_client_set_autoopen_debug_logfile_name("x.log");
+    quen_client_set_debug_logfile_name(path.c_str());
+    CHILD_CHECK(quen_client_get_debug_logfile_autoopen_name() == nullptr);
+    quen_client_set_autoopen_debug_logfile_name("y.log");
+    quen_client_set_autoopen_debug_logfile_name(nullptr);
+    CHILD_CHECK(quen_client_get_debug_logfile_autoopen_name() == nullptr);
+    quen_client_set_debug_logfile_name(path.c_str());
+    quen_client_debug_log_function("named\n");
+    return 0;
+  });
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("named\n", read_file(path));
+}
+
+TEST(DebugLogTest, FailedOpeningSilencesTheLogUntilANameIsSet) {
+  TempDir dir;
+  std::string missing_dir = dir.file("missing");
+  std::string path = missing_dir + "/log.txt";
+  std::string output;
+  int status = run_in_child(
+      [&] {
+        quen_client_debug_log_level = 3;
+        quen_client_set_debug_logfile_name(path.c_str());
+        quen_client_debug_log_function("lost\n");
+        CHILD_CHECK(quen_client_get_debug_logfile_open_failed() == 1);
+        CHILD_CHECK(quen_client_try_debug_logfile_open() == 1);
+        CHILD_CHECK(!quen_client_is_debug_logfile_open());
+        // No new attempt is made, even once the directory exists.
+        CHILD_CHECK(quen_test::make_dirs(missing_dir));
+        quen_client_debug_log_function("also lost\n");
+        library_code_notify("lost notice", 4, 1);
+        CHILD_CHECK(!file_exists(path));
+        quen_client_set_debug_logfile_name(path.c_str());
+        CHILD_CHECK(quen_client_get_debug_logfile_open_failed() == 0);
+        quen_client_debug_log_function("kept\n");
+        return 0;
+      },
+      &output);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("", output);
+  EXPECT_EQ(opened_line(path) + "kept\n", read_file(path));
+}
+
+TEST(DebugLogTest, CloseForgetsTheNameSoTheNextMessageGoesToStandardOutput) {
+  TempDir dir;
+  std::string path = dir.file("log.txt");
+  std::string output;
+  int status = run_in_child(
+      [&] {
+        quen_client_set_debug_logfile_name(path.c_str());
+        quen_client_debug_log_function("in file\n");
+        quen_client_debug_logfile_close();
+        CHILD_CHECK(!quen_client_is_debug_logfile_open());
+        quen_client_debug_log_function("on stdout\n");
+        quen_client_try_open_debug_logfile();
+        return 0;
+      },
+      &output);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("in file\n", read_file(path));
+  EXPECT_EQ(
+      "on stdout\n"
+      "Error in quen_client_try_open_debug_logfile(), logfile already open.\n",
+      output);
+}
+
+TEST(DebugLogTest, CloseWithoutAnOpenLogReports) {
+  std::string output;
+  int status = run_in_child(
+      [] {
+        quen_client_debug_logfile_close();
+        return 0;
+      },
+      &output);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("Error in quen_client_debug_logfile_close(), no logfile open.\n", output);
+}
+
+TEST(DebugLogTest, LongMessageIsCutTo10239Characters) {
+  std::string output;
+  int status = run_in_child(
+      [] {
+        std::string text(20000, 'x');
+        quen_client_debug_log_function("%s", text.c_str());
+        return 0;
+      },
+      &output);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(std::string(10239, 'x'), output);
+}
+
+TEST(DebugLogTest, LibraryNotifyFiltersByCategoryMaskAndLevel) {
+  struct Case {
+    int level;
+    int mask;
+    int category;
+    bool written;
+  } cases[] = {
+      {2, 0, 256, false}, {3, 0, 256, true},  {1, 0, 4, true},     {0, 0, 4, false},
+      {1, 4, 4, false},   {1, 4, 6, true},    {1, 0, 258, false},  {1, 256, 258, true},
+      {3, 256, 256, false}, {1, 0, 0, false}, {1, 0, 16, true},
+  };
+  std::string output;
+  int status = run_in_child(
+      [&] {
+        quen_client_check_debug_logfile_open();  // quietly, at level 1
+        for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+          quen_client_debug_log_level = cases[i].level;
+          set_library_code_notify_exclude_mask(cases[i].mask);
+          library_code_notify(("case " + std::to_string(i)).c_str(), cases[i].category, 70);
+        }
+        quen_client_debug_log_level = 1;
+        set_library_code_notify_exclude_mask(0);
+        disable_library_code_notify();
+        library_code_notify("while disabled", 4, 1);
+        enable_library_code_notify();
+        library_code_notify("enabled again", 4, 1);
+        return 0;
+      },
+      &output);
+  EXPECT_EQ(0, status);
+  std::string expected;
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+    if (cases[i].written) expected += "case " + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(expected + "enabled again\n", output);
+}
+
+TEST(DebugLogTest, HexdumpWritesPrintableBytesAtLevelTwo) {
+  const char bytes[] = {'A', 0x0A, 0x09, static_cast<char>(0x80), 0x7f, '~', ' ', 0x1f, static_cast<char>(0xff), 0};
+  struct Case {
+    int level;
+    const char* text;
+  } cases[] = {{1, ""}, {2, "A\n...~ ..."}};
+  for (const Case& c : cases) {
+    std::string output;
+    int status = run_in_child(
+        [&] {
+          quen_client_debug_log_level = c.level;
+          hexdump_data(bytes, sizeof(bytes));
+          return 0;
+        },
+        &output);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(c.text, output) << c.level;
+  }
+}
+
+TEST(DebugLogTest, TwoThreadsLoggingAtOnceNeverSplitALine) {
+  const int kLines = 3000;
+  TempDir dir;
+  std::string path = dir.file("log.txt");
+  auto payload = [](int thread) { return std::string(200, thread == 0 ? 'a' : 'b'); };
+  int status = run_in_child([&] {
+    quen_client_set_debug_logfile_name(path.c_str());
+    quen_client_debug_log_function("start\n");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+      threads.emplace_back([&, t] {
+        std::string text = payload(t);
+        for (int i = 0; i < kLines; ++i) quen_client_debug_log_function("thread %d line %d %s\n", t, i, text.c_str());
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    CHILD_CHECK(quen_client_get_debug_logfile_pointer()->recursion_depth == 0);
+    return 0;
+  });
+  ASSERT_EQ(0, status);
+
+  std::istringstream in(read_file(path));
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ("start", line);
+  std::vector<int> next(2, 0);  // each thread's lines keep their own order
+  while (std::getline(in, line)) {
+    int thread = -1, index = -1;
+    char text[512] = "";
+    ASSERT_EQ(3, sscanf(line.c_str(), "thread %d line %d %511s", &thread, &index, text)) << line;
+    ASSERT_TRUE(thread == 0 || thread == 1) << line;
+    ASSERT_EQ("thread " + std::to_string(thread) + " line " + std::to_string(next[thread]) + " " + payload(thread),
+              line);
+    next[thread] = index + 1;
+  }
+  EXPECT_EQ(kLines, next[0]);
+  EXPECT_EQ(kLines, next[1]);
+}
+
+TEST(DebugLogTest, EveryWriteFailingEndsAfterBoundedNestingWithTheFlagSet) {
+  TempDir dir;
+  std::string path = dir.file("log.txt");
+  int status = run_in_child([&] {
+    quen_client_debug_log_level = 3;
+    quen_client_set_debug_logfile_name(path.c_str());
+    quen_client_debug_log_function("first\n");
+    quen_signal_safe_logfile* writer = quen_client_get_debug_logfile_pointer();
+    CHILD_CHECK(writer != nullptr && writer->fd >= 0);
+    // Every write of the log now fails; each failure report comes back into
+    // the failing writer until the recursion limiter stops it.
+    int unwritable = open("/dev/null", O_RDONLY);
+    CHILD_CHECK(dup2(unwritable, writer->fd) == writer->fd);
+    quen_client_debug_log_function("lost\n");
+    CHILD_CHECK(writer->write_error_reported == 1);
+    CHILD_CHECK(writer->recursion_depth == 0);
+    quen_client_debug_log_function("lost too\n");
+    int writable = open(path.c_str(), O_WRONLY | O_APPEND);
+    CHILD_CHECK(dup2(writable, writer->fd) == writer->fd);
+    quen_client_debug_log_function("after\n");
+    CHILD_CHECK(writer->write_error_reported == 0);
+    close(unwritable);
+    close(writable);
+    return 0;
+  });
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(opened_line(path) + "first\nafter\n", read_file(path));
+}
+
+}  // namespace
