@@ -24,7 +24,7 @@ inline bool quen_is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 inline bool quen_ends_word(char c) { return c == '\0' || quen_is_blank(c); }
 
 struct Buffer {
-  static const int kSize = 6000;
+  static constexpr int kSize = 6000;
 
   char text[kSize];
   // Number of characters held, or kSize after an append ran out of room (the
