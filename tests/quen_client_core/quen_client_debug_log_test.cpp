@@ -1,6 +1,7 @@
 #include "quen_client_core/quen_client_debug_log.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -301,6 +302,11 @@ TEST(DebugLogTest, TwoThreadsLoggingAtOnceNeverSplitALine) {
   EXPECT_EQ(kLines, next[1]);
 }
 
+// Counts the failed writes to a pipe without a reader: each one raises
+// SIGPIPE in the writing thread before write() returns.
+volatile sig_atomic_t failed_writes = 0;
+void count_failed_write(int) { failed_writes = failed_writes + 1; }
+
 TEST(DebugLogTest, EveryWriteFailingEndsAfterBoundedNestingWithTheFlagSet) {
   TempDir dir;
   std::string path = dir.file("log.txt");
@@ -310,19 +316,31 @@ TEST(DebugLogTest, EveryWriteFailingEndsAfterBoundedNestingWithTheFlagSet) {
     quen_client_debug_log_function("first\n");
     quen_signal_safe_logfile* writer = quen_client_get_debug_logfile_pointer();
     CHILD_CHECK(writer != nullptr && writer->fd >= 0);
-    // Every write of the log now fails; each failure report comes back into
-    // the failing writer until the recursion limiter stops it.
-    int unwritable = open("/dev/null", O_RDONLY);
-    CHILD_CHECK(dup2(unwritable, writer->fd) == writer->fd);
+
+    struct sigaction action = {};
+    action.sa_handler = count_failed_write;
+    CHILD_CHECK(sigaction(SIGPIPE, &action, nullptr) == 0);
+    int no_reader[2];
+    CHILD_CHECK(pipe(no_reader) == 0);
+    close(no_reader[0]);
+    CHILD_CHECK(dup2(no_reader[1], writer->fd) == writer->fd);
+
+    // Each failure report comes back into the failing writer, one level
+    // deeper, until the limiter stops the nesting: one write per level
+    // below the limit.
     quen_client_debug_log_function("lost\n");
+    CHILD_CHECK(failed_writes == quen_signal_safe_logfile::kMaxRecursionDepth);
     CHILD_CHECK(writer->write_error_reported == 1);
     CHILD_CHECK(writer->recursion_depth == 0);
+    // The failure was reported already: one more attempt, no report.
     quen_client_debug_log_function("lost too\n");
+    CHILD_CHECK(failed_writes == quen_signal_safe_logfile::kMaxRecursionDepth + 1);
+
     int writable = open(path.c_str(), O_WRONLY | O_APPEND);
     CHILD_CHECK(dup2(writable, writer->fd) == writer->fd);
     quen_client_debug_log_function("after\n");
     CHILD_CHECK(writer->write_error_reported == 0);
-    close(unwritable);
+    close(no_reader[1]);
     close(writable);
     return 0;
   });
