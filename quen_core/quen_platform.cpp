@@ -1,0 +1,90 @@
+#include "quen_core/quen_platform.h"
+
+#include <errno.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Largest scratch space offered to the password database lookup.
+const size_t kMaxScratchSize = 1 << 20;
+
+// Copies text with its NUL into dest when it fits; else leaves dest empty.
+int copy_whole(const char* text, char* dest, int size) {
+  size_t length = strlen(text);
+  if (length >= static_cast<size_t>(size)) {
+    dest[0] = '\0';
+    return 0;
+  }
+  memcpy(dest, text, length + 1);
+  return 1;
+}
+
+// The home directory of the real user id from the password database. The
+// scratch space grows while the record does not fit in it.
+int password_database_home(char* dest, int size) {
+  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  size_t scratch_size = suggested > 0 ? static_cast<size_t>(suggested) : 16384;
+  for (; scratch_size <= kMaxScratchSize; scratch_size *= 2) {
+    char* scratch = static_cast<char*>(malloc(scratch_size));
+    if (scratch == nullptr) return 0;
+    struct passwd record;
+    struct passwd* found = nullptr;
+    int error = getpwuid_r(getuid(), &record, scratch, scratch_size, &found);
+    int result = 0;
+    if (error == 0 && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
+      result = copy_whole(found->pw_dir, dest, size);
+    }
+    free(scratch);
+    if (error != ERANGE) return result;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int quen_platform_get_home_directory(char* dest, int size) {
+  if (dest == nullptr || size < 1) return 0;
+  dest[0] = '\0';
+  const char* home = getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return copy_whole(home, dest, size);
+  return password_database_home(dest, size);
+}
+
+int quen_platform_desktop_open(const char* target) {
+  if (target == nullptr) {
+    errno = EINVAL;
+    return 0;
+  }
+  const char* prefix = target[0] == '-' ? "./" : "";
+  size_t length = strlen(prefix) + strlen(target);
+  char* argument = static_cast<char*>(malloc(length + 1));
+  if (argument == nullptr) return 0;
+  strcpy(argument, prefix);
+  strcat(argument, target);
+  char command[] = "xdg-open";
+  char* argv[] = {command, argument, nullptr};
+  pid_t child = fork();
+  if (child == 0) {
+    execvp(command, argv);
+    _exit(127);
+  }
+  int saved_errno = errno;
+  free(argument);
+  if (child < 0) {
+    errno = saved_errno;
+    return 0;
+  }
+  int status = 0;
+  pid_t got;
+  do {
+    got = waitpid(child, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return 0;
+  if (WIFEXITED(status)) return 1;
+  errno = EINTR;
+  return 0;
+}

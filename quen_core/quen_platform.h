@@ -1,0 +1,33 @@
+// Questions the library asks the operating system that have a different
+// answer on each platform. This file is the Linux answer; a macOS build
+// supplies its own quen_platform.cpp behind the same declarations.
+//
+// Thread safety: the functions keep no state and may be called from any
+// thread, but they read the environment, which must not change meanwhile.
+
+#ifndef QUEN_CORE_QUEN_PLATFORM_H
+#define QUEN_CORE_QUEN_PLATFORM_H
+
+// Stores the current user's home directory, as UTF-8 text with its NUL, in
+// dest of size bytes and returns 1. Returns 0 when the platform has no
+// answer or the answer (with its NUL) does not fit; dest then holds an
+// empty string when size >= 1.
+//
+// On Linux the answer is the one the desktop libraries give: the variable
+// HOME when it is set and not empty, else the home directory of the real
+// user id in the password database.
+int quen_platform_get_home_directory(char* dest, int size);
+
+// Has the desktop open target (a URL or a file name) with its default
+// application and waits for the desktop's open command to end. The command
+// runs without a shell and gets target as one single argument; a target
+// starting with '-' is passed as "./" followed by target, so that the
+// command cannot take it for an option. Returns 1 when the command ran and
+// ended normally, whatever its exit status; otherwise 0 with errno telling
+// why (ECHILD when this process ignores SIGCHLD, so that the status is lost;
+// EINTR when the command was ended by a signal).
+//
+// On Linux the command is xdg-open, looked up in PATH.
+int quen_platform_desktop_open(const char* target);
+
+#endif  // QUEN_CORE_QUEN_PLATFORM_H
