@@ -1,0 +1,102 @@
+#include "quen_core/quen_fork_exec_utils.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_platform.h"
+#include "quen_core/quen_string.h"
+
+volatile sig_atomic_t quen_core_system_libc_call_in_progress = 0;
+
+namespace {
+
+const int kErrorCategory = 2;
+const int kTraceCategory = 256;
+
+// Reports "<what>  Return code <result>, error code <errno>. Filename: <path>"
+// as an error, then flushes the standard streams.
+void report_failure(const char* what, int result, int error, const char* path) {
+  Buffer message;
+  snprintf(message.text, sizeof(message.text), "%s  Return code %d, error code %d.", what, result, error);
+  message.length = static_cast<int>(strlen(message.text));
+  message.append(" Filename: ");
+  message.append(path);
+  library_code_notify(message.text, kErrorCategory, 1);
+  fflush(nullptr);
+}
+
+// Reports prefix + path + suffix in category.
+void report_path(const char* prefix, const char* path, const char* suffix, int category) {
+  Buffer message;
+  message.append(prefix);
+  message.append(path);
+  message.append(suffix);
+  library_code_notify(message.text, category, 1);
+}
+
+// chmod(path, 0700); reports a failure as "Error in <function>(), chmod
+// failed." and returns 0 then.
+int make_executable(const char* path, const char* chmod_failed) {
+  int result = chmod(path, 0700);
+  if (result == 0) return 1;
+  report_failure(chmod_failed, result, errno, path);
+  return 0;
+}
+
+}  // namespace
+
+void quen_boot_exec(const char* path, char* const argv[]) {
+  if (!make_executable(path, "Error in quen_boot_exec(), chmod failed.")) return;
+  report_path("quen_boot_exec() - trying to boot image '", path, "'", kTraceCategory);
+  fflush(nullptr);
+  int result = execv(path, argv);
+  report_failure("Error in quen_boot_exec(), exec failed.", result, errno, path);
+}
+
+int quen_fork_exec(const char* path, char* const argv[]) {
+  if (!make_executable(path, "Error in quen_fork_exec(), chmod failed.")) return 0;
+  report_path("quen_fork_exec() - trying to run image '", path, "'", kTraceCategory);
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child > 0) return 1;
+  if (child < 0) {
+    report_failure("Error in quen_fork_exec(), fork failed.", child, errno, path);
+    return 0;
+  }
+  setsid();
+  int result = execv(path, argv);
+  report_failure("Error in quen_fork_exec(), exec failed.", result, errno, path);
+  // The child holds a copy of the caller's whole state: leave without
+  // running its exit handlers.
+  _exit(1);
+}
+
+int quen_is_boot_file_bad(const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) {
+    report_path("quen_is_boot_file_bad() - cannot open image file '", path, "'.", kTraceCategory);
+    return 1;
+  }
+  long size = -1;
+  if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
+  fclose(file);
+  if (size >= 100) return 0;
+  report_path("quen_is_boot_file_bad() - image '", path, "' is too small to be valid.", kErrorCategory);
+  return 1;
+}
+
+int quen_http_fork(const char* target) {
+  quen_core_system_libc_call_in_progress = 1;
+  int ran = quen_platform_desktop_open(target);
+  int error = errno;
+  quen_core_system_libc_call_in_progress = 0;
+  if (ran || error == ECHILD) return 1;
+  char message[64];
+  snprintf(message, sizeof(message), "quen_http_fork() failed with errno %d.", error);
+  library_code_notify(message, kErrorCategory, 1);
+  return 0;
+}
