@@ -252,7 +252,7 @@ TEST(KeywordLineTest, AddsRemovesAndDeletes) {
 }
 
 TEST(KeywordLineTest, NullArgumentsAreReported) {
-  quen_test::LogCapture log;
+  quen_test::LogCapture log(1);
   const char* list = nullptr;
   EXPECT_EQ(nullptr, add_remove_keyword_line(nullptr, &list));
   EXPECT_EQ(nullptr, add_remove_keyword_line("x", nullptr));
