@@ -1,0 +1,140 @@
+// The client side of a TCP connection, optionally wrapped in TLS.
+//
+// quen_tcp_socket keeps its descriptor in non-blocking mode; its "blocking"
+// operations wait with select() for at most a time-out in milliseconds (0
+// polls once, a negative value waits without limit), so one thread can
+// drive a connection with bounded waits. A small state machine guards every
+// operation. Failures are stored as library error codes (see
+// quen_network_socket.h): read_error for the receiving side, write_error for
+// the sending and connecting side; a hard failure closes the descriptor.
+//
+// With TLS on, the connection is made from global_ssl_context (quen_ssl.h),
+// which verifies the server's certificate chain. When the caller names the
+// host it connects to (set_expected_host_name), that name is also sent as
+// the server name (SNI) and the certificate must be issued for it.
+//
+// Thread safety: one thread owns a socket and drives all its operations.
+// The process should ignore SIGPIPE, so that writing to a connection the
+// peer closed fails with -20 instead of ending the process.
+
+#ifndef QUEN_SOCKET_QUEN_TCP_SOCKET_H
+#define QUEN_SOCKET_QUEN_TCP_SOCKET_H
+
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+
+#include "quen_socket/quen_network_socket.h"
+
+// Connection states, single bits so that callers can test them with masks.
+enum {
+  tcp_state_unconnected = 1,    // TLS may be switched on or off only here
+  tcp_state_connecting = 2,     // TCP connect under way
+  tcp_state_ssl_connecting = 4, // TCP connected, TLS handshake under way
+  tcp_state_connected = 8,      // ready for reads and writes
+};
+
+class quen_tcp_socket {
+ public:
+  SSL* ssl;         // TLS object of the last TLS attempt (owned), or null
+  int ssl_enabled;  // 1 when the next connection uses TLS
+  quen_network_socket net_socket;
+  sockaddr_in peer_address;  // address of the last connect, port included
+  int state;
+  int read_error;   // code of the last receive failure; 0: orderly close
+  int write_error;  // code of the last send or connect failure; 0: connected
+  const char* expected_host_name;  // owned; null when not set
+
+  // Unconnected, TLS off, no descriptor, no expected host name.
+  quen_tcp_socket();
+  // Logs and closes a descriptor still open; frees the TLS object.
+  ~quen_tcp_socket();
+  quen_tcp_socket(const quen_tcp_socket&) = delete;
+  quen_tcp_socket& operator=(const quen_tcp_socket&) = delete;
+
+  // Switch TLS on or off for the next connection; disabling also frees the
+  // TLS object. Only while unconnected: 1, else an error message and 0.
+  int enable_ssl();
+  int disable_ssl();
+
+  // Names the host that a TLS server must prove to be: the name is sent as
+  // SNI and checked against the certificate (a dotted-quad address is
+  // checked against the certificate's IP addresses and not sent). Null or
+  // empty clears it. Takes effect at the next TLS handshake. Returns 1.
+  int set_expected_host_name(const char* host);
+
+  // Starts connecting to address:port (port in host order) without
+  // waiting. 1 connected (TLS done or off), 0 under way (poll with
+  // retry_nonblocking_connect), negative on failure: -1 with write_error
+  // -31 or -43 when a connection is under way or established (left as it
+  // is), else the failing code (descriptor closed, unconnected).
+  int start_nonblocking_connect(const sockaddr_in& address, int port);
+
+  // Advances a connect or TLS handshake under way without waiting: 1
+  // connected, 0 still under way, -1 failed (see write_error).
+  int retry_nonblocking_connect();
+
+  // Connects and waits up to timeout_ms for the TCP connect; a TLS
+  // handshake then runs blocking, without a time-out. 1 connected; -1 (or 0
+  // when no TLS object could be made) not connected, see write_error.
+  int blocking_connect(const sockaddr_in& address, int port, int timeout_ms);
+
+  // The state, after advancing a TCP connect under way as
+  // retry_nonblocking_connect does.
+  int get_connection_status();
+
+  // Bytes read (more than 0); 0 when nothing is available (or for a null
+  // buffer or a size below 1); -1 when the connection closed (read_error 0
+  // for an orderly close) or failed (read_error holds the code; -44 when not
+  // connected). A closed connection is unconnected with no descriptor.
+  int nonblocking_read(char* buffer, int size);
+  // As nonblocking_read after waiting up to timeout_ms for data; 0 on
+  // time-out or an interrupted wait.
+  int blocking_read(char* buffer, int size, int timeout_ms);
+
+  // Bytes written, possibly fewer than length (the caller loops); 0 when
+  // nothing could be written yet (or for null data or a length below 1); -1
+  // when the connection failed (write_error holds the code; -44 when not
+  // connected).
+  int nonblocking_write(const char* data, int length);
+  // As nonblocking_write after waiting up to timeout_ms for the socket to
+  // take data; 0 on time-out. A failed wait ends the connection.
+  int blocking_write(const char* data, int length, int timeout_ms);
+
+  // Unconnected, descriptor closed; nothing else is sent. The TLS object
+  // stays until the next TLS attempt.
+  void disconnect_close();
+
+  // Logs OpenSSL's oldest error as "<text> - err code <code>." (category
+  // 256) and takes it off the queue.
+  void notify_ssl_error(int code);
+
+ private:
+  // Sets state unconnected, closes the descriptor and returns -1.
+  int fail_connection();
+  // Fails the connection with write_error = code.
+  int fail_connect(int code);
+  // The descriptor became writable while connecting: fails the connection
+  // with the connect's error, if any, else goes on as ssl_try_connect.
+  int tcp_connect_done(bool blocking);
+  // After the TCP connect: done without TLS, else sets up the TLS object
+  // and runs the handshake (blocking or not).
+  int ssl_try_connect(bool blocking);
+  // One handshake attempt: 1 done, 0 try again later, -1 failed (the state
+  // stays TLS connecting and the descriptor open).
+  int ssl_retry_connect();
+  // Gives the TLS object the expected host name: 1, or 0 on failure.
+  int apply_expected_host_name();
+  // select() on the descriptor for the given condition and exceptional
+  // conditions, waiting timeout_ms. Returns the mapped select result or
+  // code; *ready and *exception tell what was seen.
+  int wait_for(bool for_write, int timeout_ms, bool* ready, bool* exception);
+  // 1 when a read or write of length bytes at data may go ahead; else its
+  // result: 0 for null data or a length below 1, -1 with -44 stored in
+  // *error when not connected.
+  int transfer_allowed(const void* data, int length, int* error);
+  // The failure handling of the TLS reads and writes.
+  int ssl_read_failed(int ssl_result);
+  int ssl_write_failed(int ssl_result);
+};
+
+#endif  // QUEN_SOCKET_QUEN_TCP_SOCKET_H

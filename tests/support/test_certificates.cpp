@@ -1,0 +1,35 @@
+#include "tests/support/test_certificates.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace quen_test {
+
+static bool run_openssl(const std::vector<std::string>& argv) {
+  std::string output;
+  if (run_command(argv, &output, true) == 0) return true;
+  ADD_FAILURE() << "openssl failed: " << output;
+  return false;
+}
+
+bool TestCertificates::make(const std::string& subject_alt_names) {
+  std::string extensions = dir_.write("server.ext",
+                                      "subjectAltName=" + subject_alt_names +
+                                          "\n"
+                                          "basicConstraints=CA:FALSE\n"
+                                          "extendedKeyUsage=serverAuth\n");
+  return run_openssl({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                      "-nodes", "-keyout", dir_.file("ca.key"), "-out", ca_file(), "-days", "2", "-subj",
+                      "/CN=Quen Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                      "keyUsage=critical,keyCertSign,cRLSign"}) &&
+         run_openssl({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key_file(), "-out",
+                      dir_.file("server.csr"), "-subj", "/CN=quen test server"}) &&
+         run_openssl({"openssl", "x509", "-req", "-in", dir_.file("server.csr"), "-CA", ca_file(), "-CAkey",
+                      dir_.file("ca.key"), "-CAcreateserial", "-out", cert_file(), "-days", "2", "-extfile",
+                      extensions});
+}
+
+}  // namespace quen_test
