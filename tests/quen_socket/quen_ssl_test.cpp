@@ -101,6 +101,13 @@ TEST_F(QuenSslTest, CipherModeReachesTheContext) {
   }
 }
 
+TEST_F(QuenSslTest, UnknownCipherListFailsStartup) {
+  quen_test::LogCapture log;
+  global_ssl_cipher_parms = "NO-SUCH-CIPHER";
+  EXPECT_EQ(0, quen_ssl_startup());
+  EXPECT_EQ(0, log.text().find("error:")) << log.text();
+}
+
 TEST_F(QuenSslTest, LoadsChainCertificateAndKey) {
   quen_ssl_set_rsa_chain_file(certificates_->ca_file().c_str());
   quen_ssl_set_rsa_cert_file(certificates_->cert_file().c_str());
