@@ -1,0 +1,99 @@
+#include "quen_updater/mzu_file_manifest_entry.h"
+
+#include <string.h>
+
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_string.h"
+
+namespace {
+
+// Characters of a hash that must be lower-case hexadecimal digits.
+const int kCheckedHashDigits = 10;
+
+void free_text(char** text) { quen_string_free(const_cast<const char**>(text)); }
+
+bool is_lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// True when name is absolute or has a ".." component, so that the path of
+// the download directory joined with it could point outside that
+// directory. Backslashes count as separators too, since the directory
+// creation of the updater treats them so.
+bool leaves_directory(const char* name) {
+  if (is_separator(name[0])) return true;
+  for (const char* component = name;;) {
+    const char* end = component;
+    while (*end != '\0' && !is_separator(*end)) ++end;
+    if (end - component == 2 && component[0] == '.' && component[1] == '.') return true;
+    if (*end == '\0') return false;
+    component = end + 1;
+  }
+}
+
+int syntax_error(const char* source, const char* complaint, const char* line) {
+  Buffer message;
+  message.append("Syntax error in ");
+  message.append(source);
+  message.append(" - ");
+  message.append(complaint);
+  message.append(" for line:");
+  library_code_notify(message.text, 16, 1);
+  library_code_notify(line, 16, 1);
+  return 0;
+}
+
+}  // namespace
+
+mzu_file_manifest_entry::mzu_file_manifest_entry() : name(nullptr), hash(nullptr), size(0), next(nullptr) {}
+
+mzu_file_manifest_entry::~mzu_file_manifest_entry() {
+  free_text(&name);
+  free_text(&hash);
+}
+
+void mzu_file_manifest_entry::update_hash(const char* new_hash) {
+  free_text(&hash);
+  hash = quen_string_dup(new_hash);
+}
+
+int mzu_file_manifest_entry::write_line(FILE* file) const { return fprintf(file, "%s %10d %s\n", hash, size, name); }
+
+void mzu_free_entry_list(mzu_file_manifest_entry** list) {
+  while (*list != nullptr) {
+    mzu_file_manifest_entry* next = (*list)->next;
+    delete *list;
+    *list = next;
+  }
+}
+
+mzu_file_manifest_entry** mzu_entry_list_tail(mzu_file_manifest_entry** list) {
+  while (*list != nullptr) list = &(*list)->next;
+  return list;
+}
+
+int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest_entry** out) {
+  *out = nullptr;
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '\0' || *p == '#') return 1;
+  for (int i = 0; i < kCheckedHashDigits; ++i) {
+    if (!is_lower_hex_digit(p[i])) return syntax_error(source, "bad or missing hash field", line);
+  }
+  Buffer hash;
+  hash.set_word(p);
+  const char* size_word = next_arg(p);
+  int size = 0;
+  if (size_word == nullptr || !is_int(size_word, &size)) {
+    return syntax_error(source, "bad or missing file size", line);
+  }
+  const char* name = next_arg(size_word);
+  if (name == nullptr) return syntax_error(source, "missing file name", line);
+  if (leaves_directory(name)) return syntax_error(source, "unsafe file name", line);
+  mzu_file_manifest_entry* entry = new mzu_file_manifest_entry();
+  entry->hash = quen_string_dup(hash.text);
+  entry->name = quen_string_dup(name);
+  entry->size = size;
+  *out = entry;
+  return 1;
+}

@@ -1,0 +1,62 @@
+// One managed file of a manifest, and the manifest line that describes it.
+//
+// A manifest line holds three fields: the hash (a word whose first ten
+// characters are lower-case hexadecimal digits; an opaque version token of
+// the update server), the declared size in bytes (a decimal integer) and
+// the file name (the rest of the line, blanks included). The name is
+// relative to the download directory, where files are later written and
+// run, so a name that could leave that directory is refused.
+//
+// Thread safety: an entry belongs to one thread at a time; the functions
+// keep no state.
+
+#ifndef QUEN_UPDATER_MZU_FILE_MANIFEST_ENTRY_H
+#define QUEN_UPDATER_MZU_FILE_MANIFEST_ENTRY_H
+
+#include <stdio.h>
+
+class mzu_file_manifest_entry {
+ public:
+  // All fields null or 0.
+  mzu_file_manifest_entry();
+  // Frees name and hash, never the successor: lists are freed by their
+  // owners, entry by entry.
+  ~mzu_file_manifest_entry();
+  mzu_file_manifest_entry(const mzu_file_manifest_entry&) = delete;
+  mzu_file_manifest_entry& operator=(const mzu_file_manifest_entry&) = delete;
+
+  // Frees the hash and stores a copy of hash (null stays null).
+  void update_hash(const char* hash);
+
+  // Writes the entry's manifest line: "%s %10d %s\n" of hash, size and
+  // name. Returns fprintf's result.
+  int write_line(FILE* file) const;
+
+  char* name;  // owned; relative to the download directory
+  char* hash;  // owned
+  int size;    // declared size in bytes
+  mzu_file_manifest_entry* next;
+};
+
+// Frees every entry of the list starting at *list, following the next
+// fields, and sets *list to null.
+void mzu_free_entry_list(mzu_file_manifest_entry** list);
+
+// The link at the end of the list starting at *list: the place where an
+// appended entry goes.
+mzu_file_manifest_entry** mzu_entry_list_tail(mzu_file_manifest_entry** list);
+
+// Parses one manifest line (without its line feed). source names the text
+// in messages ("file manifest", "downloaded data").
+//
+// Returns 1 with *out set to a new entry owned by the caller; 1 with *out
+// null for a comment ('#' after leading blanks and tabs) or blank line; 0
+// with *out null for a syntax error, which is reported (category 16) as
+// "Syntax error in " + source + " - <what> for line:" followed by the line
+// as a message of its own. <what> is "bad or missing hash field", "bad or
+// missing file size" (not an integer, or outside the int range), "missing
+// file name", or "unsafe file name" (an absolute name, or one with a ".."
+// component between '/' or '\' separators).
+int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest_entry** out);
+
+#endif  // QUEN_UPDATER_MZU_FILE_MANIFEST_ENTRY_H
