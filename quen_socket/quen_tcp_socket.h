@@ -75,7 +75,9 @@ class quen_tcp_socket {
 
   // Connects and waits up to timeout_ms for the TCP connect; a TLS
   // handshake then runs blocking, without a time-out. 1 connected; -1 (or 0
-  // when no TLS object could be made) not connected, see write_error.
+  // when no TLS object could be made) not connected, see write_error. A
+  // failed handshake leaves the state TLS connecting and the descriptor
+  // open until disconnect_close.
   int blocking_connect(const sockaddr_in& address, int port, int timeout_ms);
 
   // The state, after advancing a TCP connect under way as
