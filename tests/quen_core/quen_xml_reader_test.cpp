@@ -11,6 +11,7 @@
 #include "quen_core/quen_word_match.h"
 #include "quen_core/quen_xml_writer.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/stream_file.h"
 
 namespace {
 
@@ -19,19 +20,10 @@ const char kHeader[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
 // A file reader on a temporary file holding the given bytes.
 class XmlInput {
  public:
-  explicit XmlInput(const std::string& bytes) : file_(tmpfile()), reader(file_) {
-    fwrite(bytes.data(), 1, bytes.size(), file_);
-    rewind(file_);
-  }
-  ~XmlInput() { fclose(file_); }
+  explicit XmlInput(const std::string& bytes) : input_(bytes), reader(input_.file) {}
 
   // The rest of the input, unread.
-  std::string rest() {
-    std::string text;
-    int c;
-    while ((c = fgetc(file_)) != EOF) text += static_cast<char>(c);
-    return text;
-  }
+  std::string rest() { return input_.rest(); }
 
   int depth() const {
     int n = 0;
@@ -40,7 +32,7 @@ class XmlInput {
   }
 
  private:
-  FILE* file_;
+  quen_test::StreamFile input_;
 
  public:
   quen_xml_file_reader reader;
