@@ -11,10 +11,11 @@ int quen_http_data_processor_oline::parse_request_args(const char* line) {
   start_line.clear();
   start_line.append(line);
   const char* method = quen_http_first_word(line);
-  const char* uri = method ? next_arg(method) : nullptr;
+  if (!method) return 0;
+  quen_http_copy_word(request_method, sizeof request_method, method);
+  const char* uri = next_arg(method);
   const char* version = uri ? next_arg(uri) : nullptr;
   if (!version) return 0;
-  quen_http_copy_word(request_method, sizeof request_method, method);
 
   while (*uri == '/') ++uri;
   const char* end = uri;

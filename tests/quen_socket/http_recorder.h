@@ -15,6 +15,18 @@
 
 namespace quen_test {
 
+// Makes owner the owner of processor, with its static functions on_close,
+// on_message, on_body, on_data and on_tx_data as the five callbacks.
+template <class T>
+void install_http_callbacks(quen_http_data_processor<T>& processor, T* owner) {
+  processor.set_owner(owner);
+  processor.template set_connection_close_callback<&T::on_close>();
+  processor.template set_message_received_callback<&T::on_message>();
+  processor.template set_content_body_received_callback<&T::on_body>();
+  processor.template set_content_data_received_callback<&T::on_data>();
+  processor.template set_content_body_get_tx_data_callback<&T::on_tx_data>();
+}
+
 struct HttpRecorder {
   typedef quen_http_data_processor<HttpRecorder> Processor;
 
@@ -31,14 +43,7 @@ struct HttpRecorder {
   int tx_piece = 8192;
   int tx_end = -1;
 
-  HttpRecorder() {
-    processor.set_owner(this);
-    processor.set_connection_close_callback<&on_close>();
-    processor.set_message_received_callback<&on_message>();
-    processor.set_content_body_received_callback<&on_body>();
-    processor.set_content_data_received_callback<&on_data>();
-    processor.set_content_body_get_tx_data_callback<&on_tx_data>();
-  }
+  HttpRecorder() { install_http_callbacks(processor, this); }
 
   // Feeds text as one block: the processor's result.
   int feed(const std::string& text) { return processor.process_rx_data_block(text.data(), static_cast<int>(text.size())); }
