@@ -1,0 +1,291 @@
+#include "quen_socket/quen_http_downloader.h"
+
+#include <limits.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_socket/quen_dns_utils.h"
+
+namespace {
+
+// Size of one network read or write.
+const int kBlockSize = 8192;
+
+// Message categories.
+const int kCategoryWarning = 2;
+const int kCategoryMisuse = 4;
+const int kCategoryConnect = 128;
+
+void notify(const char* message, int category) { library_code_notify(message, category, 0); }
+
+// message_start + name + message_end, for the messages that quote the file.
+void notify_with_name(const char* message_start, const char* name, const char* message_end) {
+  Buffer message;
+  message.append(message_start);
+  message.append(name);
+  message.append(message_end);
+  notify(message.text, kCategoryWarning);
+}
+
+}  // namespace
+
+quen_http_downloader::quen_http_downloader()
+    : use_ssl(0),
+      port(0),
+      address(),
+      output_file(nullptr),
+      expected_length(-1),
+      received_length(0),
+      data_callback(nullptr),
+      progress_callback(nullptr),
+      callback_owner(nullptr),
+      io_timeout_ms(5000),
+      response_accepted(0) {}
+
+quen_http_downloader::~quen_http_downloader() { close_output_file(); }
+
+int quen_http_downloader::set_connection(const char* host, int server_port, int use_tls) {
+  if (!host) {
+    notify("Error in quen_http_downloader::set_connection(), NULL host name.", kCategoryMisuse);
+    return 0;
+  }
+  port = server_port;
+  use_ssl = use_tls;
+  return quen_dns_blocking_lookup(host, &address);
+}
+
+int quen_http_downloader::download(const char* host, const char* path, const char* destination) {
+  if (!host) {
+    notify("Error in quen_http_downloader::download(), NULL host.", kCategoryMisuse);
+    return 0;
+  }
+  if (!path) {
+    notify("Error in quen_http_downloader::download(), NULL path.", kCategoryMisuse);
+    return 0;
+  }
+  if (!destination) {
+    notify("Error in quen_http_downloader::download(), NULL destination file name.", kCategoryMisuse);
+    return 0;
+  }
+  if (data_callback) {
+    notify("Error in quen_http_downloader::download(), attempt to do file based download after setting data "
+           "callback.",
+           kCategoryMisuse);
+    return 0;
+  }
+  destination_filename.clear();
+  destination_filename.append(destination);
+  return download(host, path);
+}
+
+int quen_http_downloader::download(const char* host, const char* path) {
+  if (destination_filename.length == 0 && !data_callback) {
+    notify("Error in quen_http_downloader::download(), NULL destination file name and NULL download data "
+           "callback.",
+           kCategoryMisuse);
+    return 0;
+  }
+  response_accepted = 0;
+  expected_length = -1;
+  received_length = 0;
+  if (use_ssl) {
+    connection.enable_ssl();
+    connection.set_expected_host_name(host);
+  } else {
+    connection.disable_ssl();
+  }
+  if (connection.blocking_connect(address, port, io_timeout_ms) <= 0) {
+    notify("Error in quen_http_downloader::download(), connect failed.", kCategoryConnect);
+    return 0;
+  }
+
+  processor p;
+  p.set_owner(this);
+  p.set_connection_close_callback<&callback_connection_close>();
+  p.set_message_received_callback<&callback_message_received>();
+  p.set_content_data_received_callback<&callback_content_data_received>();
+  p.set_content_body_received_callback<&callback_content_body_received>();
+  p.set_content_body_get_tx_data_callback<&callback_content_body_get_tx_data>();
+  p.close_requested = 1;
+  if (!p.start_http_GET(host, path)) {
+    notify("Error in quen_http_downloader::download(), unable to start HTTP GET?", kCategoryWarning);
+    return 0;
+  }
+
+  int result = send_request(p) ? receive_response(p) : 0;
+  // A body ended by the connection is still open here; its last bytes may
+  // sit in the stdio buffer, and losing them is a failed download.
+  if (!close_output_file()) {
+    notify_write_failure("download");
+    result = 0;
+  }
+  return result;
+}
+
+int quen_http_downloader::send_request(processor& p) {
+  char block[kBlockSize];
+  while (connection.get_connection_status() & tcp_state_connected) {
+    int count = p.get_tx_data_block(block, kBlockSize);
+    if (count <= 0) break;
+    int written = 0;
+    while (written < count) {
+      int n = connection.blocking_write(block + written, count - written, io_timeout_ms);
+      if (n < 0) {
+        notify("Error in quen_http_downloader::download(), blocking write failed.", kCategoryWarning);
+        return 0;
+      }
+      written += n;
+    }
+  }
+  return 1;
+}
+
+int quen_http_downloader::receive_response(processor& p) {
+  char block[kBlockSize];
+  while (connection.get_connection_status() != tcp_state_unconnected) {
+    int count = connection.blocking_read(block, kBlockSize, io_timeout_ms);
+    if (count == 0) continue;
+    if (count < 0) return finish_after_read_failure(p);
+    int processed = p.process_rx_data_block(block, count);
+    if (processed < 0) {
+      notify("Error in quen_http_downloader::download(), http data fetch failed.", kCategoryWarning);
+      return 0;
+    }
+    if (processed == 0) return 1;
+  }
+  // The engine closed the connection after a complete response.
+  return 1;
+}
+
+int quen_http_downloader::finish_after_read_failure(const processor& p) {
+  // A chunked body announces no length, yet it is complete only with its
+  // last chunk; a close in the middle of it is a truncated body.
+  int chunks_unfinished = p.rx_in_body && p.rx_chunked;
+  if (response_accepted && connection.read_error == 0 && !chunks_unfinished &&
+      (expected_length == -1 || received_length == expected_length)) {
+    return 1;
+  }
+  int all_received = received_length == expected_length;
+  if (progress_callback) {
+    notify(all_received ? "Error in quen_http_downloader::download(), blocking read failed but all data received."
+                        : "Error in quen_http_downloader::download(), blocking read failed, not all bytes read.",
+           kCategoryWarning);
+  } else if (all_received) {
+    notify("Error in quen_http_downloader::download(), blocking read failed but file seems ok.  Keeping file.",
+           kCategoryWarning);
+  } else {
+    notify("Error in quen_http_downloader::download(), blocking read failed, unknown file state.  Deleting file.",
+           kCategoryWarning);
+    // Only a file this download created or truncated is ours to delete.
+    if (response_accepted && destination_filename.length > 0) {
+      close_output_file();
+      unlink(destination_filename.text);
+    }
+  }
+  return 0;
+}
+
+int quen_http_downloader::close_output_file() {
+  if (!output_file) return 1;
+  int closed = fclose(output_file) == 0;
+  output_file = nullptr;
+  return closed;
+}
+
+void quen_http_downloader::notify_write_failure(const char* function) {
+  notify_with_name("Warning in quen_http_downloader::", function,
+                   "(), unable to write all data to disk.  Bailing.");
+}
+
+void quen_http_downloader::report_progress() {
+  if (progress_callback) progress_callback(callback_owner, received_length, expected_length);
+}
+
+void quen_http_downloader::callback_connection_close(processor*, quen_http_downloader* owner) {
+  owner->connection.disconnect_close();
+}
+
+int quen_http_downloader::callback_message_received(processor* p, quen_http_downloader* owner) {
+  if (owner->destination_filename.length == 0 && !owner->data_callback) {
+    notify("Error in quen_http_downloader::callback_message_received(), NULL destination file name and NULL "
+           "download data callback.",
+           kCategoryMisuse);
+    return 0;
+  }
+  owner->received_length = 0;
+  owner->expected_length = p->content_length;
+  if (owner->data_callback) {
+    if (p->status_code != 200) {
+      notify("Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.",
+             kCategoryWarning);
+      return 0;
+    }
+    owner->response_accepted = 1;
+    return 1;
+  }
+  const char* name = owner->destination_filename.text;
+  if (p->status_code != 200) {
+    notify_with_name("Warning in quen_http_downloader::callback_message_received(), download failed for file '",
+                     name, "'.  Aborting download.");
+    return 0;
+  }
+  owner->close_output_file();
+  owner->output_file = fopen(name, "wb");
+  if (!owner->output_file) {
+    notify_with_name("Warning in quen_http_downloader::callback_message_received(), unable to open output file '",
+                     name, "'.  Aborting download.");
+    return 0;
+  }
+  owner->response_accepted = 1;
+  return 1;
+}
+
+int quen_http_downloader::callback_content_data_received(processor*, quen_http_downloader* owner,
+                                                         const char* bytes, int count) {
+  if (count < 1) return 0;
+  // received_length is an int: a body without a length may not outgrow it.
+  if (count > INT_MAX - owner->received_length) {
+    notify("Warning in quen_http_downloader::callback_content_data_received(), body larger than 2147483647 "
+           "bytes.  Bailing.",
+           kCategoryWarning);
+    return 0;
+  }
+  if (owner->received_length == 0 && owner->progress_callback) {
+    owner->progress_callback(owner->callback_owner, 0, owner->expected_length);
+  }
+  if (owner->data_callback) {
+    int result = owner->data_callback(owner->callback_owner, bytes, count);
+    owner->received_length += count;
+    owner->report_progress();
+    return result;
+  }
+  if (!owner->output_file) {
+    notify("Warning in quen_http_downloader::callback_content_data_received(), attempt to download data via "
+           "callback, only no callback set.",
+           kCategoryWarning);
+    return 0;
+  }
+  if (fwrite(bytes, 1, count, owner->output_file) != static_cast<size_t>(count)) {
+    notify_write_failure("callback_content_data_received");
+    return 0;
+  }
+  owner->received_length += count;
+  owner->report_progress();
+  return 1;
+}
+
+int quen_http_downloader::callback_content_body_received(processor*, quen_http_downloader* owner) {
+  if (!owner->close_output_file()) {
+    notify_write_failure("callback_content_body_received");
+    return 0;
+  }
+  return 1;
+}
+
+int quen_http_downloader::callback_content_body_get_tx_data(processor*, quen_http_downloader*, char*, int) {
+  notify("Error in quen_http_downloader::callback_content_body_get_tx_data(), this callback should never be "
+         "invoked.",
+         kCategoryMisuse);
+  return -1;
+}

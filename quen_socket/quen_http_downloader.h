@@ -1,0 +1,133 @@
+// One blocking HTTP GET, its body delivered into a file or to a callback.
+//
+// quen_http_downloader glues the name lookup (quen_dns_utils.h), a TCP
+// connection (quen_tcp_socket.h) and the HTTP engine
+// (quen_http_data_processor.h) together in one loop that runs entirely on
+// the calling thread. Set it up with set_connection and, for the callback
+// mode, data_callback; then call download once and destroy the object.
+//
+//   File mode (data_callback null): a 200 response opens the destination
+//   ("wb", created or truncated) and the body is written into it. Any other
+//   status never touches the file.
+//   Callback mode (data_callback set): the body goes to data_callback block
+//   by block, in order; a callback result of 0 aborts the download.
+//
+// The optional progress_callback is told (0, total) before the first body
+// bytes and (received, total) after each block, total being the announced
+// Content-Length or -1.
+//
+// A download succeeds only when a 200 response's body arrived completely:
+// by its Content-Length, by its last chunk, or, for a body with neither, by
+// the server's orderly close. Everything else fails; the reason goes to the
+// debug log through library_code_notify.
+//
+// Every wait on the network is bounded by io_timeout_ms (5000 ms unless the
+// owner changes it), so the thread regains control at least that often,
+// but a server that keeps the connection open without sending keeps the
+// download waiting: there is no overall time limit.
+//
+// Thread safety: none. An object belongs to the thread that calls
+// download (the lookup in set_connection blocks it too); the callbacks run
+// on that thread, inside download. Never call it from the GUI thread.
+
+#ifndef QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H
+#define QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H
+
+#include <netinet/in.h>
+#include <stdio.h>
+
+#include "quen_core/quen_string.h"
+#include "quen_socket/quen_http_data_processor.h"
+#include "quen_socket/quen_tcp_socket.h"
+
+// Receives count (at least 1) body bytes; returns 1 to go on, 0 to abort
+// the download.
+typedef int (*quen_http_download_data_callback)(void* owner, const char* bytes, int count);
+// Told the body bytes received so far and the announced length (-1: none).
+typedef void (*quen_http_download_progress_callback)(void* owner, int received, int total);
+
+class quen_http_downloader {
+ public:
+  typedef quen_http_data_processor<quen_http_downloader> processor;
+
+  int use_ssl;                   // 1 to connect with TLS
+  int port;                      // server port, host order
+  sockaddr_in address;           // server address from the lookup
+  Buffer destination_filename;   // file mode target; empty in callback mode
+  FILE* output_file;             // open destination during a body (owned)
+  int expected_length;           // Content-Length of the response, or -1
+  int received_length;           // body bytes delivered so far
+  quen_tcp_socket connection;
+
+  // Set by the owner after construction; both callbacks get callback_owner
+  // as their first argument.
+  quen_http_download_data_callback data_callback;
+  quen_http_download_progress_callback progress_callback;
+  void* callback_owner;
+
+  // Bound of every single wait for the connect, a write or a read, in
+  // milliseconds (see quen_tcp_socket.h). 5000 after construction.
+  int io_timeout_ms;
+
+  // Everything zero or empty, expected_length -1, connection unconnected,
+  // io_timeout_ms 5000.
+  quen_http_downloader();
+  // Closes an output file still open and destroys the connection (which
+  // logs and closes a descriptor still open).
+  ~quen_http_downloader();
+  quen_http_downloader(const quen_http_downloader&) = delete;
+  quen_http_downloader& operator=(const quen_http_downloader&) = delete;
+
+  // Stores port and TLS choice and resolves host (a name or a dotted-quad
+  // address) into address. Returns the lookup's result: 1, or 0. A null
+  // host is reported and gives 0.
+  int set_connection(const char* host, int port, int use_tls);
+
+  // File mode: GETs path with host in the Host header (and, with TLS, as
+  // the name the server's certificate must carry) and writes the body into
+  // destination (cut at 5999 characters). Returns 1 when the whole body
+  // arrived, else 0. A null argument, or a data_callback already set, is
+  // reported and gives 0 before any connection is made.
+  //
+  // A failed download leaves the destination as follows: never created or
+  // touched without a 200 response; after a 200 response whose body
+  // stopped short (the server closed or broke the connection), deleted when
+  // no progress_callback is set and kept when one is (its owner tracks the
+  // bytes); after a refused or failed write, kept with what was written.
+  int download(const char* host, const char* path, const char* destination);
+
+  // The same GET into destination_filename (file mode) or to data_callback
+  // (callback mode). Reports and gives 0 when neither is set.
+  int download(const char* host, const char* path);
+
+ private:
+  // Set once a 200 response has been accepted for the current download.
+  int response_accepted;
+
+  // Sends everything the processor has queued: 1, or 0 after a failed write.
+  int send_request(processor& p);
+  // Reads and feeds the response to p until it is over: 1 success, 0
+  // failure.
+  int receive_response(processor& p);
+  // The connection ended while reading: decides the result and the fate of
+  // the destination file.
+  int finish_after_read_failure(const processor& p);
+  // Closes output_file if it is open. 1, or 0 when the last buffered bytes
+  // could not be written.
+  int close_output_file();
+  // Reports a failed write to the destination from the named function.
+  static void notify_write_failure(const char* function);
+  // Tells the progress callback, if any, (received_length, expected_length).
+  void report_progress();
+
+  // The engine's callbacks; owner is this downloader.
+  static void callback_connection_close(processor* p, quen_http_downloader* owner);
+  static int callback_message_received(processor* p, quen_http_downloader* owner);
+  static int callback_content_data_received(processor* p, quen_http_downloader* owner, const char* bytes,
+                                            int count);
+  static int callback_content_body_received(processor* p, quen_http_downloader* owner);
+  static int callback_content_body_get_tx_data(processor* p, quen_http_downloader* owner, char* buffer,
+                                               int maximum);
+};
+
+#endif  // QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H

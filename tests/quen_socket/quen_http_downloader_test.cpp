@@ -1,0 +1,581 @@
+// The HTTP downloader against real peers on loopback: nginx serving an
+// update-server tree (files, an empty file, a missing one, a 40 MB file,
+// the callback mode), and a scripted server that writes exact bytes
+// (chunked and close-delimited bodies, early closes and resets, silence,
+// malformed responses). Connect failures use ports where nobody answers.
+
+#include "quen_socket/quen_http_downloader.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/free_port.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using quen_test::LogCapture;
+using quen_test::read_file;
+using quen_test::TempDir;
+
+typedef std::vector<std::pair<int, int>> ProgressLog;
+
+void record_progress(void* owner, int received, int total) {
+  static_cast<ProgressLog*>(owner)->push_back({received, total});
+}
+
+// Owner of the callback-mode tests: collects the body, refuses it once
+// limit bytes have arrived (limit < 0: never).
+struct Collector {
+  std::string body;
+  ProgressLog progress;
+  long limit = -1;
+};
+
+int collect_data(void* owner, const char* bytes, int count) {
+  Collector* c = static_cast<Collector*>(owner);
+  c->body.append(bytes, count);
+  return c->limit < 0 || static_cast<long>(c->body.size()) < c->limit;
+}
+
+void collect_progress(void* owner, int received, int total) {
+  static_cast<Collector*>(owner)->progress.push_back({received, total});
+}
+
+bool file_exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+long file_size(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+std::string pseudo_random_bytes(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  return bytes;
+}
+
+// Checks the progress reports of a complete body of total bytes: first
+// (0, total), then rising counts ending at (total, total).
+void expect_complete_progress(const ProgressLog& progress, int total) {
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), std::make_pair(0, total));
+  EXPECT_EQ(progress.back(), std::make_pair(total, total));
+  for (size_t i = 1; i < progress.size(); ++i) {
+    EXPECT_LE(progress[i - 1].first, progress[i].first);
+    EXPECT_EQ(progress[i].second, total);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Arguments checked before any connection.
+
+TEST(HttpDownloaderArguments, BadCallsAreReportedAndFail) {
+  struct Case {
+    const char* name;
+    const char* host;
+    const char* path;
+    const char* file;  // "-": the two-argument form
+    bool data_callback;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"null host", nullptr, "/x", "out", false, "Error in quen_http_downloader::download(), NULL host.\n"},
+      {"null path", "h", nullptr, "out", false, "Error in quen_http_downloader::download(), NULL path.\n"},
+      {"null file", "h", "/x", nullptr, false,
+       "Error in quen_http_downloader::download(), NULL destination file name.\n"},
+      {"file after data callback", "h", "/x", "out", true,
+       "Error in quen_http_downloader::download(), attempt to do file based download after setting data callback.\n"},
+      {"neither file nor data callback", "h", "/x", "-", false,
+       "Error in quen_http_downloader::download(), NULL destination file name and NULL download data callback.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    quen_http_downloader d;
+    if (c.data_callback) d.data_callback = collect_data;
+    int result = c.file && std::string(c.file) == "-" ? d.download(c.host, c.path) : d.download(c.host, c.path, c.file);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(log.text(), c.message);
+    EXPECT_EQ(d.connection.state, tcp_state_unconnected);
+    EXPECT_EQ(d.connection.net_socket.descriptor, -1);
+  }
+}
+
+TEST(HttpDownloaderArguments, SetConnectionResolvesAndStores) {
+  LogCapture log;
+  quen_http_downloader d;
+  EXPECT_EQ(d.set_connection(nullptr, 8080, 0), 0);
+  EXPECT_EQ(log.text(), "Error in quen_http_downloader::set_connection(), NULL host name.\n");
+
+  EXPECT_EQ(d.set_connection("127.0.0.2", 8080, 1), 1);
+  EXPECT_EQ(d.port, 8080);
+  EXPECT_EQ(d.use_ssl, 1);
+  EXPECT_EQ(d.address.sin_family, AF_INET);
+  EXPECT_EQ(d.address.sin_addr.s_addr, inet_addr("127.0.0.2"));
+}
+
+// ---------------------------------------------------------------------------
+// Connect failures.
+
+TEST(HttpDownloaderConnect, NothingListeningFails) {
+  TempDir dir;
+  LogCapture log;
+  int port = quen_test::pick_free_port();
+  ASSERT_NE(port, 0);
+  quen_http_downloader d;
+  ASSERT_EQ(d.set_connection("127.0.0.1", port, 0), 1);
+  EXPECT_EQ(d.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
+  EXPECT_FALSE(file_exists(dir.file("out")));
+  EXPECT_NE(log.text().find("Error in quen_http_downloader::download(), "), std::string::npos) << log.text();
+  EXPECT_EQ(d.connection.net_socket.descriptor, -1);
+}
+
+TEST(HttpDownloaderConnect, ConnectTimeOutFails) {
+  // A full backlog of 0 drops further SYNs, so the connect never completes.
+  quen_test::LoopbackListener listener(0);
+  int waiting = quen_test::start_raw_connect(listener.address());
+  ASSERT_GE(waiting, 0);
+  TempDir dir;
+  LogCapture log;
+  quen_http_downloader d;
+  d.io_timeout_ms = 200;
+  ASSERT_EQ(d.set_connection("127.0.0.1", listener.port(), 0), 1);
+  EXPECT_EQ(d.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
+  EXPECT_EQ(log.text(), "Error in quen_http_downloader::download(), connect failed.\n");
+  EXPECT_EQ(d.connection.write_error, quen_error_timeout);
+  EXPECT_FALSE(file_exists(dir.file("out")));
+  close(waiting);
+}
+
+// ---------------------------------------------------------------------------
+// Against nginx serving the update server's tree.
+
+const char kRoot[] = "/downloads/tessel_v3";
+
+class HttpDownloaderNginx : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tree_ = new TempDir;
+    std::string base = std::string(kRoot).substr(1) + "/";
+    tree_->write(base + "manifest_macos_executables.txt.gz", std::string("\x1f\x8b\x08\x00\0\0\0\0\0\x03", 10) +
+                                                                 pseudo_random_bytes(3000, 1));
+    tree_->write(base + "tessel_client_1.096.03", pseudo_random_bytes(100000, 2));
+    tree_->write(base + "empty.bin", "");
+    tree_->write(base + "dir name/a b.bin", "escaped path");
+    tree_->write(base + "big.bin", pseudo_random_bytes(40 << 20, 7));  // many reads and writes
+    server_ = new quen_test::NginxServer;
+    server_->start(tree_->path());
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete tree_;
+  }
+  void SetUp() override { ASSERT_NE(server_->port(), 0) << "nginx did not start"; }
+
+  // A downloader pointed at nginx.
+  void connect(quen_http_downloader& d) { ASSERT_EQ(d.set_connection("127.0.0.1", server_->port(), 0), 1); }
+
+  static std::string served(const std::string& name) {
+    return read_file(tree_->path() + kRoot + "/" + name);
+  }
+
+  static TempDir* tree_;
+  static quen_test::NginxServer* server_;
+  TempDir out_;
+};
+
+TempDir* HttpDownloaderNginx::tree_ = nullptr;
+quen_test::NginxServer* HttpDownloaderNginx::server_ = nullptr;
+
+TEST_F(HttpDownloaderNginx, FilesArriveAsServed) {
+  const char* names[] = {"manifest_macos_executables.txt.gz", "tessel_client_1.096.03", "empty.bin",
+                         "dir name/a b.bin", "big.bin"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    LogCapture log;
+    std::string dest = out_.file("download.tmp");
+    ProgressLog progress;
+    quen_http_downloader d;
+    d.progress_callback = record_progress;
+    d.callback_owner = &progress;
+    connect(d);
+    EXPECT_EQ(d.download("127.0.0.1", (std::string(kRoot) + "/" + name).c_str(), dest.c_str()), 1);
+    std::string expected = served(name);
+    EXPECT_TRUE(read_file(dest) == expected);  // not EXPECT_EQ: no 40 MB diff
+    EXPECT_EQ(file_size(dest), static_cast<long>(expected.size()));
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(d.connection.state, tcp_state_unconnected);
+    EXPECT_EQ(d.output_file, nullptr);
+    if (expected.empty()) {
+      EXPECT_TRUE(progress.empty());
+    } else {
+      expect_complete_progress(progress, static_cast<int>(expected.size()));
+    }
+  }
+}
+
+TEST_F(HttpDownloaderNginx, MissingFileFailsWithoutCreatingIt) {
+  for (bool with_progress : {false, true}) {
+    SCOPED_TRACE(with_progress ? "with progress" : "without progress");
+    LogCapture log;
+    std::string dest = out_.file("missing.tmp");
+    ProgressLog progress;
+    quen_http_downloader d;
+    if (with_progress) d.progress_callback = record_progress;
+    d.callback_owner = &progress;
+    connect(d);
+    EXPECT_EQ(d.download("127.0.0.1", "/downloads/tessel_v3/no_such_file", dest.c_str()), 0);
+    EXPECT_FALSE(file_exists(dest));
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(log.text(), "Warning in quen_http_downloader::callback_message_received(), download failed for file '" +
+                              dest +
+                              "'.  Aborting download.\n"
+                              "Error in quen_http_downloader::download(), http data fetch failed.\n");
+  }
+}
+
+TEST_F(HttpDownloaderNginx, UnopenableDestinationFails) {
+  LogCapture log;
+  std::string dest = out_.file("no_such_dir/download.tmp");
+  quen_http_downloader d;
+  connect(d);
+  EXPECT_EQ(d.download("127.0.0.1", "/downloads/tessel_v3/empty.bin", dest.c_str()), 0);
+  EXPECT_EQ(log.text(), "Warning in quen_http_downloader::callback_message_received(), unable to open output file '" +
+                            dest +
+                            "'.  Aborting download.\n"
+                            "Error in quen_http_downloader::download(), http data fetch failed.\n");
+}
+
+TEST_F(HttpDownloaderNginx, CallbackModeDeliversTheBody) {
+  LogCapture log;
+  Collector collector;
+  quen_http_downloader d;
+  d.data_callback = collect_data;
+  d.progress_callback = collect_progress;
+  d.callback_owner = &collector;
+  connect(d);
+  EXPECT_EQ(d.download("127.0.0.1", "/downloads/tessel_v3/manifest_macos_executables.txt.gz"), 1);
+  std::string expected = served("manifest_macos_executables.txt.gz");
+  EXPECT_TRUE(collector.body == expected);
+  expect_complete_progress(collector.progress, static_cast<int>(expected.size()));
+  EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(HttpDownloaderNginx, CallbackModeFailures) {
+  struct Case {
+    const char* name;
+    const char* path;
+    long limit;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"missing file", "/downloads/tessel_v3/nothing.gz", -1,
+       "Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.\n"
+       "Error in quen_http_downloader::download(), http data fetch failed.\n"},
+      {"callback refuses", "/downloads/tessel_v3/big.bin", 1,
+       "Error in quen_http_downloader::download(), http data fetch failed.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    Collector collector;
+    collector.limit = c.limit;
+    quen_http_downloader d;
+    d.data_callback = collect_data;
+    d.callback_owner = &collector;
+    connect(d);
+    EXPECT_EQ(d.download("127.0.0.1", c.path), 0);
+    EXPECT_EQ(log.text(), c.log);
+    EXPECT_LE(collector.body.size(), 8192u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A scripted server: accepts one connection, reads the request head, and
+// writes exact bytes.
+
+enum class Ending {
+  close,  // orderly close after the last bytes
+  reset,  // reset after the last bytes
+};
+
+struct Script {
+  std::vector<std::string> writes;  // written one after another
+  int repeat_last = 1;              // times the last write is repeated
+  int silence_ms = 0;               // pause before the first write
+  Ending ending = Ending::close;
+};
+
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(Script script) : script_(std::move(script)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ScriptedServer() { thread_.join(); }
+
+  int port() const { return listener_.port(); }
+  // The request head as received; valid once the client is done.
+  const std::string& request() const { return request_; }
+
+ private:
+  void run() {
+    int fd = listener_.accept_one();
+    if (fd < 0) return;
+    read_request(fd);
+    if (script_.silence_ms > 0) usleep(script_.silence_ms * 1000);
+    for (size_t i = 0; i < script_.writes.size(); ++i) {
+      int times = i + 1 == script_.writes.size() ? script_.repeat_last : 1;
+      for (int t = 0; t < times; ++t) {
+        if (!write_all(fd, script_.writes[i])) break;
+      }
+    }
+    listener_.close_connection(fd, script_.ending == Ending::reset);
+  }
+
+  void read_request(int fd) {
+    char block[1024];
+    while (request_.find("\r\n\r\n") == std::string::npos) {
+      pollfd ready = {fd, POLLIN, 0};
+      if (poll(&ready, 1, 10000) != 1) return;
+      ssize_t n = read(fd, block, sizeof block);
+      if (n <= 0) return;
+      request_.append(block, n);
+    }
+  }
+
+  static bool write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += n;
+    }
+    return true;
+  }
+
+  Script script_;
+  quen_test::LoopbackListener listener_;
+  std::string request_;
+  std::thread thread_;
+};
+
+class HttpDownloaderScripted : public ::testing::Test {
+ protected:
+  // Downloads from a scripted server into dest, with short waits.
+  int download(ScriptedServer& server, quen_http_downloader& d, const std::string& dest,
+               const char* path = "/f") {
+    d.io_timeout_ms = 50;
+    EXPECT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
+    return d.download("127.0.0.1", path, dest.c_str());
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(HttpDownloaderScripted, RequestIsTheUpdateServersGet) {
+  Script script;
+  script.writes = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"};
+  ScriptedServer server(script);
+  quen_http_downloader d;
+  d.io_timeout_ms = 1000;
+  ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
+  ASSERT_EQ(d.download("updates.example", "/downloads/tessel_v3/dir name/\xc3\xa9%.txt", dir_.file("o").c_str()), 1);
+  EXPECT_EQ(server.request(),
+            "GET /downloads/tessel_v3/dir%20name/%c3%a9%.txt HTTP/1.1\r\n"
+            "Host: updates.example\r\n"
+            "Content-Length: 0\r\n"
+            "Accept-Encoding: identity\r\n"
+            "Connection: close\r\n"
+            "\r\n");
+}
+
+struct ScriptCase {
+  const char* name;
+  std::vector<std::string> writes;
+  Ending ending;
+  bool with_progress;
+  int result;
+  std::optional<std::string> file;  // expected contents; none: no file
+  const char* log;   // expected log, exactly
+};
+
+const char kFetchFailed[] = "Error in quen_http_downloader::download(), http data fetch failed.\n";
+const char kNotAllRead[] = "Error in quen_http_downloader::download(), blocking read failed, not all bytes read.\n";
+const char kDeleting[] =
+    "Error in quen_http_downloader::download(), blocking read failed, unknown file state.  Deleting file.\n";
+
+const ScriptCase kScriptCases[] = {
+    {"chunked with Connection: close",
+     {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n5\r\nhello\r\n",
+      "6\r\n world\r\n0\r\n\r\n"},
+     Ending::close, true, 1, "hello world", ""},
+    {"chunked, closed by the server after the last chunk",
+     {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"}, Ending::close, false, 1, "hello",
+     ""},
+    {"chunked, cut short by an orderly close, with progress",
+     {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"}, Ending::close, true, 0, "hello",
+     kNotAllRead},
+    {"chunked, cut short by an orderly close, without progress",
+     {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nab"}, Ending::close, false, 0, std::nullopt,
+     kDeleting},
+    {"no length, ended by the close", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc\r\n", "def"}, Ending::close,
+     true, 1, "abc\r\ndef", ""},
+    {"no length, empty body", {"HTTP/1.1 200 OK\r\n\r\n"}, Ending::close, false, 1, "", ""},
+    {"600 of 1000 bytes, with progress", {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(600, 'x')},
+     Ending::close, true, 0, std::string(600, 'x'), kNotAllRead},
+    {"600 of 1000 bytes, without progress",
+     {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + std::string(600, 'x')}, Ending::close, false, 0, std::nullopt,
+     kDeleting},
+    {"closed before any response", {}, Ending::close, false, 0, std::nullopt, kDeleting},
+    {"closed within the header", {"HTTP/1.1 200 OK\r\nContent-Len"}, Ending::close, true, 0, std::nullopt, kNotAllRead},
+    {"no length, reset", {"HTTP/1.1 200 OK\r\n\r\nabc"}, Ending::reset, false, 0, std::nullopt, kDeleting},
+    {"status line without reason", {"HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n"}, Ending::close, false, 0, std::nullopt,
+     "Warning in quen_http_data_processor_oline::header_line_parse(), failed to parse response line 'HTTP/1.1 "
+     "200'.\nError in quen_http_downloader::download(), http data fetch failed.\n"},
+    {"Content-Length beyond the int range", {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n"}, Ending::close,
+     false, 0, std::nullopt,
+     "Warning in quen_http_data_processor_oline::header_line_parse(), got bad content length, line: "
+     "Content-Length: 4294967296\nError in quen_http_downloader::download(), http data fetch failed.\n"},
+    {"malformed chunk size", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"}, Ending::close, false, 0,
+     "", kFetchFailed},
+};
+
+TEST_F(HttpDownloaderScripted, ResponsesAndEndings) {
+  for (const ScriptCase& c : kScriptCases) {
+    SCOPED_TRACE(c.name);
+    std::string dest = dir_.file("download.tmp");
+    unlink(dest.c_str());
+    LogCapture log;
+    Script script;
+    script.writes = c.writes;
+    script.ending = c.ending;
+    ScriptedServer server(script);
+    ProgressLog progress;
+    quen_http_downloader d;
+    if (c.with_progress) d.progress_callback = record_progress;
+    d.callback_owner = &progress;
+    EXPECT_EQ(download(server, d, dest), c.result);
+    EXPECT_EQ(d.output_file, nullptr);
+    if (c.file) {
+      EXPECT_EQ(read_file(dest), *c.file);
+    } else {
+      EXPECT_FALSE(file_exists(dest));
+    }
+    EXPECT_EQ(log.text(), c.log);
+  }
+}
+
+TEST_F(HttpDownloaderScripted, SilenceLongerThanSeveralWaitsIsWaitedOut) {
+  Script script;
+  script.silence_ms = 400;  // eight read waits of 50 ms
+  script.writes = {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nlate"};
+  ScriptedServer server(script);
+  LogCapture log;
+  quen_http_downloader d;
+  std::string dest = dir_.file("late");
+  EXPECT_EQ(download(server, d, dest), 1);
+  EXPECT_EQ(read_file(dest), "late");
+  EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(HttpDownloaderScripted, SilentServerThatClosesFails) {
+  Script script;
+  script.silence_ms = 300;
+  ScriptedServer server(script);
+  quen_http_downloader d;
+  ProgressLog progress;
+  d.progress_callback = record_progress;
+  d.callback_owner = &progress;
+  LogCapture log;
+  EXPECT_EQ(download(server, d, dir_.file("never")), 0);
+  EXPECT_EQ(log.text(), kNotAllRead);
+  EXPECT_FALSE(file_exists(dir_.file("never")));
+}
+
+// A failed close of the destination must not pass for a complete download:
+// /dev/full takes every byte into the stdio buffer and fails the flush.
+TEST_F(HttpDownloaderScripted, LostWritesToTheDestinationFail) {
+  if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  struct Case {
+    const char* name;
+    Script script;
+    const char* log;
+  };
+  Script fixed;
+  fixed.writes = {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"};
+  Script until_close;
+  until_close.writes = {"HTTP/1.1 200 OK\r\n\r\nhello"};
+  Script large;
+  large.writes = {"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n", std::string(65536, 'z')};
+  large.repeat_last = 16;
+  const Case cases[] = {
+      {"fixed length, flushed when the body completes", fixed,
+       "Warning in quen_http_downloader::callback_content_body_received(), unable to write all data to disk.  "
+       "Bailing.\nError in quen_http_downloader::download(), http data fetch failed.\n"},
+      {"ended by the close, flushed at the end", until_close,
+       "Warning in quen_http_downloader::download(), unable to write all data to disk.  Bailing.\n"},
+      {"larger than the stdio buffer", large,
+       "Warning in quen_http_downloader::callback_content_data_received(), unable to write all data to disk.  "
+       "Bailing.\nError in quen_http_downloader::download(), http data fetch failed.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    ScriptedServer server(c.script);
+    ProgressLog progress;
+    quen_http_downloader d;
+    // With a progress callback a failed file is never deleted.
+    d.progress_callback = record_progress;
+    d.callback_owner = &progress;
+    EXPECT_EQ(download(server, d, "/dev/full"), 0);
+    EXPECT_EQ(log.text(), c.log);
+  }
+  EXPECT_TRUE(file_exists("/dev/full"));
+}
+
+// received_length is an int: a body without a length that grows past it
+// fails instead of overflowing.
+TEST_F(HttpDownloaderScripted, BodyBeyondTheIntRangeFails) {
+  Script script;
+  script.writes = {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", std::string(1 << 20, 'b')};
+  script.repeat_last = 2049;
+  ScriptedServer server(script);
+  LogCapture log;
+  long received = 0;
+  quen_http_downloader d;
+  d.io_timeout_ms = 1000;
+  d.data_callback = [](void* owner, const char*, int count) {
+    *static_cast<long*>(owner) += count;
+    return 1;
+  };
+  d.callback_owner = &received;
+  ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
+  EXPECT_EQ(d.download("127.0.0.1", "/huge"), 0);
+  EXPECT_EQ(log.text(),
+            "Warning in quen_http_downloader::callback_content_data_received(), body larger than 2147483647 bytes.  "
+            "Bailing.\nError in quen_http_downloader::download(), http data fetch failed.\n");
+  EXPECT_LE(received, 2147483647L);
+  EXPECT_GT(received, 2147483647L - 8192);
+}
+
+}  // namespace
