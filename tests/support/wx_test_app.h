@@ -6,7 +6,7 @@
 // (through quen_wx) and run on a display (xvfb-run -a). A toolkit assertion
 // fails the running test instead of opening a dialog. run_events_until
 // handles the toolkit's events, on the test's thread, until a condition
-// holds.
+// holds. TestFrame gives the windows under test a shown frame to live in.
 
 #ifndef TESTS_SUPPORT_WX_TEST_APP_H
 #define TESTS_SUPPORT_WX_TEST_APP_H
@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/init.h>
 
 namespace quen_test {
@@ -45,19 +46,41 @@ inline ::testing::Environment* const wx_environment =
     ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Dispatches toolkit events (and the application's pending events) until
-// done() is true; gives up when no event arrives for a generous while or
-// after a bounded number of events. Returns done().
+// done() is true, for at most a generous while (some 20 seconds without a
+// matching event). Returns done().
 template <typename Done>
 bool run_events_until(Done done) {
   wxGUIEventLoop loop;
   wxEventLoopActivator active(&loop);
-  for (int events = 0; events < 100000 && !done(); ++events) {
+  for (int round = 0; round < 200 && !done(); ++round) {
     wxTheApp->ProcessPendingEvents();
-    if (done() || loop.DispatchTimeout(10000) <= 0) break;
+    // Handles what has arrived, waiting up to 100 ms for something to.
+    loop.DispatchTimeout(100);
   }
   wxTheApp->ProcessPendingEvents();
   return done();
 }
+
+// A shown 480 x 300 frame with one plain child window, container, to put
+// the windows under test in (a frame stretches a sole child over itself).
+// The destructor destroys the windows at once.
+class TestFrame {
+ public:
+  TestFrame()
+      : frame(new wxFrame(nullptr, wxID_ANY, "test", wxDefaultPosition, wxSize(480, 300))),
+        container(new wxWindow(frame, wxID_ANY)) {
+    frame->Show();
+  }
+  ~TestFrame() {
+    frame->DestroyChildren();
+    frame->Destroy();
+  }
+  TestFrame(const TestFrame&) = delete;
+  TestFrame& operator=(const TestFrame&) = delete;
+
+  wxFrame* frame;
+  wxWindow* container;
+};
 
 }  // namespace quen_test
 
