@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_extra_desc.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_ssl_dh.h"
 
@@ -13,16 +14,11 @@ const char* global_ssl_cipher_parms = "HIGH:@STRENGTH:!aNULL";
 char quen_ssl_rsa_key_filename[512] = "";
 char quen_ssl_rsa_cert_filename[512] = "";
 char quen_ssl_rsa_chain_filename[512] = "";
+extra_desc* quen_ssl_rsa_extra_cert_filnames = nullptr;
 void (*quen_ssl_extra_entropy_function)() = nullptr;
 
 namespace {
 
-// One further trusted-certificate file; the list is never freed.
-struct extra_chain_file {
-  const char* name;
-  extra_chain_file* next;
-};
-extra_chain_file* quen_ssl_rsa_extra_cert_filnames = nullptr;
 
 const int kErrorCategory = 1;
 
@@ -50,10 +46,10 @@ int load_files(SSL_CTX* context) {
     return startup_failed("Error in init_ssl(), unable to load server certificate chain from file '%s'.",
                           quen_ssl_rsa_chain_filename);
   }
-  for (extra_chain_file* extra = quen_ssl_rsa_extra_cert_filnames; extra != nullptr; extra = extra->next) {
-    if (SSL_CTX_load_verify_locations(context, extra->name, nullptr) != 1) {
+  for (const extra_desc* extra = quen_ssl_rsa_extra_cert_filnames; extra != nullptr; extra = extra->next) {
+    if (SSL_CTX_load_verify_locations(context, extra->s_text, nullptr) != 1) {
       return startup_failed(
-          "Error in init_ssl(), unable to load server extra certificate chain from file '%s'.", extra->name);
+          "Error in init_ssl(), unable to load server extra certificate chain from file '%s'.", extra->s_text);
     }
   }
   if (quen_ssl_rsa_cert_filename[0] != '\0' &&
@@ -101,7 +97,10 @@ void quen_ssl_set_rsa_chain_file(const char* name) { copy_file_name(quen_ssl_rsa
 
 void quen_ssl_set_rsa_extra_chain_file(const char* name) {
   if (name == nullptr) return;
-  quen_ssl_rsa_extra_cert_filnames = new extra_chain_file{quen_string_dup(name), quen_ssl_rsa_extra_cert_filnames};
+  extra_desc* record = get_extra_struct();
+  record->s_text = quen_string_dup(name);
+  record->next = quen_ssl_rsa_extra_cert_filnames;
+  quen_ssl_rsa_extra_cert_filnames = record;
 }
 
 void quen_ssl_set_entropy_function(void (*function)()) { quen_ssl_extra_entropy_function = function; }

@@ -16,6 +16,8 @@
 
 #include <openssl/ssl.h>
 
+struct extra_desc;
+
 // The context; null until quen_ssl_startup has made one.
 extern SSL_CTX* global_ssl_context;
 
@@ -26,6 +28,10 @@ extern const char* global_ssl_cipher_parms;
 extern char quen_ssl_rsa_key_filename[512];    // the server's private key
 extern char quen_ssl_rsa_cert_filename[512];   // the server's certificate
 extern char quen_ssl_rsa_chain_filename[512];  // trusted (CA) certificates
+
+// Further trusted-certificate files, the name of each in s_text, the last
+// one added first; the records are never freed.
+extern extra_desc* quen_ssl_rsa_extra_cert_filnames;
 
 // Run once by quen_ssl_startup to feed the random generator; null for none.
 extern void (*quen_ssl_extra_entropy_function)();
