@@ -28,6 +28,16 @@ void notify_with_name(const char* message_start, const char* name, const char* m
   notify(message.text, kCategoryWarning);
 }
 
+// The Host header's text: host, with ":" and the port unless the port is
+// the scheme's default.
+void host_header_text(const char* host, int port, int use_tls, Buffer* out) {
+  out->append(host);
+  if (port == (use_tls ? 443 : 80)) return;
+  char number[16];
+  snprintf(number, sizeof number, ":%d", port);
+  out->append(number);
+}
+
 }  // namespace
 
 quen_http_downloader::quen_http_downloader()
@@ -108,7 +118,9 @@ int quen_http_downloader::download(const char* host, const char* path) {
   p.set_content_body_received_callback<&callback_content_body_received>();
   p.set_content_body_get_tx_data_callback<&callback_content_body_get_tx_data>();
   p.close_requested = 1;
-  if (!p.start_http_GET(host, path)) {
+  Buffer host_header;
+  host_header_text(host, port, use_ssl, &host_header);
+  if (!p.start_http_GET(host_header.text, path)) {
     notify("Error in quen_http_downloader::download(), unable to start HTTP GET?", kCategoryWarning);
     return 0;
   }

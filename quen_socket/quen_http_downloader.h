@@ -84,7 +84,9 @@ class quen_http_downloader {
   int set_connection(const char* host, int port, int use_tls);
 
   // File mode: GETs path with host in the Host header (and, with TLS, as
-  // the name the server's certificate must carry) and writes the body into
+  // the name the server's certificate must carry; the header adds ":" and
+  // the port of set_connection when that is not the scheme's default, 80
+  // or 443, as HTTP/1.1 asks) and writes the body into
   // destination (cut at 5999 characters). Returns 1 when the whole body
   // arrived, else 0. A null argument, or a data_callback already set, is
   // reported and gives 0 before any connection is made.

@@ -402,7 +402,7 @@ TEST_F(HttpDownloaderScripted, RequestIsTheUpdateServersGet) {
   ASSERT_EQ(d.download("updates.example", "/downloads/tessel_v3/dir name/\xc3\xa9%.txt", dir_.file("o").c_str()), 1);
   EXPECT_EQ(server.request(),
             "GET /downloads/tessel_v3/dir%20name/%c3%a9%.txt HTTP/1.1\r\n"
-            "Host: updates.example\r\n"
+            "Host: updates.example:" + std::to_string(server.port()) + "\r\n"
             "Content-Length: 0\r\n"
             "Accept-Encoding: identity\r\n"
             "Connection: close\r\n"
