@@ -1,0 +1,140 @@
+#include "quen_updater/http_fetch_remote_manifest.h"
+
+#include <string.h>
+
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_socket/quen_http_downloader.h"
+
+namespace {
+
+// Inflated text produced by one call of inflate.
+const int kInflateBlock = 65536;
+
+// 15 window bits (32 KiB) plus 32: recognise a gzip or a zlib header.
+const int kWindowBitsAnyHeader = 47;
+
+const int kCategoryWarning = 2;
+
+}  // namespace
+
+http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
+    : entries(nullptr),
+      tail_link(&entries),
+      entry_count(0),
+      stream(),
+      stream_ended(0),
+      progress_user_data(nullptr),
+      progress_callback(nullptr) {}
+
+http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
+  zlib_decompress_finish();
+  free_entries();
+}
+
+void http_fetch_remote_manifest_data::free_entries() {
+  mzu_free_entry_list(&entries);
+  tail_link = &entries;
+  entry_count = 0;
+}
+
+int http_fetch_remote_manifest_data::reset() {
+  free_entries();
+  line.clear();
+  // Harmless on a stream that was never initialised or already ended.
+  zlib_decompress_finish();
+  // No input yet, zlib's own allocator.
+  stream = z_stream();
+  stream_ended = 0;
+  return inflateInit2(&stream, kWindowBitsAnyHeader) == Z_OK;
+}
+
+int http_fetch_remote_manifest_data::zlib_decompress_finish() { return inflateEnd(&stream); }
+
+int http_fetch_remote_manifest_data::fetch(const char* host, int port, int, const char* path) {
+  if (!reset()) return -1;
+  int downloaded = 0;
+  {
+    quen_http_downloader downloader;
+    downloader.progress_callback = download_progress_callback;
+    downloader.data_callback = download_data_callback;
+    downloader.callback_owner = this;
+    // Without an address the connection would go to 0.0.0.0, the local host.
+    if (downloader.set_connection(host, port, 0)) downloaded = downloader.download(host, path);
+  }
+  zlib_decompress_finish();
+  if (!downloaded) return -1;
+  if (!stream_ended) {
+    library_code_notify("Error in http_fetch_remote_manifest_data::fetch(), compressed data ended early.",
+                        kCategoryWarning, 0);
+    return -1;
+  }
+  return entry_count;
+}
+
+int http_fetch_remote_manifest_data::download_data_callback(void* data, const char* bytes, int length) {
+  http_fetch_remote_manifest_data* self = static_cast<http_fetch_remote_manifest_data*>(data);
+  if (self->stream_ended) return 1;
+  self->stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+  self->stream.avail_in = static_cast<uInt>(length);
+  for (;;) {
+    char text[kInflateBlock];
+    self->stream.next_out = reinterpret_cast<Bytef*>(text);
+    self->stream.avail_out = sizeof text;
+    int status = inflate(&self->stream, Z_NO_FLUSH);
+    if (status == Z_BUF_ERROR) return 1;
+    if (status != Z_OK && status != Z_STREAM_END) {
+      library_code_notify("Error in http_fetch_remote_manifest_data::download_data_callback(), ZLip inflate failed?",
+                          kCategoryWarning, 0);
+      return 0;
+    }
+    int produced = static_cast<int>(sizeof text - self->stream.avail_out);
+    if (produced > 0 && !self->download_data_callback_uncompressed(text, produced)) return 0;
+    if (status == Z_STREAM_END) {
+      // The end of the compressed text ends its last line too.
+      self->stream_ended = 1;
+      return self->line.length == 0 || self->complete_line();
+    }
+    // Input used up and output not full: inflate holds nothing more.
+    if (self->stream.avail_in == 0 && self->stream.avail_out > 0) return 1;
+  }
+}
+
+void http_fetch_remote_manifest_data::download_progress_callback(void* data, int received, int total) {
+  http_fetch_remote_manifest_data* self = static_cast<http_fetch_remote_manifest_data*>(data);
+  if (self->progress_callback) self->progress_callback(self->progress_user_data, received, total);
+}
+
+int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const char* bytes, int count) {
+  const char* end = bytes + count;
+  while (bytes < end) {
+    const char* feed = static_cast<const char*>(memchr(bytes, '\n', static_cast<size_t>(end - bytes)));
+    const char* stop = feed ? feed : end;
+    // Keep what fits in the line; the rest of an overlong line is dropped.
+    int held = line.length < Buffer::kSize - 1 ? line.length : Buffer::kSize - 1;
+    int room = Buffer::kSize - 1 - held;
+    int take = stop - bytes < room ? static_cast<int>(stop - bytes) : room;
+    memcpy(line.text + held, bytes, static_cast<size_t>(take));
+    line.length = held + take;
+    line.text[line.length] = '\0';
+    if (!feed) break;
+    if (!complete_line()) return 0;
+    bytes = feed + 1;
+  }
+  return 1;
+}
+
+int http_fetch_remote_manifest_data::complete_line() {
+  mzu_file_manifest_entry* entry = nullptr;
+  int parsed = parse_manifest_entry("downloaded data", line.text, &entry);
+  line.clear();
+  if (!parsed) {
+    free_entries();
+    return 0;
+  }
+  if (entry) {
+    *tail_link = entry;
+    tail_link = &entry->next;
+    ++entry_count;
+  }
+  return 1;
+}

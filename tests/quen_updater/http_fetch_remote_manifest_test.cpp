@@ -1,0 +1,266 @@
+// The remote manifest fetch against real peers on loopback: nginx serving
+// compressed manifests written by the test, and a canned server for bodies
+// nginx does not send (no length, chunked, cut short). The inflate and
+// line splitting is also fed directly in blocks of every size.
+
+#include "quen_updater/http_fetch_remote_manifest.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/canned_http_server.h"
+#include "tests/support/free_port.h"
+#include "tests/support/gzip_text.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using quen_test::CannedHttpServer;
+using quen_test::compress_text;
+using quen_test::LogCapture;
+using quen_test::NginxServer;
+using quen_test::TempDir;
+using quen_test::Wrapper;
+
+const char kInflateFailed[] = "Error in http_fetch_remote_manifest_data::download_data_callback(), ZLip inflate failed?";
+const char kEndedEarly[] = "Error in http_fetch_remote_manifest_data::fetch(), compressed data ended early.";
+
+// "hash size name" of every entry, in list order.
+std::vector<std::string> listed(const http_fetch_remote_manifest_data& fetch) {
+  std::vector<std::string> lines;
+  for (const mzu_file_manifest_entry* e = fetch.entries; e != nullptr; e = e->next) {
+    lines.push_back(std::string(e->hash) + " " + std::to_string(e->size) + " " + e->name);
+  }
+  return lines;
+}
+
+const char kText[] =
+    "# published manifest\n"
+    "0123456789abcdef0123 120 game_3\n"
+    "\n"
+    "  \t# indented comment\n"
+    "\t\n"
+    "aaaaaaaaaa0000000000 64 game_beta_4\n"
+    "bbbbbbbbbb 7 game 2 \n"
+    "cccccccccc 9 last_without_line_feed";
+const std::vector<std::string> kListed = {
+    "0123456789abcdef0123 120 game_3",
+    "aaaaaaaaaa0000000000 64 game_beta_4",
+    "bbbbbbbbbb 7 game 2 ",
+    "cccccccccc 9 last_without_line_feed",
+};
+
+// count numbered entries: a body of many network blocks.
+std::string many_entries(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += "0123456789abcdef " + std::to_string(i) + " directory/" + std::string(60, 'n') + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+TEST(RemoteManifestSplitting, AnyBlockSizeGivesTheSameEntries) {
+  std::string gz = compress_text(kText);
+  for (size_t block : {size_t{1}, size_t{2}, size_t{7}, size_t{100}, gz.size()}) {
+    http_fetch_remote_manifest_data fetch;
+    ASSERT_EQ(1, fetch.reset());
+    for (size_t at = 0; at < gz.size(); at += block) {
+      int length = static_cast<int>(std::min(block, gz.size() - at));
+      ASSERT_EQ(1, http_fetch_remote_manifest_data::download_data_callback(&fetch, gz.data() + at, length)) << block;
+    }
+    EXPECT_EQ(1, fetch.stream_ended);
+    EXPECT_EQ(4, fetch.entry_count);
+    EXPECT_EQ(kListed, listed(fetch)) << "block size " << block;
+  }
+}
+
+TEST(RemoteManifestSplitting, OverlongLineKeepsItsFirst5999Characters) {
+  std::string head = "0123456789abcdef 5 ";
+  std::string name = std::string(7000 - head.size() - 1, 'x') + "y";
+  http_fetch_remote_manifest_data fetch;
+  ASSERT_EQ(1, fetch.reset());
+  std::string text = head + name + "\n0123456789 1 next\n";
+  ASSERT_EQ(1, fetch.download_data_callback_uncompressed(text.data(), static_cast<int>(text.size())));
+  ASSERT_EQ(2, fetch.entry_count);
+  EXPECT_EQ(std::string(5999 - head.size(), 'x'), fetch.entries->name);
+  EXPECT_STREQ("next", fetch.entries->next->name);
+}
+
+TEST(RemoteManifestSplitting, BytesAfterTheEndOfTheStreamAreIgnored) {
+  std::string gz = compress_text("0123456789 1 a\n") + "trailing garbage";
+  http_fetch_remote_manifest_data fetch;
+  ASSERT_EQ(1, fetch.reset());
+  EXPECT_EQ(1, http_fetch_remote_manifest_data::download_data_callback(&fetch, gz.data(), static_cast<int>(gz.size())));
+  EXPECT_EQ(1, http_fetch_remote_manifest_data::download_data_callback(&fetch, "more", 4));
+  EXPECT_EQ(std::vector<std::string>{"0123456789 1 a"}, listed(fetch));
+}
+
+// ---------------------------------------------------------------------------
+// Against nginx: the body's length is announced.
+
+class RemoteManifestNginx : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(nginx_.start(root_.path())); }
+
+  int fetch(const std::string& name, const std::string& body) {
+    root_.write("m/" + name, body);
+    return fetch_.fetch("127.0.0.1", nginx_.port(), 0, ("/m/" + name).c_str());
+  }
+
+  TempDir root_;
+  NginxServer nginx_;
+  http_fetch_remote_manifest_data fetch_;
+};
+
+TEST_F(RemoteManifestNginx, GzipAndZlibBodiesGiveTheEntriesInOrder) {
+  for (Wrapper wrapper : {Wrapper::gzip, Wrapper::zlib}) {
+    LogCapture log;
+    EXPECT_EQ(4, fetch("list.gz", compress_text(kText, wrapper)));
+    EXPECT_EQ(kListed, listed(fetch_));
+    EXPECT_EQ("", log.text());
+  }
+}
+
+TEST_F(RemoteManifestNginx, ABlockThatInflatesBeyond64KiBIsParsedCompletely) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "0123456789abcdef 100 directory/" + std::string(70, 'n') + "\n";
+  text += "0123456789abcdef 7 last";
+  std::string gz = compress_text(text);
+  ASSERT_LT(gz.size(), 4096u);  // one network read
+  ASSERT_GT(text.size(), 3 * 65536u);
+  EXPECT_EQ(3001, fetch("many.gz", gz));
+  std::vector<std::string> got = listed(fetch_);
+  ASSERT_EQ(3001u, got.size());
+  EXPECT_EQ("0123456789abcdef 100 directory/" + std::string(70, 'n'), got[2999]);
+  EXPECT_EQ("0123456789abcdef 7 last", got.back());
+}
+
+TEST_F(RemoteManifestNginx, EmptyOrCommentOnlyManifestHasNoEntries) {
+  EXPECT_EQ(0, fetch("empty.gz", compress_text("")));
+  EXPECT_EQ(0, fetch("comments.gz", compress_text("# nothing yet\n\n")));
+  EXPECT_EQ(nullptr, fetch_.entries);
+}
+
+struct FailureCase {
+  const char* name;
+  std::string body;
+  const char* message;  // expected in the log
+  bool list_empty;      // the list after the failure
+};
+
+TEST_F(RemoteManifestNginx, BadBodiesFail) {
+  std::string good = compress_text("0123456789 1 first\n0123456789 2 second\n");
+  const FailureCase cases[] = {
+      {"plain text", "0123456789 1 first\n", kInflateFailed, true},
+      {"reserved block type", good.substr(0, 10) + std::string(8, '\xff') + good.substr(18), kInflateFailed, true},
+      {"wrong checksum", good.substr(0, good.size() - 8) + "\x01\x02\x03\x04" + good.substr(good.size() - 4),
+       kInflateFailed, false},
+      {"stream cut short", good.substr(0, good.size() - 10), kEndedEarly, false},
+      {"bad line in the middle", compress_text("0123456789 1 first\nABCDEF0123 2 bad\n0123456789 3 third\n"),
+       "Syntax error in downloaded data - bad or missing hash field for line:\nABCDEF0123 2 bad\n", true},
+      {"name leaving the directory", compress_text("0123456789 1 ../escape\n"),
+       "Syntax error in downloaded data - unsafe file name", true},
+  };
+  for (const FailureCase& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(-1, fetch("bad.gz", c.body)) << c.name;
+    EXPECT_NE(std::string::npos, log.text().find(c.message)) << c.name << "\n" << log.text();
+    if (c.list_empty) {
+      EXPECT_EQ(nullptr, fetch_.entries) << c.name;
+    }
+  }
+}
+
+TEST_F(RemoteManifestNginx, MissingFileFails) {
+  LogCapture log;
+  EXPECT_EQ(-1, fetch_.fetch("127.0.0.1", nginx_.port(), 0, "/m/none.gz"));
+  EXPECT_NE(std::string::npos, log.text().find("download failed in callback mode")) << log.text();
+}
+
+TEST_F(RemoteManifestNginx, ProgressGoesFromZeroToTheAnnouncedLength) {
+  std::string gz = compress_text(many_entries(20000));
+  std::vector<std::pair<int, int>> seen;
+  fetch_.progress_user_data = &seen;
+  fetch_.progress_callback = [](void* user, int received, int total) {
+    static_cast<std::vector<std::pair<int, int>>*>(user)->push_back({received, total});
+  };
+  ASSERT_EQ(20000, fetch("progress.gz", gz));
+  int total = static_cast<int>(gz.size());
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(std::make_pair(0, total), seen.front());
+  EXPECT_EQ(std::make_pair(total, total), seen.back());
+}
+
+TEST_F(RemoteManifestNginx, ANewFetchStartsFromAnEmptyList) {
+  ASSERT_EQ(4, fetch("a.gz", compress_text(kText)));
+  EXPECT_EQ(1, fetch("b.gz", compress_text("0123456789 5 only\n")));
+  EXPECT_EQ(std::vector<std::string>{"0123456789 5 only"}, listed(fetch_));
+}
+
+TEST(RemoteManifestFetch, ServerDownFails) {
+  LogCapture log;
+  http_fetch_remote_manifest_data fetch;
+  int port = quen_test::pick_free_port();
+  ASSERT_NE(0, port);
+  EXPECT_EQ(-1, fetch.fetch("127.0.0.1", port, 0, "/m.gz"));
+  EXPECT_NE(std::string::npos, log.text().find("connect failed")) << log.text();
+}
+
+// ---------------------------------------------------------------------------
+// Against the canned server: bodies framed otherwise, and cut short.
+
+TEST(RemoteManifestCanned, BodiesWithoutALengthEndWithTheirStream) {
+  std::string gz = compress_text(kText);
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (size_t at = 0; at < gz.size(); at += 10) {
+    std::string piece = gz.substr(at, 10);
+    char size[16];
+    snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    chunked += size + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  CannedHttpServer server;
+  server.set_response("/close-delimited", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + gz);
+  server.set_response("/chunked", chunked);
+  for (const char* path : {"/close-delimited", "/chunked"}) {
+    http_fetch_remote_manifest_data fetch;
+    EXPECT_EQ(4, fetch.fetch("127.0.0.1", server.port(), 0, path)) << path;
+    EXPECT_EQ(kListed, listed(fetch)) << path;
+  }
+}
+
+TEST(RemoteManifestCanned, RequestNamesThePathAndTheHostWithItsPort) {
+  CannedHttpServer server;
+  server.set_response("/downloads/tessel_v3/manifest_macos_executables.txt.gz",
+                      CannedHttpServer::ok_response(compress_text("0123456789 1 a\n")));
+  http_fetch_remote_manifest_data fetch;
+  ASSERT_EQ(1, fetch.fetch("127.0.0.1", server.port(), 0, "/downloads/tessel_v3/manifest_macos_executables.txt.gz"));
+  ASSERT_EQ(1u, server.requests().size());
+  EXPECT_EQ(0u, server.requests()[0].find("GET /downloads/tessel_v3/manifest_macos_executables.txt.gz HTTP/1.1\r\n"
+                                          "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"))
+      << server.requests()[0];
+}
+
+TEST(RemoteManifestCanned, AFetchCutInTheMiddleOfALineLeavesNothingForTheNext) {
+  // A stored block keeps the text as it is after the gzip header (10
+  // bytes) and the block header (5 bytes), so the cut falls inside the
+  // second line.
+  std::string text = "0123456789 1 first\n0123456789 2 sec";
+  std::string full = compress_text(text + "ond\n", Wrapper::gzip, 0);
+  CannedHttpServer server;
+  std::string response = CannedHttpServer::ok_response(full);
+  server.set_response("/cut", response.substr(0, response.size() - full.size() + 15 + text.size()));
+  server.set_response("/good", CannedHttpServer::ok_response(compress_text("0123456789 3 third\n")));
+  LogCapture log;
+  http_fetch_remote_manifest_data fetch;
+  EXPECT_EQ(-1, fetch.fetch("127.0.0.1", server.port(), 0, "/cut"));
+  EXPECT_EQ(1, fetch.fetch("127.0.0.1", server.port(), 0, "/good"));
+  EXPECT_EQ(std::vector<std::string>{"0123456789 3 third"}, listed(fetch));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "tests/support/canned_http_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quen_test {
+
+namespace {
+
+const char kNotFound[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// Reads up to the end of a request head, waiting at most 10 s for each
+// piece. Returns what arrived.
+std::string read_head(int connection) {
+  std::string head;
+  char block[1024];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    pollfd ready = {connection, POLLIN, 0};
+    if (poll(&ready, 1, 10000) != 1) break;
+    ssize_t n = read(connection, block, sizeof block);
+    if (n <= 0) break;
+    head.append(block, static_cast<size_t>(n));
+  }
+  return head;
+}
+
+// The path of "GET <path> HTTP/1.1".
+std::string request_path(const std::string& head) {
+  size_t start = head.find(' ');
+  if (start == std::string::npos) return "";
+  size_t end = head.find(' ', start + 1);
+  return end == std::string::npos ? "" : head.substr(start + 1, end - start - 1);
+}
+
+void write_all(int connection, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = send(connection, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+CannedHttpServer::CannedHttpServer() {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listen_fd_, 8) != 0 || getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      pipe(wake_pipe_) != 0) {
+    ADD_FAILURE() << "cannot start the canned HTTP server";
+    return;
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+CannedHttpServer::~CannedHttpServer() {
+  if (thread_.joinable()) {
+    char stop = 's';
+    if (write(wake_pipe_[1], &stop, 1) != 1) ADD_FAILURE() << "cannot stop the canned HTTP server";
+    thread_.join();
+  }
+  for (int fd : {listen_fd_, wake_pipe_[0], wake_pipe_[1]}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void CannedHttpServer::set_response(const std::string& path, const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  responses_[path] = bytes;
+}
+
+std::vector<std::string> CannedHttpServer::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+std::string CannedHttpServer::ok_response(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+void CannedHttpServer::serve() {
+  for (;;) {
+    pollfd ready[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    if (poll(ready, 2, -1) < 0 || ready[1].revents != 0) return;
+    int connection = accept(listen_fd_, nullptr, nullptr);
+    if (connection < 0) continue;
+    answer(connection);
+    close(connection);
+  }
+}
+
+void CannedHttpServer::answer(int connection) {
+  std::string head = read_head(connection);
+  std::string response = kNotFound;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(head);
+    auto found = responses_.find(request_path(head));
+    if (found != responses_.end()) response = found->second;
+  }
+  write_all(connection, response);
+}
+
+}  // namespace quen_test
