@@ -54,6 +54,32 @@ std::vector<quen_embedded_window*> listed() {
   return windows;
 }
 
+// The colour the screen shows at the given points of the window, when it
+// is one colour there; an impossible colour otherwise.
+quen_color on_screen(wxWindow* w, std::initializer_list<wxPoint> points) {
+  const wxSize size = w->GetClientSize();
+  wxBitmap shot(size.x, size.y, 24);
+  {
+    wxMemoryDC memory(shot);
+    wxClientDC screen(w);
+    if (!memory.Blit(0, 0, size.x, size.y, &screen, 0, 0)) return quen_color{-1, -1, -1};
+  }
+  const wxImage image = shot.ConvertToImage();
+  const wxPoint first = *points.begin();
+  const quen_color seen{image.GetRed(first.x, first.y), image.GetGreen(first.x, first.y),
+                        image.GetBlue(first.x, first.y)};
+  for (const wxPoint& p : points) {
+    if (image.GetRed(p.x, p.y) != seen.red || image.GetGreen(p.x, p.y) != seen.green ||
+        image.GetBlue(p.x, p.y) != seen.blue)
+      return quen_color{-1, -1, -1};
+  }
+  return seen;
+}
+
+bool operator==(const quen_color& a, const quen_color& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
 class QuenEmbeddedWindow : public testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(nullptr, quen_embedded_window::animation_list); }
@@ -171,16 +197,9 @@ TEST_F(QuenEmbeddedWindow, PaintDrawsTheBackingBitmapOnTheScreen) {
   ASSERT_TRUE(quen_test::run_events_until([&] { return w->paints > before; }));
   EXPECT_EQ(w->backing_bitmap, w->painted_on);
 
-  wxBitmap shot(30, 8, 32);
-  {
-    wxMemoryDC memory(shot);
-    wxClientDC screen(w);
-    ASSERT_TRUE(memory.Blit(0, 0, 30, 8, &screen, 0, 0));
-  }
-  const wxImage image = shot.ConvertToImage();
-  EXPECT_EQ(kPaint.red, image.GetRed(0, 0));
-  EXPECT_EQ(kPaint.green, image.GetGreen(29, 7));
-  EXPECT_EQ(kPaint.blue, image.GetBlue(15, 4));
+  // The toolkit puts a paint on the screen at the end of its frame; handle
+  // events until the window's corners and middle show the painted colour.
+  EXPECT_TRUE(quen_test::run_events_until([&] { return on_screen(w, {{0, 0}, {29, 7}, {15, 4}}) == kPaint; }));
 }
 
 }  // namespace
