@@ -11,7 +11,7 @@
 #include "quen_core/quen_xml_reader.h"
 #include "quen_core/quen_xml_writer.h"
 
-int beta_test_enable = 0;
+std::atomic<int> beta_test_enable{0};
 const char* old_launcher_version = nullptr;
 
 namespace {
@@ -85,7 +85,9 @@ void load_xml_system_config(quen_xml_file_reader* reader) {
       quen_string_free(&old_launcher_version);
       old_launcher_version = quen_string_dup(text);
     } else if (wordcmp(tag, "beta_test_enable")) {
-      reader->read_data(&beta_test_enable);
+      int value = beta_test_enable;  // Kept when the text is not a number.
+      reader->read_data(&value);
+      beta_test_enable = value;
     } else {
       reader->skip_data();
     }
@@ -115,7 +117,7 @@ void save_system_config() {
     quen_client_debug_log_function("Saving system config to file '%s'.\n", path.text);
   }
   char beta[16];
-  snprintf(beta, sizeof(beta), "%d", beta_test_enable);
+  snprintf(beta, sizeof(beta), "%d", beta_test_enable.load());
   writer.start_tag("launcher_config", 1, nullptr);
   writer.start_tag("launcher_version", 0, nullptr);
   writer.write_string(kLauncherVersion);
@@ -136,7 +138,6 @@ const char* config_get_previous_launcher_version() { return old_launcher_version
 int config_get_beta_test_enable() { return beta_test_enable; }
 
 void config_set_beta_test_enable(int value) {
-  int old_value = beta_test_enable;
-  beta_test_enable = value;
+  int old_value = beta_test_enable.exchange(value);
   if (value != old_value) save_system_config();
 }

@@ -14,16 +14,19 @@
 // skipped.
 //
 // Thread safety: loading, saving and setting belong to the main thread. The
-// updater thread reads the beta setting through config_get_beta_test_enable,
-// a plain int read without a lock.
+// updater thread reads the beta setting through config_get_beta_test_enable
+// while the main thread may change it; the value is an atomic int, so that
+// read needs no lock.
 
 #ifndef LAUNCHER_LAUNCHER_CONFIG_H
 #define LAUNCHER_LAUNCHER_CONFIG_H
 
+#include <atomic>
+
 class quen_xml_file_reader;
 
 // Beta-test mode; any non-zero value counts as on. Starts at 0.
-extern int beta_test_enable;
+extern std::atomic<int> beta_test_enable;
 
 // The launcher version read from the file (a heap copy), or null when the
 // file had none. Kept for the whole run.

@@ -3,5 +3,14 @@
 Buffer manifest_file_name;
 Buffer executable_dest_dir;
 Buffer crash_detect_filename;
+Buffer global_lock_filename;
+int global_lock_fd = -1;
+std::atomic<int> downloader_finished{0};
+int downloader_verbose_level = 0;
+int download_thread_started = 0;
+int mw_constructor_finished = 0;
+quen_bitmap* splash_screen_bitmap = nullptr;
+int global_display_xsize = 0;
+int global_display_ysize = 0;
 PointerArray<char> executable_name_list;
 mzu_file_manifest local_file_manifest_list;

@@ -1,18 +1,27 @@
-// Process-wide state of the launcher shared by start-up, the main window and
-// the boot: the paths below the configuration directory and the executables
-// chosen for booting.
+// Process-wide state of the launcher shared by start-up, the main window,
+// the update run and the boot: the paths below the configuration directory,
+// the updater lock, the flags the main window's timer reads, the splash
+// image and the executables chosen for booting.
 //
-// The paths are filled once by start-up on the main thread before any other
-// thread runs; afterwards they are only read. The executable list and the
-// manifest it points into belong to the main thread and live until the
-// process ends.
+// The paths and downloader_verbose_level are set by start-up on the main
+// thread before any other thread runs; afterwards they are only read.
+// downloader_finished is the one flag both threads write: the main thread
+// sets it to 0 before it starts an update run, the updater thread to 1 at
+// the end of the run, after it has released the lock in global_lock_fd;
+// the main thread writes global_lock_fd only while no run is going on (before
+// a start, or after it has seen downloader_finished set), so the atomic flag
+// orders every access to it. Everything else belongs to the main thread.
 
 #ifndef LAUNCHER_LAUNCHER_STATE_H
 #define LAUNCHER_LAUNCHER_STATE_H
 
+#include <atomic>
+
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_string.h"
 #include "quen_updater/mzu_file_manifest.h"
+
+class quen_bitmap;
 
 // Configuration directory + "/executables/update_manifest.lst": the local
 // manifest of downloaded executables.
@@ -25,6 +34,37 @@ extern Buffer executable_dest_dir;
 // Configuration directory + "/bootname.txt": names the executable booted
 // last, so that one whose boot did not come back can be skipped.
 extern Buffer crash_detect_filename;
+
+// Configuration directory + "/executables/lock.tmp": the updater lock file,
+// held by one launcher at a time while it updates.
+extern Buffer global_lock_filename;
+
+// The descriptor holding the updater lock, or negative while this process
+// has not got it. The updater thread closes it at the end of its run but
+// leaves the number here. Starts at -1.
+extern int global_lock_fd;
+
+// Set to 0 just before each start of the updater thread, to 1 by that
+// thread when its run is over. Starts at 0.
+extern std::atomic<int> downloader_finished;
+
+// Verbosity of the update run: 0 quiet, 1 more. Starts at 0; start-up sets 1.
+extern int downloader_verbose_level;
+
+// 1 once an updater thread has been started. Starts at 0.
+extern int download_thread_started;
+
+// 1 once the main window's constructor has finished; its timer does
+// nothing before. Starts at 0.
+extern int mw_constructor_finished;
+
+// The splash image, decoded once by start-up and never freed; null before.
+extern quen_bitmap* splash_screen_bitmap;
+
+// Width and height of the usable area of the display the frame is on.
+// Start at 0.
+extern int global_display_xsize;
+extern int global_display_ysize;
 
 // Executable names in boot order, newest first. The names point into the
 // entries of local_file_manifest_list.
