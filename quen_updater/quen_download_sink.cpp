@@ -1,0 +1,72 @@
+#include "quen_updater/quen_download_sink.h"
+
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+const int kDigestBytes = 32;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+int is_sha256_hash_text(const char* text) {
+  if (!text) return 0;
+  for (int i = 0; i < 2 * kDigestBytes; ++i) {
+    if (hex_value(text[i]) < 0) return 0;
+  }
+  return text[2 * kDigestBytes] == '\0';
+}
+
+quen_download_sink::quen_download_sink()
+    : received(0), over_limit(0), file(nullptr), digest(nullptr), most_bytes(-1), value(), finished(0) {}
+
+quen_download_sink::~quen_download_sink() {
+  if (file) fclose(file);
+  EVP_MD_CTX_free(digest);
+}
+
+int quen_download_sink::open(const char* path, long long limit) {
+  if (file) fclose(file);
+  received = 0;
+  over_limit = 0;
+  most_bytes = limit;
+  finished = 0;
+  if (!digest) digest = EVP_MD_CTX_new();
+  file = fopen(path, "wb");
+  return file && digest && EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) == 1;
+}
+
+int quen_download_sink::write(const char* bytes, int count) {
+  if (!file) return 0;
+  if (most_bytes >= 0 && received + count > most_bytes) {
+    over_limit = 1;
+    return 0;
+  }
+  if (fwrite(bytes, 1, static_cast<size_t>(count), file) != static_cast<size_t>(count)) return 0;
+  received += count;
+  return EVP_DigestUpdate(digest, bytes, static_cast<size_t>(count)) == 1;
+}
+
+int quen_download_sink::finish() {
+  if (!file) return 0;
+  int ok = fflush(file) == 0 && fsync(fileno(file)) == 0;
+  ok = fclose(file) == 0 && ok;
+  file = nullptr;
+  unsigned int length = 0;
+  finished = ok && EVP_DigestFinal_ex(digest, value, &length) == 1 && length == kDigestBytes;
+  return finished;
+}
+
+int quen_download_sink::matches_sha256(const char* sha256_hex) const {
+  if (!finished || !is_sha256_hash_text(sha256_hex)) return 0;
+  for (int i = 0; i < kDigestBytes; ++i) {
+    if (hex_value(sha256_hex[2 * i]) * 16 + hex_value(sha256_hex[2 * i + 1]) != value[i]) return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,66 @@
+// The file a download is written into, with checks on what arrives.
+//
+// The file updater downloads every file into one temporary file before it
+// puts it in place, and a downloaded executable is run later. The sink
+// writes the body into that file, refuses it once it grows past the size
+// the manifest declared (a server must not fill the disk), computes its
+// SHA-256 digest as the bytes go by, and makes the file durable (flush and
+// fsync) before the caller renames it over the old version.
+//
+// A manifest's hash text that is exactly 64 lower-case hexadecimal digits
+// is the SHA-256 digest of the file; any other hash text is an opaque
+// version token that says nothing about the contents.
+//
+// Thread safety: none; a sink belongs to the thread of the download.
+
+#ifndef QUEN_UPDATER_QUEN_DOWNLOAD_SINK_H
+#define QUEN_UPDATER_QUEN_DOWNLOAD_SINK_H
+
+#include <openssl/evp.h>
+#include <stdio.h>
+
+// 1 when text is exactly 64 lower-case hexadecimal digits (a SHA-256
+// digest), else 0 (also for null).
+int is_sha256_hash_text(const char* text);
+
+class quen_download_sink {
+ public:
+  // Closed, nothing received.
+  quen_download_sink();
+  // Closes a file still open (its contents are then not synced).
+  ~quen_download_sink();
+  quen_download_sink(const quen_download_sink&) = delete;
+  quen_download_sink& operator=(const quen_download_sink&) = delete;
+
+  // Creates or truncates the file at path for writing and starts a fresh
+  // count and digest; a file still open is closed first. most_bytes is the
+  // largest body accepted; negative for no limit. Returns 1, or 0 when the
+  // file cannot be opened or the digest cannot be started.
+  int open(const char* path, long long most_bytes);
+
+  // Appends count bytes to the file and the digest. Returns 1; 0 without
+  // writing anything when the bytes would take the body past most_bytes
+  // (over_limit is set) or when no file is open; 0 when the write fails.
+  int write(const char* bytes, int count);
+
+  // Flushes and fsyncs the file, closes it and ends the digest. Returns 1
+  // when every byte is on disk; 0 when no file is open or the flush, sync
+  // or close fails.
+  int finish();
+
+  // After a successful finish: 1 when the digest of the bytes written
+  // equals sha256_hex (see is_sha256_hash_text), else 0.
+  int matches_sha256(const char* sha256_hex) const;
+
+  long long received;  // bytes accepted since open
+  int over_limit;      // 1 once a write was refused for the limit
+
+ private:
+  FILE* file;
+  EVP_MD_CTX* digest;
+  long long most_bytes;
+  unsigned char value[32];  // the digest, once finish has run
+  int finished;
+};
+
+#endif  // QUEN_UPDATER_QUEN_DOWNLOAD_SINK_H

@@ -1,0 +1,239 @@
+// The file updater's set-up, decisions and the two forms of update. The
+// transfer of one file and the manifest saves are in
+// quen_file_updater_transfer.cpp.
+
+#include "quen_updater/quen_file_updater.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "quen_core/quen_directory.h"
+#include "quen_core/quen_string.h"
+#include "quen_core/quen_system.h"
+#include "quen_updater/http_fetch_remote_manifest.h"
+
+namespace {
+
+const int kDirectoryMode = 0700;
+
+void replace_text(char** field, const char* text) {
+  quen_string_free(const_cast<const char**>(field));
+  *field = quen_string_dup(text);
+}
+
+}  // namespace
+
+quen_file_updater::quen_file_updater()
+    : manifest_filename(nullptr),
+      download_tmp_filename(nullptr),
+      download_target_directory(nullptr),
+      manifest_dirty(0),
+      last_save_time(0),
+      verbose(0),
+      inter_file_delay_ms(0),
+      current_file_bytes(0),
+      user_data(nullptr),
+      file_progress_callback(nullptr),
+      total_progress_callback(nullptr),
+      print_status_callback(nullptr),
+      should_update_filter(nullptr),
+      manifest_entries_loaded(0),
+      manifest_entries_remaining(0),
+      remote_record_count(0),
+      skipped_file_count(0),
+      files_to_update(0),
+      files_updated(0),
+      download_failures(0),
+      update_failures(0),
+      total_bytes(0),
+      finished_bytes(0),
+      progress_bytes(0),
+      updated_bytes(0),
+      server_port(80) {}
+
+quen_file_updater::~quen_file_updater() {
+  quen_string_free(const_cast<const char**>(&manifest_filename));
+  quen_string_free(const_cast<const char**>(&download_tmp_filename));
+  quen_string_free(const_cast<const char**>(&download_target_directory));
+}
+
+int quen_file_updater::set_download_target_directory(const char* directory) {
+  replace_text(&download_target_directory, directory);
+  return check_download_path_base();
+}
+
+int quen_file_updater::check_download_path_base() {
+  return download_target_directory &&
+         quen_create_and_check_writeable_directory(download_target_directory, kDirectoryMode, nullptr);
+}
+
+int quen_file_updater::set_download_tmp_filename(const char* path) {
+  replace_text(&download_tmp_filename, path);
+  return check_download_tmp_filename();
+}
+
+int quen_file_updater::check_download_tmp_filename() { return download_tmp_filename && prepare_tmp_file(); }
+
+int quen_file_updater::prepare_tmp_file() {
+  if (!quen_recursive_mkdir(download_tmp_filename, kDirectoryMode, nullptr)) return 0;
+  FILE* file = fopen(download_tmp_filename, "wb");
+  if (!file) return 0;
+  return fclose(file) == 0;
+}
+
+int quen_file_updater::use_local_manifest(const char* path) {
+  replace_text(&manifest_filename, path);
+  int loaded = local_manifest.load_file(path);
+  if (loaded == -1) return 0;
+  if (verbose) print_formatted("Loaded %d entries from current manifest file '%s'.", loaded, path);
+  manifest_entries_loaded = loaded;
+  int kept = local_manifest.remove_entries_for_deleted_files(download_target_directory);
+  if (kept < loaded && verbose) print_formatted("Some files were deleted.  Only %d entries remain.", kept);
+  manifest_entries_remaining = kept;
+  return 1;
+}
+
+int quen_file_updater::use_local_exclude_manifest(const char* path) {
+  int loaded = exclude_manifest.load_file(path);
+  if (loaded == -1) return 0;
+  if (verbose) print_formatted("Loaded %d entries from current exclude manifest file '%s'.", loaded, path);
+  return 1;
+}
+
+int quen_file_updater::should_update_based_on_manifest_entry(const mzu_file_manifest_entry* remote) {
+  const mzu_file_manifest_entry* local = local_manifest.get(remote);
+  if (!local) {
+    if (verbose) print_about("File '", remote->name, "' missing, should update.");
+    return 1;
+  }
+  if (local->size == remote->size && strcmp(local->hash, remote->hash) == 0) return 0;
+  if (verbose) {
+    Buffer line;
+    char number[32];
+    snprintf(number, sizeof number, "Expected %8d, ", remote->size);
+    line.append(number);
+    line.append(remote->hash);
+    user_print_status(line.text);
+    line.clear();
+    snprintf(number, sizeof number, "Previous %8d, ", local->size);
+    line.append(number);
+    line.append(local->hash);
+    line.append(" - file '");
+    line.append(local->name);
+    line.append("'");
+    user_print_status(line.text);
+  }
+  return 1;
+}
+
+int quen_file_updater::should_update(const mzu_file_manifest_entry* remote) {
+  if (!should_update_based_on_manifest_entry(remote)) return 0;
+  return should_update_filter ? should_update_filter(remote->name) : 1;
+}
+
+int quen_file_updater::update(const char* host, const char* remote_directory, const char* manifest_name) {
+  if (!manifest_filename) {
+    user_print_status("No manifest filename set.");
+    return 3;
+  }
+  if (!download_tmp_filename) {
+    user_print_status("No temporary download filename set.");
+    return 1;
+  }
+  if (!download_target_directory) {
+    user_print_status("No destination path set to store downloaded files.");
+    return 2;
+  }
+  http_fetch_remote_manifest_data remote;
+  remote.progress_callback = remote_manifest_download_progress_callback;
+  remote.progress_user_data = this;
+  Buffer path;
+  path.append(remote_directory);
+  path.append("/");
+  path.append(manifest_name);
+  int count = remote.fetch(host, server_port, 0, path.text);
+  if (count < 0) {
+    print_about("Error fetching update file '", manifest_name, "' from remote server, aborting update.");
+    return 4;
+  }
+  remote_record_count = count;
+  if (verbose) print_formatted("Retrieved %d records from remote server.", count);
+  PointerArray<const mzu_file_manifest_entry> list;
+  for (const mzu_file_manifest_entry* entry = remote.entries; entry; entry = entry->next) {
+    if (exclude_manifest.contains(entry)) {
+      print_about("Skipping file '", entry->name, "'.");
+      ++skipped_file_count;
+    } else if (should_update_based_on_manifest_entry(entry) &&
+               (!should_update_filter || should_update_filter(entry->name))) {
+      list.push(entry);
+    }
+  }
+  files_to_update = list.get_count();
+  if (files_to_update == 0) {
+    if (verbose) user_print_status("Everything appears to be up to date already.");
+    return 0;
+  }
+  if (files_to_update == 1) {
+    user_print_status("One file to update.");
+  } else {
+    print_formatted("%d files to update.", files_to_update);
+  }
+  return update(host, remote_directory, list);
+}
+
+int quen_file_updater::update(const char* host, const char* remote_directory,
+                              const PointerArray<const mzu_file_manifest_entry>& list) {
+  if (!download_tmp_filename) {
+    user_print_status("No temporary download filename set.");
+    return 1;
+  }
+  if (!prepare_tmp_file()) {
+    user_print_status("Temporary file unwriteable.");
+    return 5;
+  }
+  if (!download_target_directory) {
+    user_print_status("No destination path set to store downloaded files.");
+    return 2;
+  }
+  if (!check_download_path_base()) {
+    user_print_status("Download base path appears to be unwriteable.");
+    return 5;
+  }
+  for (int i = 0; i < list.get_count(); ++i) total_bytes += list.get(i)->size;
+  files_to_update = list.get_count();
+  clear_file_save();
+  for (int i = 0; i < list.get_count(); ++i) update_one(host, remote_directory, list.get(i));
+  finish_file_save();
+  return 0;
+}
+
+void quen_file_updater::update_one(const char* host, const char* remote_directory,
+                                   const mzu_file_manifest_entry* entry) {
+  Buffer destination;
+  if (download_target_directory[0] != '\0') {
+    destination.append(download_target_directory);
+    destination.append("/");
+  }
+  destination.append(entry->name);
+  if (verbose) print_about("Updating file '", entry->name, "'.");
+  if (!quen_recursive_mkdir(destination.text, kDirectoryMode, nullptr)) {
+    print_about("Unable to update file '", entry->name, "' - cannot create directory.");
+    ++update_failures;
+    return;
+  }
+  int downloaded = fetch_into_tmp(host, remote_directory, entry->name, entry);
+  finished_bytes += entry->size;
+  current_file_bytes = 0;
+  if (verbose) print_formatted("Received %10.0f / %10.0f bytes.", finished_bytes, total_bytes);
+  if (!downloaded) {
+    print_about("Unable to update file '", entry->name, "' - download failed.");
+    ++download_failures;
+  } else if (put_in_place(entry->name, destination.text)) {
+    local_manifest.update_entry(entry);
+    updated_bytes += entry->size;
+    ++files_updated;
+    manifest_dirty = 1;
+    update_progress();
+  }
+  if (inter_file_delay_ms > 0) quen_sleep_ms(inter_file_delay_ms);
+}
