@@ -64,9 +64,13 @@ class quen_tcp_socket {
 
   // Starts connecting to address:port (port in host order) without
   // waiting. 1 connected (TLS done or off), 0 under way (poll with
-  // retry_nonblocking_connect), negative on failure: -1 with write_error
-  // -31 or -43 when a connection is under way or established (left as it
-  // is), else the failing code (descriptor closed, unconnected).
+  // retry_nonblocking_connect), negative on failure, with the reason in
+  // write_error: -1 when a connection is under way or established (-31 or
+  // -43; left as it is); the code of a connect() that failed at once, or -1
+  // when no descriptor could be made (-13) or the TLS set-up failed (-21),
+  // all of these unconnected with no descriptor; -1 when the first
+  // handshake step failed (-21; TLS connecting, descriptor open until
+  // disconnect_close).
   int start_nonblocking_connect(const sockaddr_in& address, int port);
 
   // Advances a connect or TLS handshake under way without waiting: 1
