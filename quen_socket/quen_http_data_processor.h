@@ -156,7 +156,9 @@ class quen_http_data_processor_oline {
 
   // The owner's report that the connection has ended. A body that runs to
   // the end of the connection is complete now (if at least one byte of it
-  // arrived); a fixed-length or chunked body that has not ended is not.
+  // arrived); a fixed-length or chunked body that has not ended is not. A
+  // chunked outgoing body with nothing left to pull gets its last chunk
+  // queued. Does nothing once failed.
   void indicate_connection_closed();
 
   // Parses one non-empty line of a received header. The first line of a
@@ -223,9 +225,10 @@ class quen_http_data_processor_oline {
   void print_global_header_fields(Buffer& header, int is_request, int body_length);
 
   // Pulls outgoing body bytes from the send-data callback into the queue
-  // until tx_body_remaining is 0 or the callback has nothing ready. 1 fine;
-  // 0 when the callback is missing, fails, hands back more than it was
-  // asked for, or ends before an announced length.
+  // until tx_body_remaining is 0 or the callback has nothing ready. 1 fine
+  // (a chunked body may end before its announced length: the last chunk is
+  // queued); 0 when the callback is missing, fails, hands back more than it
+  // was asked for, or ends an unchunked body before its announced length.
   int fill_content_body();
 
   // 0 when a new outgoing message may start; 1 after a failure, after a
