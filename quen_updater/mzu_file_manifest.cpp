@@ -2,9 +2,9 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_file_util.h"
 #include "quen_core/quen_hash_functions.h"
 #include "quen_core/quen_string.h"
@@ -134,10 +134,7 @@ int mzu_file_manifest::remove_entries_for_deleted_files(const char* directory) {
 }
 
 int mzu_file_manifest::save_file(const char* path) {
-  Buffer temporary;
-  temporary.append(path);
-  temporary.append(".tmp");
-  FILE* file = fopen(temporary.text, "wb");
+  FILE* file = quen_atomic_file_open(path);
   if (file == nullptr) {
     report_unsaved(path);
     return 0;
@@ -148,12 +145,7 @@ int mzu_file_manifest::save_file(const char* path) {
     if (length < kShortHashLength) report_short_hash(entry, length);
     entry->write_line(file);
   }
-  // The old file is replaced only by a complete new one that has reached
-  // the disk.
-  bool written = fflush(file) == 0 && !ferror(file) && fsync(fileno(file)) == 0;
-  written = fclose(file) == 0 && written;
-  if (!written || rename(temporary.text, path) != 0) {
-    unlink(temporary.text);
+  if (!quen_atomic_file_commit(file, path)) {
     report_unsaved(path);
     return 0;
   }
