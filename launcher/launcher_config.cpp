@@ -5,6 +5,7 @@
 
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_line_reader.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_word_match.h"
@@ -35,6 +36,14 @@ int config_file_path(Buffer* path, const char* action) {
   path->append(directory);
   path->append("/launcher.cfg");
   return 1;
+}
+
+// Logs that the configuration file at path could not be written.
+void report_unwritten(const char* path) {
+  if (quen_client_debug_log_level > 0) {
+    quen_client_debug_log_function("Error in save_system_config_file(), unable to write to system config file '%s'.\n",
+                                   path);
+  }
 }
 
 }  // namespace
@@ -97,7 +106,9 @@ void load_xml_system_config(quen_xml_file_reader* reader) {
 void save_system_config() {
   Buffer path;
   if (!config_file_path(&path, "save")) return;
-  FILE* file = fopen(path.text, "wb");
+  // Written beside the old file and renamed over it once complete, so that
+  // a crash while saving never loses the setting.
+  FILE* file = quen_atomic_file_open(path.text);
   if (file == nullptr) {
     if (quen_client_debug_log_level > 0) {
       quen_client_debug_log_function("Unable to save system config - cannot open config file '%s'.\n", path.text);
@@ -106,11 +117,8 @@ void save_system_config() {
   }
   quen_xml_file_writer writer(file);
   if (writer.print_standard_header() == 0) {
-    if (quen_client_debug_log_level > 0) {
-      quen_client_debug_log_function(
-          "Error in save_system_config_file(), unable to write to system config file '%s'.\n", path.text);
-    }
-    fclose(file);
+    report_unwritten(path.text);
+    quen_atomic_file_abandon(file, path.text);
     return;
   }
   if (quen_client_debug_log_level >= 3) {
@@ -127,7 +135,7 @@ void save_system_config() {
   writer.end_tag(nullptr, 0);
   writer.end_tag(nullptr, 1);
   writer.print_blank_line();
-  fclose(file);
+  if (!quen_atomic_file_commit(file, path.text)) report_unwritten(path.text);
   fflush(nullptr);
 }
 

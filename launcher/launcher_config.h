@@ -38,9 +38,10 @@ extern const char* old_launcher_version;
 // configuration directory it only logs.
 void load_system_config();
 
-// Writes the file from the current version and beta setting, truncating it
-// in place. Problems are logged; without a configuration directory it only
-// logs.
+// Writes the file from the current version and beta setting into
+// "launcher.cfg.tmp" beside it, then renames that over the old file once it
+// is complete and on the disk. Problems are logged, and the old file then
+// stays as it was; without a configuration directory it only logs.
 void save_system_config();
 
 // Reads the children of "launcher_config" from reader, which has just read

@@ -1,11 +1,16 @@
 #include "launcher/launcher_config.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_core/quen_string.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -27,6 +32,11 @@ std::string written_file(int beta) {
          "</beta_test_enable>\n"
          "</launcher_config>\n"
          "\n";
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
 }
 
 int count(const std::string& text, const std::string& part) {
@@ -131,12 +141,41 @@ TEST_F(LauncherConfigTest, DamagedContentKeepsWhatWasReadBeforeIt) {
 }
 
 // A directory in the file's place reads as an empty file and cannot be
-// written.
+// replaced.
 TEST_F(LauncherConfigTest, AFileThatCannotBeWrittenIsLogged) {
   ASSERT_TRUE(quen_test::make_dirs(config_file()));
   load_system_config();
   EXPECT_EQ(1, count(log_.text(), "Warning in load_system_config_file() - bad XML header, bailing.\n"));
+  EXPECT_EQ(1, count(log_.text(), "Error in save_system_config_file(), unable to write to system config file '" +
+                                      config_file() + "'.\n"));
+  EXPECT_FALSE(exists(config_file() + ".tmp"));
+}
+
+// A save that cannot complete leaves the old file as it was, with no
+// temporary file behind.
+TEST_F(LauncherConfigTest, AFailedSaveKeepsTheOldFile) {
+  const std::string old_text = written_file(1);
+  quen_test::write_file(config_file(), old_text);
+  const std::string temporary = config_file() + ".tmp";
+
+  ASSERT_TRUE(quen_test::make_dirs(temporary + "/x"));
+  save_system_config();
+  EXPECT_EQ(old_text, read_file(config_file()));
   EXPECT_EQ(1, count(log_.text(), "Unable to save system config - cannot open config file '" + config_file() + "'.\n"));
+  quen_test::remove_tree(temporary);
+
+  // No file of the child may grow beyond 64 bytes: the header fits, the
+  // rest does not.
+  int status = quen_test::run_in_child([] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {64, 64};
+    CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    save_system_config();
+    return 0;
+  });
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(old_text, read_file(config_file()));
+  EXPECT_FALSE(exists(temporary));
 }
 
 }  // namespace
