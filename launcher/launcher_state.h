@@ -52,7 +52,7 @@ extern std::atomic<int> downloader_finished;
 extern int downloader_verbose_level;
 
 // 1 once an updater thread has been started. Starts at 0.
-extern int download_thread_started;
+extern unsigned char download_thread_started;
 
 // 1 once the main window's constructor has finished; its timer does
 // nothing before. Starts at 0.
@@ -68,7 +68,7 @@ extern int global_display_ysize;
 
 // Executable names in boot order, newest first. The names point into the
 // entries of local_file_manifest_list.
-extern PointerArray<char> executable_name_list;
+extern PointerArray<const char> executable_name_list;
 
 // The local manifest as loaded for choosing the executable to boot.
 extern mzu_file_manifest local_file_manifest_list;
