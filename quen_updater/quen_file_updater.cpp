@@ -221,12 +221,14 @@ void quen_file_updater::update_one(const char* host, const char* remote_director
     ++update_failures;
     return;
   }
-  int downloaded = fetch_into_tmp(host, remote_directory, entry->name, entry);
+  Buffer problem;
+  int downloaded = fetch_into_tmp(host, remote_directory, entry->name, entry, &problem);
   finished_bytes += entry->size;
   current_file_bytes = 0;
   if (verbose) print_formatted("Received %10.0f / %10.0f bytes.", finished_bytes, total_bytes);
   if (!downloaded) {
     print_about("Unable to update file '", entry->name, "' - download failed.");
+    if (problem.length > 0) user_print_status(problem.text);
     ++download_failures;
   } else if (put_in_place(entry->name, destination.text)) {
     local_manifest.update_entry(entry);

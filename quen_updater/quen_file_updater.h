@@ -27,6 +27,7 @@
 #define QUEN_UPDATER_QUEN_FILE_UPDATER_H
 
 #include "quen_core/pointerarray.h"
+#include "quen_core/quen_string.h"
 #include "quen_updater/mzu_exclude_manifest.h"
 #include "quen_updater/mzu_file_manifest.h"
 #include "quen_updater/quen_download_sink.h"
@@ -136,9 +137,11 @@ class quen_file_updater {
   void update_one(const char* host, const char* remote_directory, const mzu_file_manifest_entry* entry);
   // GET into the temporary file through the sink; expected, when not null,
   // sets the size limit and the digest to check. 1 when the file is
-  // complete, on disk and, for an entry, passes the checks.
+  // complete, on disk and, for an entry, passes the checks; else 0, with
+  // the line that says which check failed in *problem (left empty for
+  // other failures, which the downloader reports).
   int fetch_into_tmp(const char* host, const char* remote_directory, const char* name,
-                     const mzu_file_manifest_entry* expected);
+                     const mzu_file_manifest_entry* expected, Buffer* problem);
   // Renames the temporary file over path: 1, or 0 after reporting why.
   int put_in_place(const char* name, const char* path);
   // user_print_status of start + name + end.

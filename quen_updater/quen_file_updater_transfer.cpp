@@ -33,11 +33,12 @@ void notify_about_file(const char* start, const char* path, const char* end) {
 }  // namespace
 
 int quen_file_updater::download_file(const char* host, const char* remote_directory, const char* name) {
-  return fetch_into_tmp(host, remote_directory, name, nullptr);
+  Buffer problem;
+  return fetch_into_tmp(host, remote_directory, name, nullptr, &problem);
 }
 
 int quen_file_updater::fetch_into_tmp(const char* host, const char* remote_directory, const char* name,
-                                      const mzu_file_manifest_entry* expected) {
+                                      const mzu_file_manifest_entry* expected, Buffer* problem) {
   Buffer path;
   path.append(remote_directory);
   if (name[0] != '/') path.append("/");
@@ -61,14 +62,12 @@ int quen_file_updater::fetch_into_tmp(const char* host, const char* remote_direc
   }
   int on_disk = sink.finish();
   if (sink.over_limit) {
-    Buffer line;
-    line.append("File '");
-    line.append(name);
-    line.append("' is larger than the size of its manifest entry, ");
+    problem->append("File '");
+    problem->append(name);
+    problem->append("' is larger than the size of its manifest entry, ");
     char number[32];
     snprintf(number, sizeof number, "%d bytes.", expected->size);
-    line.append(number);
-    user_print_status(line.text);
+    problem->append(number);
   }
   if (!downloaded) return 0;
   if (!on_disk) {
@@ -77,7 +76,9 @@ int quen_file_updater::fetch_into_tmp(const char* host, const char* remote_direc
     return 0;
   }
   if (expected && is_sha256_hash_text(expected->hash) && !sink.matches_sha256(expected->hash)) {
-    print_about("File '", name, "' does not match the SHA-256 digest of its manifest entry.");
+    problem->append("File '");
+    problem->append(name);
+    problem->append("' does not match the SHA-256 digest of its manifest entry.");
     return 0;
   }
   return 1;

@@ -212,11 +212,11 @@ TEST_F(FileUpdaterTest, FailedFilesLeaveTheOldVersionAndItsRecordAndTheNextFileS
       {"missing on the server", [&] { return entry("game", kToken, 9); },
        {"Unable to update file 'game' - download failed."}},
       {"tampered (digest differs)", [&] { return serve("game", "tampered!!!!", sha); },
-       {"File 'game' does not match the SHA-256 digest of its manifest entry.",
-        "Unable to update file 'game' - download failed."}},
+       {"Unable to update file 'game' - download failed.",
+        "File 'game' does not match the SHA-256 digest of its manifest entry."}},
       {"larger than declared", [&] { return serve("game", std::string(20000, 'x'), kToken, 5); },
-       {"File 'game' is larger than the size of its manifest entry, 5 bytes.",
-        "Unable to update file 'game' - download failed."}},
+       {"Unable to update file 'game' - download failed.",
+        "File 'game' is larger than the size of its manifest entry, 5 bytes."}},
   };
   for (const Case& c : cases) {
     recorder_.lines.clear();

@@ -1,0 +1,71 @@
+// The executable update run: brings the launcher's directory of client
+// executables up to date from the update server.
+//
+// One run fetches the server's manifest of executables, compares each entry
+// with the local file and the local manifest, chooses the newest plain
+// executable, in beta mode also the newest beta executable (a name holding
+// "beta"), and every file whose local size is wrong, and hands them to the
+// file updater, which downloads, checks and installs them. The remote list
+// names the newest executable of each kind first.
+//
+// Progress reaches the main window through download_progress_window_callback
+// and the debug log through the callbacks below; the end of the run reaches
+// the main thread through downloader_finished (launcher_state.h).
+//
+// Thread safety: a run happens on the "executable updater" thread. It
+// reads beta mode through config_get_beta_test_enable while the main thread
+// may change it, and it touches the main window only through the window
+// callback. last_progress_report_time belongs to that thread.
+
+#ifndef LAUNCHER_LAUNCHER_DOWNLOAD_H
+#define LAUNCHER_LAUNCHER_DOWNLOAD_H
+
+// Receives the update run's progress in percent, on the updater thread;
+// window is the main window given to executable_updater_thread. The
+// launcher sets it before the first run starts; while it is null the
+// percentage goes nowhere.
+extern void (*download_progress_window_callback)(void* window, double percent);
+
+// When the last progress line was written to the log (seconds of time(),
+// truncated to 32 bits). Starts at 0.
+extern int last_progress_report_time;
+
+// The thread function of the "executable updater" thread; window is the
+// main window. Splits the update server setting (update_server_setting.h)
+// and, when it is usable, runs run_executable_updater with the server's
+// root path "/downloads/tessel_v3", the list
+// "manifest_macos_executables.txt.gz", manifest_file_name,
+// executable_dest_dir and configuration directory +
+// "/executables/download.tmp". Then releases the updater lock
+// (global_lock_fd) and only after that sets downloader_finished to 1, so
+// that a lock the main thread takes again is never released here. Returns 0.
+int executable_updater_thread(void* window);
+
+// One update run against server (a host name or dotted-quad address) on
+// port, plain HTTP. Returns 1 when the run got as far as choosing files
+// (whether or not anything was downloaded or failed to), 0 when it stopped
+// on an error: remote manifest not fetched, destination directory or
+// temporary file unusable. A local manifest that cannot be read is logged
+// and replaced by a new one.
+int run_executable_updater(void* window, const char* server, int port, const char* root_path,
+                           const char* remote_file_list, const char* local_manifest, const char* destination,
+                           const char* temporary_file);
+
+// Progress of the remote manifest: "." in the log, ".\n" once the numbers
+// are equal (log level above 0), then a flush of all standard streams.
+void remote_manifest_download_progress_callback(void* data, int progress, int total);
+
+// Progress of one file, only with downloader_verbose_level non-zero and the
+// log level above 0: ".\n" once the numbers are equal, else "." and a flush.
+void file_download_progress_callback(void* data, int progress, int total);
+
+// Overall progress: passes done * 100 / total (a total of 0 or less counts
+// as 1) to the window callback with window as its user data, and writes
+// "%5.1f%% complete." at most once per second of time() when
+// downloader_verbose_level is 0 (log level above 0).
+void update_progress_callback(void* window, double done, double total);
+
+// Logs text and a line feed (log level above 0).
+void print_callback(void* data, const char* text);
+
+#endif  // LAUNCHER_LAUNCHER_DOWNLOAD_H
