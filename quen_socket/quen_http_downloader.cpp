@@ -1,6 +1,7 @@
 #include "quen_socket/quen_http_downloader.h"
 
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -9,8 +10,12 @@
 
 namespace {
 
-// Size of one network read or write.
-const int kBlockSize = 8192;
+// Size of one network write (the request is small).
+const int kSendBlockSize = 8192;
+// Size of one network read. Body bytes go from the read buffer through the
+// engine to the file (unbuffered, so one write per block) or the callback
+// without a copy; large blocks keep the system calls per byte few.
+const int kReadBlockSize = 256 * 1024;
 
 // Message categories.
 const int kCategoryWarning = 2;
@@ -136,9 +141,9 @@ int quen_http_downloader::download(const char* host, const char* path) {
 }
 
 int quen_http_downloader::send_request(processor& p) {
-  char block[kBlockSize];
+  char block[kSendBlockSize];
   while (connection.get_connection_status() & tcp_state_connected) {
-    int count = p.get_tx_data_block(block, kBlockSize);
+    int count = p.get_tx_data_block(block, kSendBlockSize);
     if (count <= 0) break;
     int written = 0;
     while (written < count) {
@@ -154,9 +159,19 @@ int quen_http_downloader::send_request(processor& p) {
 }
 
 int quen_http_downloader::receive_response(processor& p) {
-  char block[kBlockSize];
+  char* block = static_cast<char*>(malloc(kReadBlockSize));
+  if (!block) {
+    notify("Error in quen_http_downloader::download(), out of memory.", kCategoryWarning);
+    return 0;
+  }
+  int result = receive_into(p, block);
+  free(block);
+  return result;
+}
+
+int quen_http_downloader::receive_into(processor& p, char* block) {
   while (connection.get_connection_status() != tcp_state_unconnected) {
-    int count = connection.blocking_read(block, kBlockSize, io_timeout_ms);
+    int count = connection.blocking_read(block, kReadBlockSize, io_timeout_ms);
     if (count == 0) continue;
     if (count < 0) return finish_after_read_failure(p);
     int processed = p.process_rx_data_block(block, count);
@@ -249,6 +264,8 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
                      name, "'.  Aborting download.");
     return 0;
   }
+  // Blocks arrive large; writing each at once spares a copy into stdio.
+  setvbuf(owner->output_file, nullptr, _IONBF, 0);
   owner->response_accepted = 1;
   return 1;
 }

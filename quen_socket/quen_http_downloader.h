@@ -7,8 +7,9 @@
 // mode, data_callback; then call download once and destroy the object.
 //
 //   File mode (data_callback null): a 200 response opens the destination
-//   ("wb", created or truncated) and the body is written into it. Any other
-//   status never touches the file.
+//   ("wb", created or truncated) and the body is written into it, each
+//   received block with one unbuffered write. Any other status never
+//   touches the file.
 //   Callback mode (data_callback set): the body goes to data_callback block
 //   by block, in order; a callback result of 0 aborts the download.
 //
@@ -109,8 +110,10 @@ class quen_http_downloader {
   // Sends everything the processor has queued: 1, or 0 after a failed write.
   int send_request(processor& p);
   // Reads and feeds the response to p until it is over: 1 success, 0
-  // failure.
+  // failure (also when the 256 KiB read buffer cannot be allocated).
+  // receive_into does the work with that buffer.
   int receive_response(processor& p);
+  int receive_into(processor& p, char* block);
   // The connection ended while reading: decides the result and the fate of
   // the destination file.
   int finish_after_read_failure(const processor& p);

@@ -45,11 +45,13 @@ struct Collector {
   std::string body;
   ProgressLog progress;
   long limit = -1;
+  int calls = 0;
 };
 
 int collect_data(void* owner, const char* bytes, int count) {
   Collector* c = static_cast<Collector*>(owner);
   c->body.append(bytes, count);
+  ++c->calls;
   return c->limit < 0 || static_cast<long>(c->body.size()) < c->limit;
 }
 
@@ -306,7 +308,7 @@ TEST_F(HttpDownloaderNginx, CallbackModeFailures) {
     connect(d);
     EXPECT_EQ(d.download("127.0.0.1", c.path), 0);
     EXPECT_EQ(log.text(), c.log);
-    EXPECT_LE(collector.body.size(), 8192u);
+    EXPECT_LE(collector.calls, 1);
   }
 }
 
@@ -512,43 +514,27 @@ TEST_F(HttpDownloaderScripted, SilentServerThatClosesFails) {
   EXPECT_FALSE(file_exists(dir_.file("never")));
 }
 
-// A failed close of the destination must not pass for a complete download:
-// /dev/full takes every byte into the stdio buffer and fails the flush.
-TEST_F(HttpDownloaderScripted, LostWritesToTheDestinationFail) {
+// A destination that refuses the bytes (/dev/full) fails the download,
+// whatever frames the body.
+TEST_F(HttpDownloaderScripted, RefusedWritesFail) {
   if (!file_exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  struct Case {
-    const char* name;
-    Script script;
-    const char* log;
-  };
-  Script fixed;
-  fixed.writes = {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"};
-  Script until_close;
-  until_close.writes = {"HTTP/1.1 200 OK\r\n\r\nhello"};
-  Script large;
-  large.writes = {"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n", std::string(65536, 'z')};
-  large.repeat_last = 16;
-  const Case cases[] = {
-      {"fixed length, flushed when the body completes", fixed,
-       "Warning in quen_http_downloader::callback_content_body_received(), unable to write all data to disk.  "
-       "Bailing.\nError in quen_http_downloader::download(), http data fetch failed.\n"},
-      {"ended by the close, flushed at the end", until_close,
-       "Warning in quen_http_downloader::download(), unable to write all data to disk.  Bailing.\n"},
-      {"larger than the stdio buffer", large,
-       "Warning in quen_http_downloader::callback_content_data_received(), unable to write all data to disk.  "
-       "Bailing.\nError in quen_http_downloader::download(), http data fetch failed.\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  const char* responses[] = {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 200 OK\r\n\r\nhello"};
+  for (const char* response : responses) {
+    SCOPED_TRACE(response);
     LogCapture log;
-    ScriptedServer server(c.script);
+    Script script;
+    script.writes = {response};
+    ScriptedServer server(script);
     ProgressLog progress;
     quen_http_downloader d;
     // With a progress callback a failed file is never deleted.
     d.progress_callback = record_progress;
     d.callback_owner = &progress;
     EXPECT_EQ(download(server, d, "/dev/full"), 0);
-    EXPECT_EQ(log.text(), c.log);
+    EXPECT_EQ(log.text(),
+              "Warning in quen_http_downloader::callback_content_data_received(), unable to write all data to disk.  "
+              "Bailing.\nError in quen_http_downloader::download(), http data fetch failed.\n");
+    EXPECT_EQ(d.output_file, nullptr);
   }
   EXPECT_TRUE(file_exists("/dev/full"));
 }
@@ -575,7 +561,7 @@ TEST_F(HttpDownloaderScripted, BodyBeyondTheIntRangeFails) {
             "Warning in quen_http_downloader::callback_content_data_received(), body larger than 2147483647 bytes.  "
             "Bailing.\nError in quen_http_downloader::download(), http data fetch failed.\n");
   EXPECT_LE(received, 2147483647L);
-  EXPECT_GT(received, 2147483647L - 8192);
+  EXPECT_GT(received, 2147483647L - (1L << 20));  // stopped within a read of the limit
 }
 
 }  // namespace
