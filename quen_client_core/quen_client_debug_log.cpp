@@ -142,6 +142,14 @@ void library_code_notify(const char* message, int category, int /*caller*/) {
   quen_client_debug_log_function("%s\n", message ? message : "(null)");
 }
 
+void library_code_notify_parts(const char* first, const char* middle, const char* last, int category, int caller) {
+  Buffer message;
+  message.append(first);
+  message.append(middle);
+  message.append(last);
+  library_code_notify(message.text, category, caller);
+}
+
 void enable_library_code_notify() { library_notify_enabled = 0; }
 
 void disable_library_code_notify() { library_notify_enabled = 1; }

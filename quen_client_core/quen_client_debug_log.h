@@ -70,6 +70,11 @@ void quen_client_debug_logfile_close();
 // exclude mask and the log level allow it. caller is not used.
 void library_code_notify(const char* message, int category, int caller);
 
+// Reports first + middle + last as one message through library_code_notify,
+// for texts such as "Error in f(), bad name '" + name + "'.". The whole
+// message is cut at 5999 characters; a null part reads "(null)".
+void library_code_notify_parts(const char* first, const char* middle, const char* last, int category, int caller);
+
 // Switch library_code_notify on (the initial state) and off.
 void enable_library_code_notify();
 void disable_library_code_notify();

@@ -29,15 +29,6 @@ void report_failure(const char* what, int result, int error, const char* path) {
   fflush(nullptr);
 }
 
-// Reports prefix + path + suffix in category.
-void report_path(const char* prefix, const char* path, const char* suffix, int category) {
-  Buffer message;
-  message.append(prefix);
-  message.append(path);
-  message.append(suffix);
-  library_code_notify(message.text, category, 1);
-}
-
 // chmod(path, 0700); reports a failure as "Error in <function>(), chmod
 // failed." and returns 0 then.
 int make_executable(const char* path, const char* chmod_failed) {
@@ -51,7 +42,7 @@ int make_executable(const char* path, const char* chmod_failed) {
 
 void quen_boot_exec(const char* path, char* const argv[]) {
   if (!make_executable(path, "Error in quen_boot_exec(), chmod failed.")) return;
-  report_path("quen_boot_exec() - trying to boot image '", path, "'", kTraceCategory);
+  library_code_notify_parts("quen_boot_exec() - trying to boot image '", path, "'", kTraceCategory, 1);
   fflush(nullptr);
   int result = execv(path, argv);
   report_failure("Error in quen_boot_exec(), exec failed.", result, errno, path);
@@ -59,7 +50,7 @@ void quen_boot_exec(const char* path, char* const argv[]) {
 
 int quen_fork_exec(const char* path, char* const argv[]) {
   if (!make_executable(path, "Error in quen_fork_exec(), chmod failed.")) return 0;
-  report_path("quen_fork_exec() - trying to run image '", path, "'", kTraceCategory);
+  library_code_notify_parts("quen_fork_exec() - trying to run image '", path, "'", kTraceCategory, 1);
   fflush(nullptr);
   pid_t child = fork();
   if (child > 0) return 1;
@@ -78,14 +69,15 @@ int quen_fork_exec(const char* path, char* const argv[]) {
 int quen_is_boot_file_bad(const char* path) {
   FILE* file = fopen(path, "rb");
   if (file == nullptr) {
-    report_path("quen_is_boot_file_bad() - cannot open image file '", path, "'.", kTraceCategory);
+    library_code_notify_parts("quen_is_boot_file_bad() - cannot open image file '", path, "'.", kTraceCategory, 1);
     return 1;
   }
   long size = -1;
   if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
   fclose(file);
   if (size >= 100) return 0;
-  report_path("quen_is_boot_file_bad() - image '", path, "' is too small to be valid.", kErrorCategory);
+  library_code_notify_parts("quen_is_boot_file_bad() - image '", path, "' is too small to be valid.", kErrorCategory,
+                            1);
   return 1;
 }
 

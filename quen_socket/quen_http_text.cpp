@@ -54,9 +54,5 @@ void quen_http_append_int(Buffer& header, int number) {
 }
 
 void quen_http_notify(const char* first, const char* middle, const char* last, int category) {
-  Buffer message;
-  message.append(first);
-  message.append(middle);
-  message.append(last);
-  library_code_notify(message.text, category, 0);
+  library_code_notify_parts(first, middle, last, category, 0);
 }

@@ -243,6 +243,23 @@ TEST(DebugLogTest, LibraryNotifyFiltersByCategoryMaskAndLevel) {
   EXPECT_EQ(expected + "enabled again\n", output);
 }
 
+TEST(DebugLogTest, NotifyPartsJoinsThePartsIntoOneFilteredMessage) {
+  std::string output;
+  int status = run_in_child(
+      [] {
+        quen_client_check_debug_logfile_open();  // quietly, at level 1
+        library_code_notify_parts("Error in f(), bad name '", "x", "'.", 4, 1);
+        library_code_notify_parts("a ", nullptr, " b", 2, 0);
+        library_code_notify_parts("trace '", "x", "'", 256, 0);  // needs level 3
+        std::string long_middle(7000, 'm');
+        library_code_notify_parts("<", long_middle.c_str(), ">", 4, 0);
+        return 0;
+      },
+      &output);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("Error in f(), bad name 'x'.\na (null) b\n<" + std::string(5998, 'm') + "\n", output);
+}
+
 TEST(DebugLogTest, HexdumpWritesPrintableBytesAtLevelTwo) {
   const char bytes[] = {'A', 0x0A, 0x09, static_cast<char>(0x80), 0x7f, '~', ' ', 0x1f, static_cast<char>(0xff), 0};
   struct Case {
