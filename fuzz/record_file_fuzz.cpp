@@ -74,11 +74,7 @@ void walk_readers(FILE* file, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = [] {
-    disable_library_code_notify();
-    return true;
-  }();
-  (void)quiet;
+  disable_library_code_notify();
   with_stream(data, size, load_lists);
   with_stream(data, size, [size](FILE* file) { walk_readers(file, size); });
   return 0;

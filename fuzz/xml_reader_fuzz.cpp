@@ -60,11 +60,7 @@ void walk(quen_xml_file_reader& reader, FILE* file, size_t input_size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = [] {
-    disable_library_code_notify();
-    return true;
-  }();
-  (void)quiet;
+  disable_library_code_notify();
 
   // The header line, NUL-terminated, as a line reader would pass it.
   size_t line_length = 0;
