@@ -3,11 +3,12 @@
 // needed and proved writable; afterwards everybody reads its path.
 //
 // Candidates, in order: the platform's home directory + "/Library/" + base
-// (the value of HOME when the platform gives no answer), "." + base and
-// base in the working directory, and "/tmp/" + base. A candidate that
-// already exists is taken only when it is a real directory (not a symbolic
-// link) owned by this process's effective user and not writable by group or
-// others, since programs are later run from inside it.
+// (the value of HOME when the platform gives no answer), "." + base in the
+// working directory, "/tmp/" + base, and base in the working directory; the
+// first that passes is taken. A candidate that already exists is taken only
+// when it is a real directory (not a symbolic link) owned by this process's
+// effective user and not writable by group or others, since programs are
+// later run from inside it.
 //
 // Thread safety: set up on the main thread before other threads start;
 // afterwards any thread may read the path.
