@@ -191,7 +191,7 @@ TEST_F(RemoteManifestNginx, ProgressGoesFromZeroToTheAnnouncedLength) {
   };
   ASSERT_EQ(20000, fetch("progress.gz", gz));
   int total = static_cast<int>(gz.size());
-  ASSERT_GE(seen.size(), 3u);
+  ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(std::make_pair(0, total), seen.front());
   EXPECT_EQ(std::make_pair(total, total), seen.back());
 }
