@@ -6,6 +6,8 @@
 
 #include "quen_socket/quen_http_downloader.h"
 
+#include "quen_socket/quen_ssl.h"
+
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +28,7 @@
 #include "tests/support/loopback_listener.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_certificates.h"
 
 namespace {
 
@@ -309,6 +312,53 @@ TEST_F(HttpDownloaderNginx, CallbackModeFailures) {
     EXPECT_EQ(d.download("127.0.0.1", c.path), 0);
     EXPECT_EQ(log.text(), c.log);
     EXPECT_LE(collector.calls, 1);
+  }
+}
+
+// The same tree over TLS: nginx with a certificate for localhost from a
+// throw-away authority that the process trusts. The host given to download
+// is the name the certificate must carry; the address comes from
+// set_connection.
+TEST_F(HttpDownloaderNginx, TlsChecksTheHostNameGivenToDownload) {
+  quen_test::TestCertificates certificates;
+  ASSERT_TRUE(certificates.make("DNS:localhost"));
+  quen_ssl_set_rsa_chain_file(certificates.ca_file().c_str());
+  ASSERT_EQ(quen_ssl_startup(), 1);
+  quen_test::NginxServer tls;
+  int tls_port = 0;
+  for (int attempt = 0; attempt < 3 && tls_port == 0; ++attempt) {
+    int candidate = quen_test::pick_free_port();
+    if (tls.start(tree_->path(), "listen 127.0.0.1:" + std::to_string(candidate) + " ssl; ssl_certificate " +
+                                     certificates.cert_file() + "; ssl_certificate_key " +
+                                     certificates.key_file() + ";") &&
+        quen_test::wait_for_port(candidate, 10000)) {
+      tls_port = candidate;
+    }
+  }
+  ASSERT_NE(tls_port, 0);
+
+  struct Case {
+    const char* host;
+    int result;
+  };
+  const Case cases[] = {{"localhost", 1}, {"updates.example", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    LogCapture log;
+    std::string dest = out_.file(std::string("tls_") + c.host);
+    {
+      quen_http_downloader d;
+      ASSERT_EQ(d.set_connection("127.0.0.1", tls_port, 1), 1);
+      EXPECT_EQ(d.download(c.host, "/downloads/tessel_v3/tessel_client_1.096.03", dest.c_str()), c.result);
+    }
+    if (c.result) {
+      EXPECT_TRUE(read_file(dest) == served("tessel_client_1.096.03"));
+      EXPECT_EQ(log.text(), "");
+    } else {
+      EXPECT_FALSE(file_exists(dest));
+      EXPECT_NE(log.text().find("Error in quen_http_downloader::download(), connect failed.\n"), std::string::npos)
+          << log.text();
+    }
   }
 }
 
