@@ -1,5 +1,7 @@
 // Text on quen_bitmap from the glyphs of a quen_font.
 
+#include <cstdint>
+
 #include "quen_wx/quen_bitmap.h"
 #include "quen_wx/quen_bitmap_pixels.h"
 #include "quen_wx/quen_font.h"
@@ -10,9 +12,10 @@ const quen_bitmap* glyph_of(const quen_font* font, char c) {
   return font->glyphs[static_cast<unsigned char>(c) & (quen_font::kGlyphCount - 1)];
 }
 
-// Coverage k of the foreground over the background, for k > 0.
+// Coverage k of the foreground over the background, for k > 0; in 64 bits,
+// so that components far outside 0 to 255 cannot overflow.
 int blend(int background, int foreground, int k) {
-  return ((255 - k) * background + k * foreground) / 256;
+  return static_cast<int>(((255 - k) * int64_t{background} + k * int64_t{foreground}) / 256);
 }
 
 // Calls draw(glyph, x) for each glyph of text (none for a null text), x

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/font.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,8 @@ TEST_F(QuenBitmapText, BlendsByCoverage) {
       {"opaque, none", false, 0, kWhite, {300, 20, 30}, {9, 9, 9, 50}, {44, 20, 30, 50}},
       {"opaque, full", false, 255, kWhite, kBlack, {9, 9, 9, 50}, {254, 254, 254, 50}},
       {"opaque, colours", false, 255, {10, 20, 30}, {200, 100, 0}, {9, 9, 9, 50}, {9, 19, 29, 50}},
+      {"opaque, components out of range", false, 128, {INT_MAX, -256, 511}, {INT_MIN, 0, 256}, {9, 9, 9, 50},
+       {0xff, 0x80, 0x7e, 50}},
       {"transparent, full", true, 255, kBlack, kBlack, {100, 100, 100, 50}, {0, 0, 0, 50}},
       {"transparent, none", true, 0, kBlack, kBlack, {100, 100, 100, 50}, {100, 100, 100, 50}},
       {"transparent, half", true, 128, {200, 200, 200}, kBlack, {100, 90, 0, 50}, {149, 144, 100, 50}},
