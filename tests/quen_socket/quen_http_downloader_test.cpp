@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -73,9 +76,12 @@ long file_size(const std::string& path) {
 }
 
 std::string pseudo_random_bytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
+  std::mt19937_64 generator(seed);
   std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
+  for (size_t i = 0; i < size; i += 8) {
+    uint64_t word = generator();
+    memcpy(&bytes[i], &word, std::min<size_t>(8, size - i));
+  }
   return bytes;
 }
 
