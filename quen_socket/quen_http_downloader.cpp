@@ -24,7 +24,7 @@ const int kCategoryConnect = 128;
 
 void notify(const char* message, int category) { library_code_notify(message, category, 0); }
 
-// message_start + name + message_end, for the messages that quote the file.
+// Logs message_start + name + message_end (category 2).
 void notify_with_name(const char* message_start, const char* name, const char* message_end) {
   Buffer message;
   message.append(message_start);
@@ -131,8 +131,8 @@ int quen_http_downloader::download(const char* host, const char* path) {
   }
 
   int result = send_request(p) ? receive_response(p) : 0;
-  // A body ended by the connection is still open here; its last bytes may
-  // sit in the stdio buffer, and losing them is a failed download.
+  // A body ended by the connection is still open here. A close that fails
+  // (a write error the system reports only now) fails the download.
   if (!close_output_file()) {
     notify_write_failure("download");
     result = 0;
