@@ -1,4 +1,15 @@
-// The launcher program. Start-up, the main window and the boot sequence
-// arrive here as the libraries under it are completed.
+// The launcher program: the toolkit runs the application object, whose
+// start-up is the launcher's (launcher_startup.h); from then on the main
+// window's timer drives everything.
 
-int main() { return 0; }
+#include <wx/app.h>
+
+#include "launcher/launcher_startup.h"
+#include "quen_wx/quen_gui_app.h"
+
+wxIMPLEMENT_APP_NO_MAIN(quen_gui_app);
+
+int main(int argc, char** argv) {
+  quen_gui_app::init_function = launcher_startup;
+  return wxEntry(argc, argv);
+}

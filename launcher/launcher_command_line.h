@@ -1,0 +1,22 @@
+// The launcher's command line: -h/--help, -b/--beta, -u/--unbeta and
+// -v/--verbose, each matched as a whole word ignoring case.
+//
+// Thread safety: main thread, during start-up.
+
+#ifndef LAUNCHER_LAUNCHER_COMMAND_LINE_H
+#define LAUNCHER_LAUNCHER_COMMAND_LINE_H
+
+#include <wx/arrstr.h>
+
+// Works through args in order, each converted to ASCII text: logs argument
+// 0 as the executable name; -b and -u store beta mode on or off
+// (config_set_beta_test_enable, which rewrites launcher.cfg when the value
+// changes), -v sets downloader_verbose_level to 1, each with its log line.
+// Returns 1 when start-up is to go on; 0 after -h, having logged the help
+// text (the process then ends with exit code 0); -1 at the first argument
+// that is no option, having logged it (exit code 1). Options before the one
+// that ends the work have taken effect; arguments after it are not looked
+// at. Everything goes to the debug log (level above 0).
+int launcher_handle_command_line(const wxArrayString& args);
+
+#endif  // LAUNCHER_LAUNCHER_COMMAND_LINE_H

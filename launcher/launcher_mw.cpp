@@ -1,0 +1,247 @@
+#include "launcher/launcher_mw.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "launcher/launcher_boot.h"
+#include "launcher/launcher_config.h"
+#include "launcher/launcher_download.h"
+#include "launcher/launcher_state.h"
+#include "quen_client_core/quen_client_config_dir.h"
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_string.h"
+#include "quen_core/quen_system.h"
+#include "quen_core/quen_thread.h"
+
+namespace {
+
+const int kTickMs = 20;
+// Ticks of a launcher waiting for the lock before it gives up, and before
+// the boot at the earliest, in milliseconds.
+const int kLockGiveUpMs = 3001;
+const int kBootAfterMs = 1001;
+
+const int kKeyQ = 81;
+const int kKeyB = 66;
+
+// Ends the process. While an update run may still be going, it ends without
+// the static destructors and exit handlers, which would take the paths and
+// the log away from under the updater thread.
+void exit_process(void*, int code) {
+  if (download_thread_started && !downloader_finished) {
+    fflush(nullptr);
+    _exit(code);
+  }
+  exit(code);
+}
+
+void log_lines(const char* const* lines, int count) {
+  for (int i = 0; i < count && quen_client_debug_log_level > 0; ++i) quen_client_debug_log_function("%s", lines[i]);
+}
+
+void log_another_launcher() {
+  static const char* const lines[] = {
+      "\n",
+      "Sorry, it looks like there's another version of the launcher downloading\n",
+      "updates right now.  Please try again when it's finished.\n",
+      "\n",
+  };
+  log_lines(lines, sizeof(lines) / sizeof(lines[0]));
+}
+
+void log_late_start() {
+  if (quen_client_debug_log_level >= 2) quen_client_debug_log_function("OnTimer(), late start of updater thread.\n");
+}
+
+void set_status_line(wxStaticText& line, const Buffer& text) {
+  line.SetForegroundColour(*wxWHITE);
+  // Shown as it is: a '&' in a path is no mnemonic.
+  line.SetLabelText(wxString::FromAscii(text.text));
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(launcher_mw, quen_embedded_window)
+  EVT_TIMER(launcher_mw::kTimerId, launcher_mw::OnTimer)
+  EVT_TIMER(launcher_mw::kProgressEventId, launcher_mw::progress_update_handler)
+  EVT_KEY_DOWN(launcher_mw::KeyDownEvent)
+wxEND_EVENT_TABLE()
+
+launcher_mw::launcher_mw(wxWindow* parent, int id, const wxString& title, const wxPoint& position,
+                         const wxSize& size, long style)
+    : quen_embedded_window(parent, id, title, position, size, style),
+      keyboard_mode(0),
+      timer(this, kTimerId),
+      elapsed_ms(0),
+      top_text(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE),
+      middle_text(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE),
+      bottom_text(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE),
+      progress_bar(nullptr),
+      exit_function(exit_process),
+      exit_user_data(nullptr),
+      reported_percent(0.0) {
+  SetBackgroundColour(*wxBLACK);
+  progress_bar = new quen_progress_bar(this, wxID_ANY, "Downloader progress bar");
+  progress_bar->set_bg_color(32, 32, 32);
+  progress_bar->set_fg_color(128, 128, 128);
+  progress_bar->SetSize(10, 280, 460, 10);
+  progress_bar->Show();
+  wxStaticText* lines[] = {&top_text, &middle_text, &bottom_text};
+  for (int i = 0; i < 3; ++i) {
+    lines[i]->Move(10, 230 + 15 * i);
+    lines[i]->SetSize(460, 15);
+  }
+  keyboard_mode = 0;
+  mw_constructor_finished = 1;
+  elapsed_ms = 0;
+  timer.Start(kTickMs);
+  SetFocus();
+}
+
+launcher_mw::~launcher_mw() {}
+
+void launcher_mw::end_process(int code) { exit_function(exit_user_data, code); }
+
+void launcher_mw::OnTimer(wxTimerEvent&) {
+  if (!mw_constructor_finished) {
+    if (quen_client_debug_log_level > 0) {
+      quen_client_debug_log_function("launcher_mw::OnTimer() - constructor not finished?\n");
+    }
+    return;
+  }
+  elapsed_ms += kTickMs;
+  quen_embedded_window::animation_update(kTickMs);
+  if (global_lock_fd < 0) {
+    global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
+    if (global_lock_fd >= 0) {
+      log_late_start();
+      start_executable_updater_thread();
+      return;
+    }
+    if (elapsed_ms >= kLockGiveUpMs) {
+      log_another_launcher();
+      destroy_and_end_process(0);
+    }
+    return;
+  }
+  if (elapsed_ms < kBootAfterMs || !downloader_finished || keyboard_mode) return;
+  boot();
+}
+
+void launcher_mw::destroy_and_end_process(int code) {
+  void (*end)(void*, int) = exit_function;
+  void* user_data = exit_user_data;
+  Destroy();
+  end(user_data, code);
+}
+
+void launcher_mw::boot() {
+  // Nothing to boot: the window goes before the process. Every exec failed:
+  // the process ends as it is.
+  if (launcher_boot_sequence() == 0) {
+    destroy_and_end_process(0);
+  } else {
+    end_process(0);
+  }
+}
+
+void launcher_mw::progress_update_handler(wxTimerEvent&) {
+  progress_bar->set_progress_percent_nodisplay(reported_percent.load());
+  progress_bar->display();
+  display_keyboard_handler_message();
+}
+
+void launcher_mw::KeyDownEvent(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case kKeyQ:
+      end_process(0);
+      return;
+    case kKeyB:
+      toggle_beta_mode();
+      break;
+    case WXK_ESCAPE:
+      toggle_keyboard_mode();
+      break;
+    default:
+      break;
+  }
+  event.Skip();
+}
+
+void launcher_mw::start_executable_updater_thread() {
+  download_progress_window_callback = progress_callback;
+  downloader_finished = 0;
+  if (quen_thread_create("executable updater", executable_updater_thread, this)) {
+    download_thread_started = 1;
+    display_keyboard_handler_message();
+    return;
+  }
+  if (quen_client_debug_log_level > 0) {
+    quen_client_debug_log_function("Launcher failed to spawn download thread, aborting.\n");
+  }
+  end_process(1);
+}
+
+void launcher_mw::toggle_beta_mode() {
+  config_set_beta_test_enable(config_get_beta_test_enable() == 0 ? 1 : 0);
+  display_keyboard_handler_message();
+  if (!downloader_finished) return;
+  global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
+  if (global_lock_fd < 0) return;
+  log_late_start();
+  start_executable_updater_thread();
+}
+
+void launcher_mw::toggle_keyboard_mode() {
+  keyboard_mode = keyboard_mode ? 0 : 1;
+  display_keyboard_handler_message();
+}
+
+void launcher_mw::display_keyboard_handler_message() {
+  const bool beta = config_get_beta_test_enable() != 0;
+  Buffer top, middle, bottom;
+  if (beta) {
+    top.append("Config Dir: ");
+    top.append(quen_client_get_config_directory_path());
+  }
+  if (keyboard_mode) {
+    middle.append("Launcher Version: ");
+    middle.append(config_get_launcher_version());
+    if (beta) middle.append(" - beta test mode enabled");
+    bottom.append(beta ? "Press 'escape' to continue, 'b' to leave BETA TEST mode."
+                       : "Press 'escape' to continue, 'b' to enter BETA TEST mode.");
+  } else {
+    middle.append(beta ? "(beta test mode - press 'escape' for options)" : "(press 'escape' for options)");
+    if (progress_bar->progress_percent > 0) {
+      char text[64];
+      snprintf(text, sizeof(text), "Downloading - %.1f%%", progress_bar->progress_percent);
+      bottom.append(text);
+    } else if (download_thread_started == 1) {
+      bottom.append("Checking for updates...");
+    }
+  }
+  set_status_line(top_text, top);
+  set_status_line(middle_text, middle);
+  set_status_line(bottom_text, bottom);
+}
+
+void launcher_mw::update_download_progress_bar(double percent) {
+  reported_percent.store(percent);
+  wxTimerEvent event(timer);
+  event.SetId(kProgressEventId);
+  event.SetEventObject(this);
+  AddPendingEvent(event);
+}
+
+void launcher_mw::progress_callback(void* window, double percent) {
+  static_cast<launcher_mw*>(window)->update_download_progress_bar(percent);
+}
+
+void launcher_mw::generate_sorted_executable_list() { ::generate_sorted_executable_list(); }
+
+void launcher_mw::resize(int) { repaint(); }
+
+void launcher_mw::repaint_dc(quen_bitmap& bitmap) {
+  if (splash_screen_bitmap != nullptr) bitmap.DrawBitmapUseAlpha(*splash_screen_bitmap, 0, 0);
+}

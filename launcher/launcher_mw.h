@@ -1,0 +1,118 @@
+// The launcher's main window: the splash image, three status lines and the
+// download progress bar, and the 20 ms timer that drives the launcher.
+//
+// On every tick the timer retries the updater lock while another launcher
+// holds it (starting the update run when it gets it, giving up with exit
+// code 0 after 3 seconds of ticks), and once the update run has finished,
+// at least 1 second of ticks has passed and the options screen is closed,
+// hands over to the boot (launcher_boot.h), which ends the process. Keys: Q
+// quits at once, B toggles beta mode, Escape toggles the options screen.
+//
+// Thread safety: everything runs on the main thread except
+// update_download_progress_bar, which the updater thread calls: it only
+// stores the percentage in an atomic and queues an event (id 2) through the
+// toolkit's thread-safe queue; the main thread then hands the value to the
+// progress bar and repaints. No window is touched from the updater thread.
+
+#ifndef LAUNCHER_LAUNCHER_MW_H
+#define LAUNCHER_LAUNCHER_MW_H
+
+#include <wx/event.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include <atomic>
+
+#include "launcher/quen_embedded_window.h"
+#include "launcher/quen_progress_bar.h"
+
+class launcher_mw : public quen_embedded_window {
+ public:
+  // Id of the timer's ticks and of the posted progress events.
+  enum { kTimerId = 1, kProgressEventId = 2 };
+
+  // Builds the window (title as its name and as the first label of the
+  // status lines) with its status lines at (10, 230), (10, 245), (10, 260),
+  // each 460 x 15, and the progress bar at (10, 280), 460 x 10; sets
+  // mw_constructor_finished, starts the 20 ms timer and takes the keyboard
+  // focus. The launcher makes it 480 x 300 with wxBORDER_NONE.
+  launcher_mw(wxWindow* parent, int id, const wxString& title, const wxPoint& position, const wxSize& size,
+              long style);
+  // Destroys the status lines and the timer; the progress bar goes with the
+  // other children.
+  ~launcher_mw() override;
+
+  // The control step of one timer tick (see above).
+  void OnTimer(wxTimerEvent& event);
+  // A posted progress event: hands the latest percentage to the bar,
+  // repaints it if it changed and refreshes the status lines.
+  void progress_update_handler(wxTimerEvent& event);
+  // Q (81) ends the process with exit code 0; B (66) toggle_beta_mode();
+  // Escape toggle_keyboard_mode(). Every key but Q is passed on (Skip).
+  void KeyDownEvent(wxKeyEvent& event);
+
+  // Sets downloader_finished to 0 and starts the "executable updater"
+  // thread with this window. On success sets download_thread_started and
+  // refreshes the status lines; on failure logs and ends the process with
+  // exit code 1.
+  void start_executable_updater_thread();
+  // Flips the stored beta setting (rewriting launcher.cfg) and refreshes the
+  // status lines; when the last update run has ended, takes the updater
+  // lock again and starts a new run (if the lock is held elsewhere the timer
+  // goes back to retrying it).
+  void toggle_beta_mode();
+  // Opens or closes the options screen.
+  void toggle_keyboard_mode();
+  // Sets the three status lines, white, from keyboard_mode, the beta
+  // setting, the progress percentage and download_thread_started.
+  void display_keyboard_handler_message();
+
+  // Called on the updater thread with the progress of the update run in
+  // percent: stores it and posts an event with id 2 to this window.
+  void update_download_progress_bar(double percent);
+  // The update run's window callback: window is the launcher_mw.
+  static void progress_callback(void* window, double percent);
+
+  // Fills executable_name_list for the boot (launcher_boot.h).
+  void generate_sorted_executable_list();
+
+  // Repaints.
+  void resize(int recreated) override;
+  // Draws the splash image, alpha-blended over black, at (0, 0).
+  void repaint_dc(quen_bitmap& bitmap) override;
+
+  // 1 while the options screen is shown; holds off the boot.
+  int keyboard_mode;
+  // Owner this window, id 1, 20 ms, repeating.
+  wxTimer timer;
+  // 20 times the ticks handled so far; never reset.
+  int elapsed_ms;
+  wxStaticText top_text;
+  wxStaticText middle_text;
+  wxStaticText bottom_text;
+  // A child window, destroyed with this one.
+  quen_progress_bar* progress_bar;
+
+  // Ends the process with an exit code: exit() by default (_exit() after a
+  // flush while an update run may still be going). A test puts its
+  // own function here (called with exit_user_data) to see the code; when
+  // that returns, the caller returns at once, and a window that was to be
+  // destroyed first is already gone.
+  void (*exit_function)(void* user_data, int code);
+  void* exit_user_data;
+
+ private:
+  void end_process(int code);
+  // Destroys this window, then ends the process.
+  void destroy_and_end_process(int code);
+  // The boot of launcher_boot.h; ends the process in every case.
+  void boot();
+
+  // The percentage last reported by the updater thread, for the main
+  // thread to hand to the bar.
+  std::atomic<double> reported_percent;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+#endif  // LAUNCHER_LAUNCHER_MW_H

@@ -1,0 +1,77 @@
+#include "launcher/launcher_startup.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+
+#include "launcher/launcher_command_line.h"
+#include "launcher/launcher_config.h"
+#include "launcher/launcher_frame.h"
+#include "launcher/launcher_logo.h"
+#include "launcher/launcher_state.h"
+#include "quen_client_core/quen_client_config_dir.h"
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_directory.h"
+#include "quen_core/quen_string.h"
+#include "quen_core/quen_system.h"
+#include "quen_wx/quen_bitmap.h"
+#include "quen_wx/quen_gui_app.h"
+
+namespace {
+
+// Fills path with the configuration directory followed by suffix.
+void config_path(Buffer& path, const char* suffix) {
+  path.clear();
+  path.append(quen_client_get_config_directory_path());
+  path.append(suffix);
+}
+
+}  // namespace
+
+void construct_all_images() {
+  wxMemoryInputStream stream(launcher_logo_png, launcher_logo_png_size);
+  wxImage image(stream, wxBITMAP_TYPE_PNG, -1);
+  splash_screen_bitmap = new quen_bitmap(image);
+}
+
+int launcher_startup(void*) {
+  if (!quen_client_set_up_config_directory("Veldmarch")) {
+    puts("Boot failed, unable to get at system config directory.");
+    exit(1);
+  }
+  downloader_verbose_level = 1;
+  quen_client_debug_log_level = 3;
+  Buffer log_name;
+  config_path(log_name, "/tessel_launcher_log.txt");
+  quen_client_set_debug_logfile_name(log_name.text);
+  if (quen_client_debug_log_level >= 3) {
+    quen_client_debug_log_function("--------------------------- LAUNCHER START --------------------------\n");
+  }
+  quen_gui_app::quen_gui_app_network_startup();
+  load_system_config();
+  config_path(manifest_file_name, "/executables/update_manifest.lst");
+  config_path(executable_dest_dir, "/executables");
+  config_path(crash_detect_filename, "/bootname.txt");
+
+  const int command_line = launcher_handle_command_line(wxTheApp->argv.GetArguments());
+  if (command_line <= 0) exit(command_line == 0 ? 0 : 1);
+
+  wxImage::AddHandler(new wxPNGHandler);
+  construct_all_images();
+  launcher_frame* frame = new launcher_frame("Veldmarch Launcher", wxDefaultPosition, wxSize(480, 300));
+  frame->place_on_display();
+  wxTheApp->SetTopWindow(frame);
+
+  config_path(global_lock_filename, "/executables/lock.tmp");
+  quen_recursive_mkdir(global_lock_filename.text, 0700, nullptr);
+  global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
+  if (global_lock_fd < 0) {
+    if (quen_client_debug_log_level >= 2) {
+      quen_client_debug_log_function("OnInit(), unable to get updater file lock.\n");
+    }
+    return 1;
+  }
+  frame->main_window->start_executable_updater_thread();
+  return 1;
+}

@@ -1,0 +1,27 @@
+// The launcher's start-up, run by the application object's OnInit (the
+// program registers it as quen_gui_app::init_function): configuration
+// directory, debug log, network, launcher.cfg, paths, command line, splash
+// image, frame and its placement, the updater lock and the first update run.
+//
+// Thread safety: main thread, before the event loop and before any other
+// thread runs.
+
+#ifndef LAUNCHER_LAUNCHER_STARTUP_H
+#define LAUNCHER_LAUNCHER_STARTUP_H
+
+// The start-up sequence. user_data is not used. Returns 1 with the frame
+// shown, its timer running and, when the updater lock was free, the update
+// run started on its thread (otherwise the timer retries the lock). Ends
+// the process itself with exit code 1 when the configuration directory
+// cannot be set up (after "Boot failed, unable to get at system config
+// directory." on the standard output), on an unknown command line option
+// or when the updater thread cannot be started, and with exit code 0 after
+// the help text.
+int launcher_startup(void* user_data);
+
+// Decodes the embedded splash PNG into splash_screen_bitmap. Needs the
+// toolkit's PNG handler; a failed decode leaves an invalid bitmap, which
+// draws nothing.
+void construct_all_images();
+
+#endif  // LAUNCHER_LAUNCHER_STARTUP_H

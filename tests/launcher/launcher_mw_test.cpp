@@ -1,0 +1,382 @@
+// The launcher's main window in its real frame under a display
+// (xvfb-run -a): layout, the status lines of both screens, keys, the
+// progress event from another thread, and the timer's control steps (lock
+// retries, give-up, boot hand-off). The timer is stopped and its ticks are
+// handed to the window one by one, so no step depends on the clock. Update
+// runs started by the window go to a closed loopback port and end at once.
+
+#include "launcher/launcher_mw.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "launcher/launcher_config.h"
+#include "launcher/launcher_frame.h"
+#include "launcher/launcher_state.h"
+#include "quen_client_core/quen_client_config_dir.h"
+#include "quen_core/quen_system.h"
+#include "tests/support/free_port.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wx_test_app.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const int kNoExit = -1000;
+
+// Holds the lock file at path in a child process until release().
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2], hold[2];
+    if (pipe(ready) != 0 || pipe(hold) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(hold[1]);
+      char got = quen_try_get_file_lock(path.c_str()) >= 0 ? 'y' : 'n';
+      if (write(ready[1], &got, 1) != 1) _exit(1);
+      char byte;
+      while (read(hold[0], &byte, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    hold_ = hold[1];
+    char got = 'n';
+    held_ = read(ready[0], &got, 1) == 1 && got == 'y';
+    close(ready[0]);
+  }
+  ~LockHolder() { release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool held() const { return held_; }
+
+  // Ends the child, which frees the lock.
+  void release() {
+    if (pid_ <= 0) return;
+    close(hold_);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  bool held_ = false;
+};
+
+// A launcher frame on a fresh configuration directory, the process-wide
+// flags at their start values, the log captured at level 3, updates sent to
+// a closed port, and the window's exit recorded instead of taken.
+class LauncherMw : public ::testing::Test {
+ protected:
+  LauncherMw() {
+    beta_test_enable = 0;
+    EXPECT_EQ(1, quen_client_set_up_config_directory("Veldmarch"));
+    config_dir_ = quen_client_get_config_directory_path();
+    fill(manifest_file_name, "/executables/update_manifest.lst");
+    fill(executable_dest_dir, "/executables");
+    fill(crash_detect_filename, "/bootname.txt");
+    fill(global_lock_filename, "/executables/lock.tmp");
+    quen_test::make_dirs(config_dir_ + "/executables");
+    global_lock_fd = -1;
+    downloader_finished = 0;
+    download_thread_started = 0;
+    mw_constructor_finished = 0;
+    frame_ = new launcher_frame("Veldmarch Launcher", wxDefaultPosition, wxSize(480, 300));
+    frame_->Show();
+    mw_ = frame_->main_window;
+    timer_was_running_ = mw_->timer.IsRunning();
+    mw_->timer.Stop();
+    mw_->exit_function = [](void* code, int value) { *static_cast<int*>(code) = value; };
+    mw_->exit_user_data = &exit_code_;
+  }
+
+  ~LauncherMw() override {
+    // An update run still going would post to a window that is gone.
+    if (download_thread_started) quen_test::run_events_until([] { return downloader_finished != 0; });
+    frame_->DestroyChildren();
+    frame_->Destroy();
+  }
+
+  void fill(Buffer& path, const char* suffix) {
+    path.clear();
+    path.append(config_dir_.c_str());
+    path.append(suffix);
+  }
+
+  // One tick of the window's timer. Returns false once the window has
+  // destroyed itself. The handler is called directly: the toolkit's
+  // dispatcher must not return into a window that deleted itself.
+  bool tick() {
+    wxTimerEvent event(mw_->timer);
+    mw_->OnTimer(event);
+    return window_alive();
+  }
+
+  bool window_alive() const { return frame_->GetChildren().IndexOf(mw_) != wxNOT_FOUND; }
+
+  // A key press through the event table. Returns whether it was passed on.
+  bool press(int key_code) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = key_code;
+    event.SetEventObject(mw_);
+    mw_->ProcessWindowEvent(event);
+    return event.GetSkipped();
+  }
+
+  std::string line(const wxStaticText& text) const { return text.GetLabel().ToStdString(); }
+
+  void expect_lines(const std::string& top, const std::string& middle, const std::string& bottom) {
+    EXPECT_EQ(top, line(mw_->top_text));
+    EXPECT_EQ(middle, line(mw_->middle_text));
+    EXPECT_EQ(bottom, line(mw_->bottom_text));
+  }
+
+  // Waits for the update run that the window started to end.
+  bool run_ended() {
+    return quen_test::run_events_until([] { return downloader_finished != 0; });
+  }
+
+  quen_test::TempDir home_;
+  quen_test::ScopedEnv home_variable_{"HOME", home_.path().c_str()};
+  std::string closed_server_ = "127.0.0.1:" + std::to_string(quen_test::pick_free_port());
+  quen_test::ScopedEnv server_variable_{"VELDMARCH_UPDATE_SERVER", closed_server_.c_str()};
+  quen_test::LogCapture log_{3};
+  std::string config_dir_;
+  launcher_frame* frame_;
+  launcher_mw* mw_;
+  bool timer_was_running_ = false;
+  int exit_code_ = kNoExit;
+};
+
+TEST_F(LauncherMw, IsBuiltWithItsLayoutAndStartsTheTimer) {
+  EXPECT_EQ("quen frame Veldmarch Launcher", frame_->GetName());
+  EXPECT_EQ(wxFRAME_TOOL_WINDOW | wxWANTS_CHARS | wxCLIP_CHILDREN,
+            frame_->GetWindowStyleFlag() & (wxFRAME_TOOL_WINDOW | wxWANTS_CHARS | wxCLIP_CHILDREN));
+  EXPECT_EQ(0, frame_->GetWindowStyleFlag() & (wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER));
+  EXPECT_EQ(wxRect(0, 0, 480, 300), mw_->GetRect());
+  EXPECT_EQ(*wxBLACK, mw_->GetBackgroundColour());
+  EXPECT_EQ(1, mw_constructor_finished);
+  EXPECT_EQ(0, mw_->keyboard_mode);
+  EXPECT_EQ(0, mw_->elapsed_ms);
+  EXPECT_TRUE(timer_was_running_);
+  EXPECT_EQ(1, mw_->timer.GetId());
+  EXPECT_EQ(20, mw_->timer.GetInterval());
+  EXPECT_FALSE(mw_->timer.IsOneShot());
+  global_lock_fd = 1000;  // As if held: the tick only counts.
+  wxTimerEvent tick_event(mw_->timer);
+  mw_->ProcessWindowEvent(tick_event);
+  EXPECT_EQ(20, mw_->elapsed_ms) << "timer id 1 reaches OnTimer";
+
+  struct Child {
+    const char* name;
+    wxWindow* window;
+    wxRect rect;
+  } children[] = {
+      {"top", &mw_->top_text, wxRect(10, 230, 460, 15)},
+      {"middle", &mw_->middle_text, wxRect(10, 245, 460, 15)},
+      {"bottom", &mw_->bottom_text, wxRect(10, 260, 460, 15)},
+      {"progress bar", mw_->progress_bar, wxRect(10, 280, 460, 10)},
+  };
+  for (const Child& c : children) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.rect, c.window->GetRect());
+    EXPECT_EQ(mw_, c.window->GetParent());
+    EXPECT_TRUE(c.window->IsShown());
+  }
+  for (wxStaticText* text : {&mw_->top_text, &mw_->middle_text, &mw_->bottom_text}) {
+    EXPECT_EQ("Veldmarch Launcher", line(*text)) << "until the first status message";
+    EXPECT_TRUE(text->GetWindowStyleFlag() & wxST_NO_AUTORESIZE);
+  }
+  EXPECT_EQ("Downloader progress bar", mw_->progress_bar->GetName());
+  EXPECT_EQ(32, mw_->progress_bar->bg_color.red);
+  EXPECT_EQ(128, mw_->progress_bar->fg_color.green);
+}
+
+TEST_F(LauncherMw, StatusLinesFollowTheScreenBetaModeAndProgress) {
+  const std::string config_line = "Config Dir: " + config_dir_;
+  struct Case {
+    int beta;
+    int keyboard_mode;
+    double percent;
+    int thread_started;
+    std::string top, middle, bottom;
+  } cases[] = {
+      {0, 0, 0, 0, "", "(press 'escape' for options)", ""},
+      {0, 0, 0, 1, "", "(press 'escape' for options)", "Checking for updates..."},
+      {0, 0, 12.34, 1, "", "(press 'escape' for options)", "Downloading - 12.3%"},
+      {0, 0, 100, 0, "", "(press 'escape' for options)", "Downloading - 100.0%"},
+      {1, 0, 0, 1, config_line, "(beta test mode - press 'escape' for options)", "Checking for updates..."},
+      {2, 0, 0.05, 1, config_line, "(beta test mode - press 'escape' for options)", "Downloading - 0.1%"},
+      {0, 1, 12.34, 1, "", "Launcher Version: 1.096.03-mac-rc6",
+       "Press 'escape' to continue, 'b' to enter BETA TEST mode."},
+      {1, 1, 0, 0, config_line, "Launcher Version: 1.096.03-mac-rc6 - beta test mode enabled",
+       "Press 'escape' to continue, 'b' to leave BETA TEST mode."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "beta " << c.beta << ", options " << c.keyboard_mode << ", " << c.percent
+                                    << "%, started " << c.thread_started);
+    beta_test_enable = c.beta;
+    mw_->keyboard_mode = c.keyboard_mode;
+    mw_->progress_bar->set_progress_percent_nodisplay(c.percent);
+    download_thread_started = c.thread_started;
+    mw_->display_keyboard_handler_message();
+    expect_lines(c.top, c.middle, c.bottom);
+    for (wxStaticText* text : {&mw_->top_text, &mw_->middle_text, &mw_->bottom_text}) {
+      EXPECT_EQ(*wxWHITE, text->GetForegroundColour());
+    }
+  }
+}
+
+TEST_F(LauncherMw, KeysToggleTheOptionsScreenAndBetaModeAndQQuits) {
+  const std::string config_file = config_dir_ + "/launcher.cfg";
+  save_system_config();
+  struct Step {
+    const char* name;
+    int key;
+    int keyboard_mode, beta;
+    bool passed_on;
+    int exit_code;
+    const char* middle;
+  } steps[] = {
+      {"escape opens the options", WXK_ESCAPE, 1, 0, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6"},
+      {"B enters beta mode", 'B', 1, 1, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6 - beta test mode enabled"},
+      {"escape closes the options", WXK_ESCAPE, 0, 1, true, kNoExit, "(beta test mode - press 'escape' for options)"},
+      {"another key does nothing", 'X', 0, 1, true, kNoExit, "(beta test mode - press 'escape' for options)"},
+      {"B leaves beta mode", 'B', 0, 0, true, kNoExit, "(press 'escape' for options)"},
+      {"escape again", WXK_ESCAPE, 1, 0, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6"},
+      {"Q ends the process", 'Q', 1, 0, false, 0, "Launcher Version: 1.096.03-mac-rc6"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    exit_code_ = kNoExit;
+    EXPECT_EQ(s.passed_on, press(s.key));
+    EXPECT_EQ(s.keyboard_mode, mw_->keyboard_mode);
+    EXPECT_EQ(s.beta, config_get_beta_test_enable());
+    EXPECT_EQ(s.exit_code, exit_code_);
+    EXPECT_EQ(s.middle, line(mw_->middle_text));
+    EXPECT_THAT(quen_test::read_file(config_file),
+                HasSubstr("<beta_test_enable>" + std::to_string(s.beta) + "</beta_test_enable>"));
+  }
+  // No update run had ended, so B started none.
+  EXPECT_EQ(0, download_thread_started);
+}
+
+// The updater thread reports; the main thread paints the bar and the line.
+TEST_F(LauncherMw, ProgressFromAnotherThreadReachesTheBarAndTheBottomLine) {
+  download_thread_started = 1;  // As if a run were going on.
+  downloader_finished = 1;
+  mw_->display_keyboard_handler_message();
+  std::thread updater([this] { launcher_mw::progress_callback(mw_, 12.34); });
+  updater.join();
+  EXPECT_EQ(0.0, mw_->progress_bar->progress_percent) << "the bar is the main thread's";
+  ASSERT_TRUE(quen_test::run_events_until([&] { return mw_->progress_bar->displayed_percent == 12.34; }));
+  EXPECT_EQ(12.34, mw_->progress_bar->progress_percent);
+  EXPECT_EQ("Downloading - 12.3%", line(mw_->bottom_text));
+
+  // On the options screen the event repaints the bar, and the lines stay.
+  press(WXK_ESCAPE);
+  std::thread again([this] { mw_->update_download_progress_bar(50); });
+  again.join();
+  ASSERT_TRUE(quen_test::run_events_until([&] { return mw_->progress_bar->displayed_percent == 50; }));
+  EXPECT_EQ("Press 'escape' to continue, 'b' to enter BETA TEST mode.", line(mw_->bottom_text));
+  press(WXK_ESCAPE);
+  EXPECT_EQ("Downloading - 50.0%", line(mw_->bottom_text));
+}
+
+TEST_F(LauncherMw, TicksBeforeTheConstructorFinishedAreIgnored) {
+  mw_constructor_finished = 0;
+  EXPECT_TRUE(tick());
+  EXPECT_EQ(0, mw_->elapsed_ms);
+  EXPECT_THAT(log_.text(), HasSubstr("launcher_mw::OnTimer() - constructor not finished?\n"));
+}
+
+// The boot waits for the end of the update run, 1001 ms of ticks and a
+// closed options screen; with nothing to boot the window goes and the
+// process ends with exit code 0.
+TEST_F(LauncherMw, BootsOnlyOnceTheRunHasEndedAfterASecondWithTheOptionsClosed) {
+  global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
+  ASSERT_GE(global_lock_fd, 0);
+  downloader_finished = 1;
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(tick()) << "tick " << i + 1;
+  EXPECT_EQ(1000, mw_->elapsed_ms);
+  mw_->keyboard_mode = 1;
+  ASSERT_TRUE(tick()) << "options screen open";
+  mw_->keyboard_mode = 0;
+  downloader_finished = 0;
+  ASSERT_TRUE(tick()) << "update run going on";
+  EXPECT_EQ(kNoExit, exit_code_);
+  EXPECT_THAT(log_.text(), Not(HasSubstr("no executables found")));
+  downloader_finished = 1;
+  EXPECT_FALSE(tick());
+  EXPECT_EQ(0, exit_code_);
+  EXPECT_THAT(log_.text(), HasSubstr("\nSorry, no executables found - cannot start game.\n"
+                                     "This launcher will attempt to download one if you restart it.\n"));
+  quen_release_file_lock(global_lock_fd);
+}
+
+TEST_F(LauncherMw, GivesUpOnTheLockAfterThreeSecondsOfTicks) {
+  LockHolder other(global_lock_filename.text);
+  ASSERT_TRUE(other.held());
+  for (int i = 0; i < 150; ++i) ASSERT_TRUE(tick()) << "tick " << i + 1;
+  EXPECT_EQ(kNoExit, exit_code_);
+  EXPECT_LT(global_lock_fd, 0);
+  EXPECT_EQ("Veldmarch Launcher", line(mw_->bottom_text)) << "no status while waiting";
+  EXPECT_FALSE(tick());
+  EXPECT_EQ(0, exit_code_);
+  EXPECT_THAT(log_.text(), HasSubstr("\nSorry, it looks like there's another version of the launcher downloading\n"
+                                     "updates right now.  Please try again when it's finished.\n\n"));
+}
+
+// A lock freed by the other launcher starts the run on the next tick; once
+// the run (failing on the closed port) has ended, the window boots.
+TEST_F(LauncherMw, StartsTheRunLateWhenTheLockIsFreed) {
+  LockHolder other(global_lock_filename.text);
+  ASSERT_TRUE(other.held());
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
+  other.release();
+  ASSERT_TRUE(tick());
+  EXPECT_GE(global_lock_fd, 0);
+  EXPECT_EQ(1, download_thread_started);
+  EXPECT_THAT(log_.text(), HasSubstr("OnTimer(), late start of updater thread.\n"));
+  EXPECT_EQ("Checking for updates...", line(mw_->bottom_text));
+  ASSERT_TRUE(run_ended());
+  EXPECT_THAT(log_.text(), HasSubstr("Error fetching update file 'manifest_macos_executables.txt.gz'"));
+  EXPECT_EQ("Checking for updates...", line(mw_->bottom_text)) << "a failed run is not shown";
+  while (mw_->elapsed_ms < 1000) ASSERT_TRUE(tick());
+  EXPECT_FALSE(tick());
+  EXPECT_EQ(0, exit_code_);
+}
+
+// B after a run has ended starts another run with the new setting.
+TEST_F(LauncherMw, BetaToggleAfterARunStartsAnotherOne) {
+  global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
+  ASSERT_GE(global_lock_fd, 0);
+  mw_->start_executable_updater_thread();
+  ASSERT_TRUE(run_ended());
+  const size_t first_run_log = log_.text().size();
+  press('B');
+  EXPECT_EQ(1, config_get_beta_test_enable());
+  EXPECT_GE(global_lock_fd, 0);
+  ASSERT_TRUE(run_ended());
+  const std::string second_run = log_.text().substr(first_run_log);
+  EXPECT_THAT(second_run, HasSubstr("OnTimer(), late start of updater thread.\n"));
+  EXPECT_THAT(second_run, HasSubstr("Error fetching update file"));
+}
+
+}  // namespace
