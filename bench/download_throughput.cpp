@@ -12,35 +12,16 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "bench/bench_runs.h"
 #include "quen_socket/quen_http_downloader.h"
 
 namespace {
-
-struct Run {
-  double seconds;
-  long peak_rss_kib;
-};
-
-struct Tool {
-  const char* name;
-  std::vector<Run> runs;
-};
-
-double now_seconds() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 long file_size(const char* path) {
   struct stat info;
@@ -62,45 +43,29 @@ long file_size(const char* path) {
 // Runs one download in a child; false when it failed or the file does not
 // have expected_size bytes (not checked when negative).
 bool timed_run(bool ours, const char* host, int port, const char* path, const char* output, long expected_size,
-               Tool& tool) {
+               BenchTool& tool) {
   unlink(output);
   std::string url = std::string("http://") + host + ":" + std::to_string(port) + path;
-  double start = now_seconds();
-  pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    if (ours) our_download(host, port, path, output);
-    curl_download(url, output);
-  }
-  int status = 0;
-  rusage usage;
-  if (wait4(child, &status, 0, &usage) != child) return false;
-  double seconds = now_seconds() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    fprintf(stderr, "%s: download failed (status %d)\n", tool.name, status);
-    return false;
-  }
+  bool done = bench_timed_child(
+      [&] {
+        if (ours) our_download(host, port, path, output);
+        curl_download(url, output);
+      },
+      tool);
+  if (!done) return false;
   long size = file_size(output);
   if (expected_size >= 0 && size != expected_size) {
     fprintf(stderr, "%s: got %ld bytes, expected %ld\n", tool.name, size, expected_size);
+    tool.runs.pop_back();
     return false;
   }
-  tool.runs.push_back({seconds, usage.ru_maxrss});
   return true;
 }
 
-double median_mb_per_second(const Tool& tool, long bytes) {
+double median_mb_per_second(const BenchTool& tool, long bytes) {
   std::vector<double> rates;
-  for (const Run& r : tool.runs) rates.push_back(static_cast<double>(bytes) / 1e6 / r.seconds);
-  std::sort(rates.begin(), rates.end());
-  size_t n = rates.size();
-  return n % 2 ? rates[n / 2] : (rates[n / 2 - 1] + rates[n / 2]) / 2;
-}
-
-double peak_rss_mib(const Tool& tool) {
-  long peak = 0;
-  for (const Run& r : tool.runs) peak = std::max(peak, r.peak_rss_kib);
-  return static_cast<double>(peak) / 1024.0;
+  for (const BenchRun& r : tool.runs) rates.push_back(static_cast<double>(bytes) / 1e6 / r.seconds);
+  return bench_median(rates);
 }
 
 }  // namespace
@@ -119,15 +84,15 @@ int main(int argc, char** argv) {
 
   // A first download by curl, not counted, gives the size every run must
   // deliver and warms the page cache.
-  Tool warm_up = {"curl (warm-up)", {}};
+  BenchTool warm_up = {"curl (warm-up)", {}};
   long bytes = timed_run(false, host, port, path, output, -1, warm_up) ? file_size(output) : -1;
   if (bytes <= 0) {
     fprintf(stderr, "cannot fetch %s from %s:%d\n", path, host, port);
     return 1;
   }
 
-  Tool ours = {"quen_http_downloader", {}};
-  Tool curl = {"curl", {}};
+  BenchTool ours = {"quen_http_downloader", {}};
+  BenchTool curl = {"curl", {}};
   for (int i = 0; i < runs; ++i) {
     if (!timed_run(true, host, port, path, output, bytes, ours)) return 1;
     if (!timed_run(false, host, port, path, output, bytes, curl)) return 1;
@@ -137,8 +102,8 @@ int main(int argc, char** argv) {
   double our_rate = median_mb_per_second(ours, bytes);
   double curl_rate = median_mb_per_second(curl, bytes);
   printf("download_throughput: %ld bytes from nginx on loopback, %d runs each, alternating\n", bytes, runs);
-  printf("  %-22s median %8.1f MB/s   peak RSS %6.1f MiB\n", ours.name, our_rate, peak_rss_mib(ours));
-  printf("  %-22s median %8.1f MB/s   peak RSS %6.1f MiB\n", curl.name, curl_rate, peak_rss_mib(curl));
+  printf("  %-22s median %8.1f MB/s   peak RSS %6.1f MiB\n", ours.name, our_rate, bench_peak_rss_mib(ours));
+  printf("  %-22s median %8.1f MB/s   peak RSS %6.1f MiB\n", curl.name, curl_rate, bench_peak_rss_mib(curl));
   printf("  ratio ours/curl %.2f\n", our_rate / curl_rate);
   return 0;
 }
