@@ -278,6 +278,16 @@ TEST_F(UpdateRunTest, AServerThatClosesHalfWayLeavesTheOldExecutableAndTheManife
   EXPECT_EQ(before, snapshot(dest_));
 }
 
+TEST_F(UpdateRunTest, ServerDownEndsTheRunWithNothingChanged) {
+  int port = quen_test::pick_free_port();
+  ASSERT_NE(0, port);
+  LogCapture log;
+  EXPECT_EQ(0, run(port));
+  EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
+  struct stat info;
+  EXPECT_NE(0, stat(dest_.c_str(), &info)) << "nothing is created";
+}
+
 TEST_F(UpdateRunTest, UnusableDirectoriesEndTheRun) {
   publish({"game_1"});
   start_nginx();
