@@ -178,6 +178,9 @@ int quen_tcp_socket::blocking_connect(const sockaddr_in& address, int port, int 
   int started = start_nonblocking_connect(address, port);
   if (started == 1) return 1;
   if (started < 0) return -1;
+  // The TCP connect may have completed at once, leaving the handshake under
+  // way: it goes on in blocking form.
+  if (state == tcp_state_ssl_connecting) return ssl_blocking_handshake();
   bool writable;
   bool exception;
   int result = wait_for(true, timeout_ms, &writable, &exception);
@@ -248,7 +251,10 @@ int quen_tcp_socket::ssl_try_connect(bool blocking) {
     return fail_connect(quen_error_connection_reset);
   }
   state = tcp_state_ssl_connecting;
-  if (!blocking) return ssl_retry_connect();
+  return blocking ? ssl_blocking_handshake() : ssl_retry_connect();
+}
+
+int quen_tcp_socket::ssl_blocking_handshake() {
   net_socket.set_blocking();
   int result = ssl_retry_connect();
   net_socket.set_nonblocking();

@@ -128,6 +128,9 @@ class quen_tcp_socket {
   // One handshake attempt: 1 done, 0 try again later, -1 failed (the state
   // stays TLS connecting and the descriptor open).
   int ssl_retry_connect();
+  // ssl_retry_connect with the descriptor in blocking mode for the step, so
+  // that it waits as long as the server takes; non-blocking again after.
+  int ssl_blocking_handshake();
   // Gives the TLS object the expected host name: 1, or 0 on failure.
   int apply_expected_host_name();
   // select() on the descriptor for the given condition and exceptional

@@ -1,14 +1,20 @@
 #include "quen_socket/quen_tcp_socket.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quen_socket/quen_ssl.h"
@@ -25,6 +31,36 @@ namespace {
 using quen_test::LoopbackListener;
 
 const int kWait = 5000;  // ms; generous, only reached when something is wrong
+
+// While set, connect() in this program finishes a connect that would go on
+// in the background before it returns, and then reports success, as some
+// systems do for a loopback peer (Linux always reports it under way). The
+// descriptor of the last connect finished so is kept for watching.
+bool connect_completes_at_once = false;
+std::atomic<int> completed_at_once_descriptor{-1};
+
+}  // namespace
+
+extern "C" int connect(int descriptor, const sockaddr* address, socklen_t length) {
+  using Connect = int (*)(int, const sockaddr*, socklen_t);
+  static Connect next_connect = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+  int result = next_connect(descriptor, address, length);
+  if (result == 0 || errno != EINPROGRESS || !connect_completes_at_once) return result;
+  pollfd done = {descriptor, POLLOUT, 0};
+  int pending = 0;
+  socklen_t pending_length = sizeof(pending);
+  if (poll(&done, 1, kWait) != 1 || getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &pending, &pending_length) != 0) {
+    return result;  // still under way
+  }
+  if (pending != 0) {
+    errno = pending;
+    return -1;
+  }
+  completed_at_once_descriptor = descriptor;
+  return 0;
+}
+
+namespace {
 
 // 127.0.0.1; the connect operations write the port themselves.
 sockaddr_in loopback_address() {
@@ -429,6 +465,82 @@ TEST_F(QuenTcpSocketTlsTest, NonblockingHandshakeIsAdvancedByPolling) {
   EXPECT_EQ(3, socket.blocking_write("ab\n", 3, kWait));
   EXPECT_EQ("ba\n", read_from(socket, 3));
   socket.disconnect_close();
+}
+
+// Connects complete at once while an object lives.
+class ConnectsCompleteAtOnce {
+ public:
+  ConnectsCompleteAtOnce() {
+    completed_at_once_descriptor = -1;
+    connect_completes_at_once = true;
+  }
+  ~ConnectsCompleteAtOnce() { connect_completes_at_once = false; }
+};
+
+// Stops a process (SIGSTOP) until continue_it() or the end of the object.
+// A stopped server still gets its connections from the kernel but answers
+// nothing, so the first handshake step is sure to find no answer.
+class PausedProcess {
+ public:
+  // pid must be a child of this process.
+  explicit PausedProcess(pid_t pid) : pid_(pid) {
+    if (pid_ <= 0) return;  // never a process group
+    kill(pid_, SIGSTOP);
+    siginfo_t info;
+    waitid(P_PID, static_cast<id_t>(pid_), &info, WSTOPPED | WEXITED | WNOWAIT);
+  }
+  ~PausedProcess() { continue_it(); }
+  void continue_it() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+  // Continues the process once the connect that completed at once has
+  // switched its descriptor to blocking mode, which happens only after its
+  // first non-blocking handshake step, or once *over is set.
+  void continue_when_blocking(const std::atomic<bool>* over) {
+    while (!*over) {
+      int descriptor = completed_at_once_descriptor;
+      if (descriptor >= 0 && (fcntl(descriptor, F_GETFL) & O_NONBLOCK) == 0) break;
+      pause_briefly();
+    }
+    continue_it();
+  }
+
+ private:
+  pid_t pid_;
+};
+
+TEST_F(QuenTcpSocketTlsTest, HandshakeGoesOnAfterAConnectThatCompletedAtOnce) {
+  start_server();
+  ASSERT_GT(server_.pid(), 0);
+  quen_test::LogCapture log;
+  for (bool blocking : {false, true}) {
+    quen_tcp_socket socket;
+    ASSERT_EQ(1, socket.enable_ssl());
+    socket.set_expected_host_name("localhost");
+    ConnectsCompleteAtOnce at_once;
+    PausedProcess paused(server_.pid());
+    if (blocking) {
+      std::atomic<bool> over{false};
+      std::thread watcher(&PausedProcess::continue_when_blocking, &paused, &over);
+      EXPECT_EQ(1, socket.blocking_connect(loopback_address(), server_.port(), kWait));
+      over = true;
+      watcher.join();
+    } else {
+      // The first handshake step has sent its greeting and waits for the
+      // answer: the state a blocking connect has to go on from.
+      EXPECT_EQ(0, socket.start_nonblocking_connect(loopback_address(), server_.port()));
+      EXPECT_EQ(tcp_state_ssl_connecting, socket.state);
+      paused.continue_it();
+      EXPECT_EQ(1, poll_connect(socket));
+    }
+    EXPECT_NE(-1, completed_at_once_descriptor.load()) << blocking;
+    EXPECT_EQ(tcp_state_connected, socket.state) << blocking;
+    EXPECT_EQ(0, socket.write_error) << blocking;
+    EXPECT_EQ(3, socket.blocking_write("cd\n", 3, kWait)) << blocking;
+    EXPECT_EQ("dc\n", read_from(socket, 3)) << blocking;
+    socket.disconnect_close();
+  }
+  EXPECT_EQ("", log.text());
 }
 
 TEST_F(QuenTcpSocketTlsTest, ServerGoneWithoutCloseNoticeIsAnError) {

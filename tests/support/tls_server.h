@@ -31,6 +31,8 @@ class TlsServer {
   void stop();
 
   int port() const { return port_; }
+  // The server's process, for tests that pause it with SIGSTOP.
+  pid_t pid() const { return process_.pid(); }
   // What the server has printed so far.
   std::string output() const { return read_file(dir_.file("s_server.log")); }
 
