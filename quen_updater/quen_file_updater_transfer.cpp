@@ -46,7 +46,7 @@ int quen_file_updater::fetch_into_tmp(const char* host, const char* remote_direc
   if (verbose) print_about("Starting download of file '", path.text, "'.");
   long long most_bytes = -1;
   if (expected) most_bytes = expected->size > 0 ? expected->size : 0;
-  if (!sink.open(download_tmp_filename, most_bytes)) {
+  if (!download_tmp_filename || !sink.open(download_tmp_filename, most_bytes)) {
     notify_about_file("Warning in quen_file_updater::download_file(), unable to open output file '",
                       download_tmp_filename, "'.");
     return 0;

@@ -311,6 +311,9 @@ TEST_F(FileUpdaterTest, PlainDownloadOfANameBeginningWithASlash) {
   EXPECT_EQ(1, updater_.download_file("127.0.0.1", kRoot, "/rooted"));
   EXPECT_EQ("slash", read_file(tmp()));
   EXPECT_EQ(0, updater_.download_file("127.0.0.1", kRoot, "/missing"));
+  quen_file_updater unset;
+  quen_test::LogCapture log;
+  EXPECT_EQ(0, unset.download_file("127.0.0.1", kRoot, "rooted"));
 }
 
 TEST_F(FileUpdaterTest, AnEmptyListChecksTheSetUpAndSavesNothing) {
