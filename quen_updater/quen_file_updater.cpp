@@ -84,10 +84,12 @@ int quen_file_updater::prepare_tmp_file() {
 int quen_file_updater::use_local_manifest(const char* path) {
   replace_text(&manifest_filename, path);
   int loaded = local_manifest.load_file(path);
+  // The lines before a bad one stay loaded; an entry whose file is gone
+  // must not pass for an installed file in either case.
+  int kept = local_manifest.remove_entries_for_deleted_files(download_target_directory);
   if (loaded == -1) return 0;
   if (verbose) print_formatted("Loaded %d entries from current manifest file '%s'.", loaded, path);
   manifest_entries_loaded = loaded;
-  int kept = local_manifest.remove_entries_for_deleted_files(download_target_directory);
   if (kept < loaded && verbose) print_formatted("Some files were deleted.  Only %d entries remain.", kept);
   manifest_entries_remaining = kept;
   return 1;

@@ -52,7 +52,7 @@ class quen_file_updater {
   // Stores a copy of path (also when loading fails) and loads the local
   // manifest from it: 0 when the file cannot be read or has a bad line (the
   // manifest then holds what came before it; a caller starts a new one).
-  // Then drops the entries whose files are no longer in the target
+  // Either way drops the entries whose files are no longer in the target
   // directory, which must be set first. With verbose, prints the numbers.
   int use_local_manifest(const char* path);
   // Loads the names never to update; with verbose, prints their number.

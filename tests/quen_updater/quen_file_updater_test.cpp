@@ -377,6 +377,14 @@ TEST_F(FileUpdaterTest, LocalManifestDropsEntriesWhoseFilesAreGone) {
             recorder_.all());
 }
 
+TEST_F(FileUpdaterTest, ADamagedLocalManifestKeepsNoEntryOfAMissingFile) {
+  home_.write("executables/kept", "k");
+  quen_test::write_file(manifest(), std::string(kHeader) + kToken + " 1 kept\n" + kToken + " 1 gone\nbad line\n");
+  EXPECT_EQ(0, updater_.use_local_manifest(manifest().c_str()));
+  EXPECT_EQ(0, updater_.should_update_based_on_manifest_entry(entry("kept", kToken, 1)));
+  EXPECT_EQ(1, updater_.should_update_based_on_manifest_entry(entry("gone", kToken, 1)));
+}
+
 TEST_F(FileUpdaterTest, DecisionsCompareNameSizeAndHashTextOnly) {
   install_old("game", "12345678", kToken);
   ASSERT_EQ(1, updater_.use_local_manifest(manifest().c_str()));
