@@ -118,7 +118,8 @@ int launcher_boot_sequence(launcher_exec_function exec, void* user_data) {
                                    manifest_file_name.text);
   }
   for (int i = 0; i < count && quen_client_debug_log_level >= 2; ++i) {
-    quen_client_debug_log_function("Got executable filename '%s'.\n", executable_name_list.get(i));
+    const char* name = executable_name_list.get(i);
+    if (name) quen_client_debug_log_function("Got executable filename '%s'.\n", name);
   }
   for (int i = 0; i < count; ++i) {
     const char* name = executable_name_list.get(i);
