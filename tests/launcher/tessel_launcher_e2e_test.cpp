@@ -255,6 +255,7 @@ class TesselLauncherTest : public testing::Test {
   void publish(const std::vector<std::string>& names, size_t padding = 0) {
     std::string program = client_program() + std::string(padding, '\0');
     for (const std::string& name : names) dir_.write("source/" + name, program);
+    ASSERT_TRUE(make_dirs(dir_.file("www") + kRootPath));
     std::string output;
     ASSERT_EQ(0, run_command({built("tools/tessel_publish"), dir_.file("source"), dir_.file("www") + kRootPath},
                              &output, true))
@@ -375,9 +376,13 @@ class TesselLauncherTest : public testing::Test {
     return id;
   }
 
+  // Gives the window the keyboard focus, as a click would (another
+  // launcher's window may have taken it), and sends it the key.
   static void press(const std::string& window, const std::string& key) {
     std::string output;
-    EXPECT_EQ(0, run_command({"xdotool", "key", "--window", window, key}, &output, true)) << output;
+    EXPECT_EQ(0, run_command({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, key}, &output,
+                             true))
+        << output;
   }
 
   // Waits until an update run has ended: the lock is free and the file
