@@ -145,7 +145,8 @@ std::ostream& operator<<(std::ostream& out, const Pixel& p) {
   return out << "(" << p.red << ", " << p.green << ", " << p.blue << ")";
 }
 
-// Raw 8-bit pixels, channels channels per pixel, rows top down.
+// Raw 8-bit pixels, rows top down: RGB, or RGBA (channels 4), whose alpha
+// at() applies over black.
 struct Image {
   int width = 0;
   int height = 0;
@@ -158,11 +159,11 @@ struct Image {
         reinterpret_cast<const unsigned char*>(bytes.data()) + (static_cast<size_t>(y) * width + x) * channels;
     return channels == 4 ? Pixel{p[0] * p[3] / 255, p[1] * p[3] / 255, p[2] * p[3] / 255} : Pixel{p[0], p[1], p[2]};
   }
-  // Pixels at or above the bright level in the rectangle.
-  int bright_pixels(int left, int top, int width_, int height_) const {
+  // Bright pixels in the rectangle of w by h pixels at left, top.
+  int bright_pixels(int left, int top, int w, int h) const {
     int count = 0;
-    for (int y = top; y < top + height_; ++y) {
-      for (int x = left; x < left + width_; ++x) count += at(x, y).bright() ? 1 : 0;
+    for (int y = top; y < top + h; ++y) {
+      for (int x = left; x < left + w; ++x) count += at(x, y).bright() ? 1 : 0;
     }
     return count;
   }
