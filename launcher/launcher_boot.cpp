@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "launcher/common_util.h"
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
@@ -39,11 +40,6 @@ void write_crash_detect_file(const char* name) {
   }
   fprintf(file, "%s\n", name);
   fclose(file);
-}
-
-// Logs each line at any level above 0.
-void log_lines(const char* const* lines, int count) {
-  for (int i = 0; i < count && quen_client_debug_log_level > 0; ++i) quen_client_debug_log_function("%s", lines[i]);
 }
 
 void log_nothing_to_boot() {

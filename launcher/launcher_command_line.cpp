@@ -1,5 +1,6 @@
 #include "launcher/launcher_command_line.h"
 
+#include "launcher/common_util.h"
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
@@ -8,10 +9,6 @@
 #include "quen_wx/quen_wx_util.h"
 
 namespace {
-
-void log_text(const char* text) {
-  if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s", text);
-}
 
 void log_help(const wxString& executable) {
   Buffer name;
@@ -27,7 +24,7 @@ void log_help(const wxString& executable) {
       "  -v   - more verbose debug printing\n",
       "\n",
   };
-  for (const char* line : lines) log_text(line);
+  log_lines(lines, sizeof(lines) / sizeof(lines[0]));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "launcher/common_util.h"
 #include "launcher/launcher_boot.h"
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_download.h"
@@ -34,10 +35,6 @@ void exit_process(void*, int code) {
     _exit(code);
   }
   exit(code);
-}
-
-void log_lines(const char* const* lines, int count) {
-  for (int i = 0; i < count && quen_client_debug_log_level > 0; ++i) quen_client_debug_log_function("%s", lines[i]);
 }
 
 void log_another_launcher() {
