@@ -80,11 +80,8 @@ int quen_client_set_up_config_directory(const char* base) {
     if (!quen_client_verify_config_directory_path(candidate.text)) continue;
     quen_string_free(&quen_client_config_directory_path);
     quen_client_config_directory_path = quen_string_dup(candidate.text);
-    Buffer message;
-    message.append("quen_client_set_up_config_directory() - got final config directory '");
-    message.append(candidate.text);
-    message.append("'");
-    library_code_notify(message.text, 256, 1);
+    library_code_notify_parts("quen_client_set_up_config_directory() - got final config directory '", candidate.text,
+                              "'", 256, 1);
     return 1;
   }
   library_code_notify("quen_client_set_up_config_directory() - Giving up.  Cannot create config directory.", 16, 1);

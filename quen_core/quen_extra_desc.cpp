@@ -49,11 +49,7 @@ void write_text_field(FILE* file, char tag, const char* text, const char* stop_c
 }
 
 void report_invalid_tag(const char* tag) {
-  Buffer message;
-  message.append("Error in fget_extra_list(), invalid tag '");
-  message.append(tag);
-  message.append("' found.");
-  library_code_notify(message.text, kCategoryWarning, 0);
+  library_code_notify_parts("Error in fget_extra_list(), invalid tag '", tag, "' found.", kCategoryWarning, 0);
   post_file_load_anomaly();
 }
 

@@ -22,6 +22,10 @@ const char kCdataHeader[] = "![CDATA[";
 
 void warn(const char* message) { library_code_notify(message, kCategoryDamage, 0); }
 
+void warn_about(const char* start, const char* name, const char* end) {
+  library_code_notify_parts(start, name, end, kCategoryDamage, 0);
+}
+
 void warn_header(const char* message) { library_code_notify(message, kCategoryHeader, 0); }
 
 int hex_digit_value(int c) {
@@ -164,26 +168,18 @@ void quen_xml_reader::compact_string(char* text) {
 
 void quen_xml_reader::pop_stack_entry(const char* closing_tag) {
   const char* name = closing_tag;
-  Buffer message;
   if (name && name[0] == '/') {
     ++name;
   } else {
-    message.append("Warning in quen_xml_reader::pop_stack_entry() - got bad closing tag '");
-    message.append(name);
-    message.append("'?");
-    warn(message.text);
+    warn_about("Warning in quen_xml_reader::pop_stack_entry() - got bad closing tag '", name, "'?");
   }
   quen_xml_tag_stack_entry* entry = quen_xml_pop_tag(&tag_stack);
   if (!entry) {
-    message.clear();
-    message.append("Warning in quen_xml_reader::pop_stack_entry() - got closing tag '");
-    message.append(name);
-    message.append("' with no open tag.");
-    warn(message.text);
+    warn_about("Warning in quen_xml_reader::pop_stack_entry() - got closing tag '", name, "' with no open tag.");
     return;
   }
   if (!name || strcmp(name, entry->name) != 0) {
-    message.clear();
+    Buffer message;
     message.append("Warning in quen_xml_reader::pop_stack_entry() - popped tag '");
     message.append(name);
     message.append("' did not match expected tag '");
@@ -286,13 +282,7 @@ int quen_xml_reader::read_data(int* dest) {
   char text[kNumberTextSize];
   if (!read_block(text, sizeof text, 0)) return 0;
   int number = is_int(text, dest);
-  if (!number) {
-    Buffer message;
-    message.append("Warning in quen_xml_reader::read_data(int) - got non-number'");
-    message.append(text);
-    message.append("'.");
-    warn(message.text);
-  }
+  if (!number) warn_about("Warning in quen_xml_reader::read_data(int) - got non-number'", text, "'.");
   close_element();
   return number;
 }
