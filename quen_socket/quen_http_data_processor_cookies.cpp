@@ -130,23 +130,24 @@ void quen_http_data_processor_oline::print_outgoing_cookies(Buffer& header) {
   }
 }
 
+// Copies text (null: nothing) into the credential field of size bytes.
+// 1 when it fitted; otherwise 0, with the cut text kept and too_long
+// reported (category 2).
+static int set_credential(char* field, int size, const char* text, const char* too_long) {
+  quen_http_copy_text(field, size, text);
+  if (!text || strlen(text) < static_cast<size_t>(size)) return 1;
+  library_code_notify(too_long, 2, 0);
+  return 0;
+}
+
 int quen_http_data_processor_oline::set_basic_authenticaion_credentials(const char* user, const char* password) {
-  quen_http_copy_text(auth_user, sizeof auth_user, user);
-  quen_http_copy_text(auth_password, sizeof auth_password, password);
-  int result = 1;
-  if (user && strlen(user) >= sizeof auth_user) {
-    library_code_notify(
-        "Error in quen_http_data_processor_oline::set_basic_authenticaion_credentials(), user name longer than 63 "
-        "characters, cut.",
-        2, 0);
-    result = 0;
-  }
-  if (password && strlen(password) >= sizeof auth_password) {
-    library_code_notify(
-        "Error in quen_http_data_processor_oline::set_basic_authenticaion_credentials(), password longer than 63 "
-        "characters, cut.",
-        2, 0);
-    result = 0;
-  }
-  return result;
+  int user_fits = set_credential(
+      auth_user, sizeof auth_user, user,
+      "Error in quen_http_data_processor_oline::set_basic_authenticaion_credentials(), user name longer than 63 "
+      "characters, cut.");
+  int password_fits = set_credential(
+      auth_password, sizeof auth_password, password,
+      "Error in quen_http_data_processor_oline::set_basic_authenticaion_credentials(), password longer than 63 "
+      "characters, cut.");
+  return user_fits && password_fits;
 }
