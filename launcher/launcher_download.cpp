@@ -90,11 +90,7 @@ int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* re
     }
     const bool beta = is_beta(entry->name);
     Buffer local_path;
-    if (destination[0] != '\0') {
-      local_path.append(destination);
-      local_path.append("/");
-    }
-    local_path.append(entry->name);
+    entry->append_local_path(destination, &local_path);
     quen_file_stat_info info;
     bool forced = false;
     if (!quen_filename_get_file_info(local_path.text, &info) || !info.is_regular_file) {

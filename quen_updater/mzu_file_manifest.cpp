@@ -116,11 +116,7 @@ int mzu_file_manifest::remove_entries_for_deleted_files(const char* directory) {
   while (*link != nullptr) {
     mzu_file_manifest_entry* entry = *link;
     Buffer path;
-    if (directory != nullptr && directory[0] != '\0') {
-      path.append(directory);
-      path.append("/");
-    }
-    path.append(entry->name);
+    entry->append_local_path(directory, &path);
     if (quen_filename_is_regular_file(path.text)) {
       ++kept;
       link = &entry->next;

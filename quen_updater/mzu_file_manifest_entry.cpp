@@ -59,6 +59,14 @@ void mzu_file_manifest_entry::update_hash(const char* new_hash) {
 
 int mzu_file_manifest_entry::write_line(FILE* file) const { return fprintf(file, "%s %10d %s\n", hash, size, name); }
 
+void mzu_file_manifest_entry::append_local_path(const char* directory, Buffer* path) const {
+  if (directory != nullptr && directory[0] != '\0') {
+    path->append(directory);
+    path->append("/");
+  }
+  path->append(name);
+}
+
 void mzu_free_entry_list(mzu_file_manifest_entry** list) {
   while (*list != nullptr) {
     mzu_file_manifest_entry* next = (*list)->next;

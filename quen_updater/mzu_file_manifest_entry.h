@@ -15,6 +15,8 @@
 
 #include <stdio.h>
 
+struct Buffer;
+
 class mzu_file_manifest_entry {
  public:
   // All fields null or 0.
@@ -31,6 +33,10 @@ class mzu_file_manifest_entry {
   // Writes the entry's manifest line: "%s %10d %s\n" of hash, size and
   // name. Returns fprintf's result.
   int write_line(FILE* file) const;
+
+  // Appends the entry's file in directory to path: directory + "/" + name,
+  // or the name alone for a null or empty directory.
+  void append_local_path(const char* directory, Buffer* path) const;
 
   char* name;  // owned; relative to the download directory
   char* hash;  // owned

@@ -212,11 +212,7 @@ int quen_file_updater::update(const char* host, const char* remote_directory,
 void quen_file_updater::update_one(const char* host, const char* remote_directory,
                                    const mzu_file_manifest_entry* entry) {
   Buffer destination;
-  if (download_target_directory[0] != '\0') {
-    destination.append(download_target_directory);
-    destination.append("/");
-  }
-  destination.append(entry->name);
+  entry->append_local_path(download_target_directory, &destination);
   if (verbose) print_about("Updating file '", entry->name, "'.");
   if (!quen_recursive_mkdir(destination.text, kDirectoryMode, nullptr)) {
     print_about("Unable to update file '", entry->name, "' - cannot create directory.");

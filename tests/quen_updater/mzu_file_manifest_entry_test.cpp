@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quen_core/quen_string.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -143,6 +144,27 @@ TEST(ManifestEntryTest, WritesTheSizeRightAlignedInTenColumns) {
       "0123456789abcdef0123      12345 client v1 \n"
       "0123456789abcdef0123 -2147483648 client v1 \n",
       quen_test::read_file(path));
+}
+
+TEST(ManifestEntryTest, LocalPathJoinsTheDirectoryOnlyWhenThereIsOne) {
+  mzu_file_manifest_entry* entry = nullptr;
+  ASSERT_EQ(1, parse_manifest_entry("t", "0123456789abcdef0123 5 bin/client v1", &entry));
+  struct Case {
+    const char* directory;
+    const char* path;
+  } cases[] = {
+      {"/home/u/executables", "/home/u/executables/bin/client v1"},
+      {"relative", "relative/bin/client v1"},
+      {"", "bin/client v1"},
+      {nullptr, "bin/client v1"},
+  };
+  for (const Case& c : cases) {
+    Buffer path;
+    path.append("kept:");
+    entry->append_local_path(c.directory, &path);
+    EXPECT_EQ(std::string("kept:") + c.path, path.text) << (c.directory ? c.directory : "(null)");
+  }
+  delete entry;
 }
 
 }  // namespace
