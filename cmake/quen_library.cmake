@@ -2,18 +2,11 @@
 # the root is the public include directory of every library.
 
 # quen_add_library_from(NAME "SOURCES" [DEPS...]) builds the static library
-# NAME from the given sources. A library whose first module has not been
-# written yet is an interface target with the same dependencies.
+# NAME from the given sources.
 function(quen_add_library_from name sources)
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARGN})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARGN})
-  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
 # quen_add_library(NAME [DEPS...]) builds NAME from every .cpp file of the
