@@ -6,8 +6,6 @@
 #include "quen_core/quen_signal_safe_logfile.h"
 #include "quen_core/quen_string.h"
 
-int quen_client_debug_log_level = 1;
-
 namespace {
 
 // Longest message plus its NUL; longer output is cut.
@@ -18,9 +16,6 @@ const char* quen_client_debug_logfile_name = nullptr;
 const char* quen_client_debug_logfile_autoopen_name = nullptr;
 // Set when opening failed; log calls are then dropped without a new attempt.
 char quen_client_debug_logfile_open_failed = 0;
-// While non-zero, library_code_notify drops everything.
-char library_notify_enabled = 0;
-int notify_warning_exclude_mask = 0;
 
 void free_names() {
   quen_string_free(&quen_client_debug_logfile_name);
@@ -44,6 +39,9 @@ void note_open_result(int opened, const char* success, const char* failure) {
   quen_client_debug_logfile_open_failed = opened ? 0 : 1;
   library_code_notify(opened ? success : failure, 256, 1);
 }
+
+// The sink of library_code_notify: the report as one line of the log.
+void write_report(const char* message, void* /*context*/) { quen_client_debug_log_function("%s\n", message); }
 
 }  // namespace
 
@@ -133,28 +131,7 @@ void quen_client_debug_logfile_close() {
   quen_client_debug_logfile_open_failed = 0;
 }
 
-void library_code_notify(const char* message, int category, int /*caller*/) {
-  if (library_notify_enabled) return;
-  int left = category & ~notify_warning_exclude_mask;
-  if (left == 0) return;
-  int needed_level = (left & 256) ? 3 : 1;
-  if (quen_client_debug_log_level < needed_level) return;
-  quen_client_debug_log_function("%s\n", message ? message : "(null)");
-}
-
-void library_code_notify_parts(const char* first, const char* middle, const char* last, int category, int caller) {
-  Buffer message;
-  message.append(first);
-  message.append(middle);
-  message.append(last);
-  library_code_notify(message.text, category, caller);
-}
-
-void enable_library_code_notify() { library_notify_enabled = 0; }
-
-void disable_library_code_notify() { library_notify_enabled = 1; }
-
-void set_library_code_notify_exclude_mask(int mask) { notify_warning_exclude_mask = mask; }
+void quen_client_install_debug_log_notify_sink() { set_library_code_notify_sink(write_report, nullptr); }
 
 void hexdump_data(const char* bytes, int length) {
   for (int i = 0; i < length; ++i) {
@@ -164,5 +141,3 @@ void hexdump_data(const char* bytes, int length) {
   }
   fflush(nullptr);
 }
-
-void post_file_load_anomaly() {}

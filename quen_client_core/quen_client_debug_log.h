@@ -4,9 +4,10 @@
 // log: a file appended to across runs or, when no file name was given, a
 // duplicate of the standard output. Application code guards each call with
 // quen_client_debug_log_level (1 errors and progress, 2 details, 3 banners
-// and traces). Library code reports through library_code_notify, which
-// filters by a category bit value: a category holding the bit 256 needs
-// level 3, any other level 1, and an exclude mask can drop categories.
+// and traces). Library code reports through library_code_notify
+// (quen_core/quen_notify.h, included here); the program makes those reports
+// part of this log with quen_client_install_debug_log_notify_sink at
+// start-up.
 //
 // Thread safety: any thread may log; each message is written with a single
 // write() on a descriptor opened for appending, so messages of two threads
@@ -16,11 +17,9 @@
 #ifndef QUEN_CLIENT_CORE_QUEN_CLIENT_DEBUG_LOG_H
 #define QUEN_CLIENT_CORE_QUEN_CLIENT_DEBUG_LOG_H
 
-class quen_signal_safe_logfile;
+#include "quen_core/quen_notify.h"
 
-// Verbosity; callers log a message only when the level is at least the
-// message's level. Starts at 1.
-extern int quen_client_debug_log_level;
+class quen_signal_safe_logfile;
 
 // Formats the message (at most 10239 characters; longer output is cut) and
 // writes it to the log as it is, opening the log first if needed. Nothing
@@ -63,33 +62,20 @@ int quen_client_get_debug_logfile_open_failed();
 quen_signal_safe_logfile* quen_client_get_debug_logfile_pointer();
 
 // Closes the log, forgets both names and clears the failed flag. Reports an
-// error (category 4) when no log is open; that report itself opens the log.
+// error (category 4) when no log is open; that report, once the log is the
+// sink of library_code_notify, itself opens the log.
 void quen_client_debug_logfile_close();
 
-// Library reporting: writes message and "\n" to the log when category, the
-// exclude mask and the log level allow it. caller is not used.
-void library_code_notify(const char* message, int category, int caller);
-
-// Reports first + middle + last as one message through library_code_notify,
-// for texts such as "Error in f(), bad name '" + name + "'.". The whole
-// message is cut at 5999 characters; a null part reads "(null)".
-void library_code_notify_parts(const char* first, const char* middle, const char* last, int category, int caller);
-
-// Switch library_code_notify on (the initial state) and off.
-void enable_library_code_notify();
-void disable_library_code_notify();
-
-// Categories whose bits library_code_notify ignores.
-void set_library_code_notify_exclude_mask(int mask);
+// Makes the log the sink of library_code_notify: each report that passes
+// the filter is written to the log followed by "\n", opening the log first
+// if needed. REQUIRES: start-up, on the main thread, before other threads
+// report.
+void quen_client_install_debug_log_notify_sink();
 
 // Writes length bytes to the log as text, one character per log call, at
 // level 2 or more: a line feed as itself; control bytes, 127 and bytes of
 // 128 and above as "."; any other byte as itself. Flushes the standard
 // streams at the end.
 void hexdump_data(const char* bytes, int length);
-
-// Called by the record-file readers when a file holds something unexpected;
-// does nothing (a place for a breakpoint).
-void post_file_load_anomaly();
 
 #endif  // QUEN_CLIENT_CORE_QUEN_CLIENT_DEBUG_LOG_H

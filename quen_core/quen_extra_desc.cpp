@@ -4,8 +4,8 @@
 
 #include <string.h>
 
-#include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_memory_pool.h"
+#include "quen_core/quen_notify.h"
 #include "quen_core/quen_number_array.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_word_match.h"

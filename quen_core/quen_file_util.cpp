@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_notify.h"
 
 int quen_filename_in_use(const char* path) {
   struct stat st;

@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_notify.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_notify.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_notify.h"
 
 int quen_bulk_alloc_bytes_alloced = 0;
 int quen_bulk_alloc_chunks_alloced = 0;

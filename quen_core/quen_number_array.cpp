@@ -2,7 +2,7 @@
 
 #include "quen_core/quen_number_array.h"
 
-#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_notify.h"
 #include "quen_core/quen_string.h"
 
 namespace {

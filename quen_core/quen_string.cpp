@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_notify.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_notify.h"
 
 namespace {
 

@@ -18,13 +18,21 @@
 #include "tests/support/temp_dir.h"
 
 // The log is process-wide state: every case runs in a forked child, which
-// starts with the log as a fresh process has it (closed, no names, level 1).
+// starts with the log as a fresh process has it (closed, no names, level 1)
+// and, as the launcher installs it at start-up, as the sink of the library
+// reports.
 
 namespace {
 
 using quen_test::read_file;
 using quen_test::run_in_child;
 using quen_test::TempDir;
+
+class DebugLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { quen_client_install_debug_log_notify_sink(); }
+  void TearDown() override { set_library_code_notify_sink(nullptr, nullptr); }
+};
 
 const char kUsingStdout[] = "quen_client_try_open_debug_logfile() - using STDOUT.\n";
 
@@ -34,7 +42,7 @@ std::string opened_line(const std::string& path) {
 
 bool file_exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-TEST(DebugLogTest, WithoutANameTheLogIsStandardOutputAndStaysThere) {
+TEST_F(DebugLogTest, WithoutANameTheLogIsStandardOutputAndStaysThere) {
   struct Case {
     int level;
     std::string first_lines;
@@ -70,7 +78,7 @@ TEST(DebugLogTest, WithoutANameTheLogIsStandardOutputAndStaysThere) {
   }
 }
 
-TEST(DebugLogTest, NamedFileIsAppendedAcrossRuns) {
+TEST_F(DebugLogTest, NamedFileIsAppendedAcrossRuns) {
   TempDir dir;
   std::string path = dir.file("log.txt");
   for (int run = 1; run <= 2; ++run) {
@@ -92,7 +100,7 @@ TEST(DebugLogTest, NamedFileIsAppendedAcrossRuns) {
   EXPECT_EQ(opened_line(path) + "run 1\n" + opened_line(path) + "run 2\n", read_file(path));
 }
 
-TEST(DebugLogTest, AutoOpenNameOpensInTmp) {
+TEST_F(DebugLogTest, AutoOpenNameOpensInTmp) {
   std::string name = "quen_debug_log_test_" + std::to_string(getpid()) + ".log";
   std::string path = "/tmp/" + name;
   unlink(path.c_str());
@@ -111,7 +119,7 @@ TEST(DebugLogTest, AutoOpenNameOpensInTmp) {
   unlink(path.c_str());
 }
 
-TEST(DebugLogTest, SettingOneNameClearsTheOther) {
+TEST_F(DebugLogTest, SettingOneNameClearsTheOther) {
   TempDir dir;
   std::string path = dir.file("log.txt");
   int status = run_in_child([&] {
@@ -129,7 +137,7 @@ TEST(DebugLogTest, SettingOneNameClearsTheOther) {
   EXPECT_EQ("named\n", read_file(path));
 }
 
-TEST(DebugLogTest, FailedOpeningSilencesTheLogUntilANameIsSet) {
+TEST_F(DebugLogTest, FailedOpeningSilencesTheLogUntilANameIsSet) {
   TempDir dir;
   std::string missing_dir = dir.file("missing");
   std::string path = missing_dir + "/log.txt";
@@ -158,7 +166,7 @@ TEST(DebugLogTest, FailedOpeningSilencesTheLogUntilANameIsSet) {
   EXPECT_EQ(opened_line(path) + "kept\n", read_file(path));
 }
 
-TEST(DebugLogTest, CloseForgetsTheNameSoTheNextMessageGoesToStandardOutput) {
+TEST_F(DebugLogTest, CloseForgetsTheNameSoTheNextMessageGoesToStandardOutput) {
   TempDir dir;
   std::string path = dir.file("log.txt");
   std::string output;
@@ -181,7 +189,7 @@ TEST(DebugLogTest, CloseForgetsTheNameSoTheNextMessageGoesToStandardOutput) {
       output);
 }
 
-TEST(DebugLogTest, CloseWithoutAnOpenLogReports) {
+TEST_F(DebugLogTest, CloseWithoutAnOpenLogReports) {
   std::string output;
   int status = run_in_child(
       [] {
@@ -193,7 +201,7 @@ TEST(DebugLogTest, CloseWithoutAnOpenLogReports) {
   EXPECT_EQ("Error in quen_client_debug_logfile_close(), no logfile open.\n", output);
 }
 
-TEST(DebugLogTest, LongMessageIsCutTo10239Characters) {
+TEST_F(DebugLogTest, LongMessageIsCutTo10239Characters) {
   std::string output;
   int status = run_in_child(
       [] {
@@ -206,61 +214,29 @@ TEST(DebugLogTest, LongMessageIsCutTo10239Characters) {
   EXPECT_EQ(std::string(10239, 'x'), output);
 }
 
-TEST(DebugLogTest, LibraryNotifyFiltersByCategoryMaskAndLevel) {
-  struct Case {
-    int level;
-    int mask;
-    int category;
-    bool written;
-  } cases[] = {
-      {2, 0, 256, false}, {3, 0, 256, true},  {1, 0, 4, true},     {0, 0, 4, false},
-      {1, 4, 4, false},   {1, 4, 6, true},    {1, 0, 258, false},  {1, 256, 258, true},
-      {3, 256, 256, false}, {1, 0, 0, false}, {1, 0, 16, true},
-  };
-  std::string output;
-  int status = run_in_child(
-      [&] {
-        quen_client_check_debug_logfile_open();  // quietly, at level 1
-        for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
-          quen_client_debug_log_level = cases[i].level;
-          set_library_code_notify_exclude_mask(cases[i].mask);
-          library_code_notify(("case " + std::to_string(i)).c_str(), cases[i].category, 70);
-        }
-        quen_client_debug_log_level = 1;
-        set_library_code_notify_exclude_mask(0);
-        disable_library_code_notify();
-        library_code_notify("while disabled", 4, 1);
-        enable_library_code_notify();
-        library_code_notify("enabled again", 4, 1);
-        return 0;
-      },
-      &output);
-  EXPECT_EQ(0, status);
-  std::string expected;
-  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
-    if (cases[i].written) expected += "case " + std::to_string(i) + "\n";
-  }
-  EXPECT_EQ(expected + "enabled again\n", output);
-}
-
-TEST(DebugLogTest, NotifyPartsJoinsThePartsIntoOneFilteredMessage) {
+// The log's own reports and those of the libraries reach it through the
+// sink; before it is installed, they neither open nor reach the log.
+TEST_F(DebugLogTest, ReportsReachTheLogOnceItIsTheSink) {
   std::string output;
   int status = run_in_child(
       [] {
-        quen_client_check_debug_logfile_open();  // quietly, at level 1
-        library_code_notify_parts("Error in f(), bad name '", "x", "'.", 4, 1);
-        library_code_notify_parts("a ", nullptr, " b", 2, 0);
-        library_code_notify_parts("trace '", "x", "'", 256, 0);  // needs level 3
-        std::string long_middle(7000, 'm');
-        library_code_notify_parts("<", long_middle.c_str(), ">", 4, 0);
+        set_library_code_notify_sink(nullptr, nullptr);
+        CHILD_CHECK(freopen("/dev/null", "w", stderr) != nullptr);
+        library_code_notify("before", 4, 1);
+        CHILD_CHECK(!quen_client_is_debug_logfile_open());
+        quen_client_install_debug_log_notify_sink();
+        library_code_notify("after", 4, 1);
+        CHILD_CHECK(quen_client_is_debug_logfile_open());
+        library_code_notify_parts("a trace", "", "", 256, 1);  // needs level 3
+        library_code_notify_parts("in ", "parts", "", 4, 1);
         return 0;
       },
       &output);
   EXPECT_EQ(0, status);
-  EXPECT_EQ("Error in f(), bad name 'x'.\na (null) b\n<" + std::string(5998, 'm') + "\n", output);
+  EXPECT_EQ("after\nin parts\n", output);
 }
 
-TEST(DebugLogTest, HexdumpWritesPrintableBytesAtLevelTwo) {
+TEST_F(DebugLogTest, HexdumpWritesPrintableBytesAtLevelTwo) {
   const char bytes[] = {'A', 0x0A, 0x09, static_cast<char>(0x80), 0x7f, '~', ' ', 0x1f, static_cast<char>(0xff), 0};
   struct Case {
     int level;
@@ -280,7 +256,7 @@ TEST(DebugLogTest, HexdumpWritesPrintableBytesAtLevelTwo) {
   }
 }
 
-TEST(DebugLogTest, TwoThreadsLoggingAtOnceNeverSplitALine) {
+TEST_F(DebugLogTest, TwoThreadsLoggingAtOnceNeverSplitALine) {
   const int kLines = 3000;
   TempDir dir;
   std::string path = dir.file("log.txt");
@@ -324,7 +300,7 @@ TEST(DebugLogTest, TwoThreadsLoggingAtOnceNeverSplitALine) {
 volatile sig_atomic_t failed_writes = 0;
 void count_failed_write(int) { failed_writes = failed_writes + 1; }
 
-TEST(DebugLogTest, EveryWriteFailingEndsAfterBoundedNestingWithTheFlagSet) {
+TEST_F(DebugLogTest, EveryWriteFailingEndsAfterBoundedNestingWithTheFlagSet) {
   TempDir dir;
   std::string path = dir.file("log.txt");
   int status = run_in_child([&] {

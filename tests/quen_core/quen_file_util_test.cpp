@@ -87,7 +87,12 @@ TEST_F(FileUtilTest, FileInfoOfMissingNameLeavesRecordUntouched) {
 
 TEST_F(FileUtilTest, FileInfoWithoutRecordReports) {
   std::string output;
-  int status = run_in_child([&] { return quen_filename_get_file_info(file.c_str(), nullptr) == 0 ? 0 : 1; }, &output);
+  int status = run_in_child(
+      [&] {
+        dup2(STDOUT_FILENO, STDERR_FILENO);  // the report, on the standard error without a log
+        return quen_filename_get_file_info(file.c_str(), nullptr) == 0 ? 0 : 1;
+      },
+      &output);
   EXPECT_EQ(0, status);
   EXPECT_EQ("Error in quen_filename_get_file_info(), NULL dest.\n", output);
 }

@@ -36,9 +36,10 @@ std::string write_script(const TempDir& dir, const std::string& name, const std:
   return path;
 }
 
-// Opens the debug log on standard output without the opening's own trace
-// line, then sets the level.
+// Makes the debug log the sink of the reports and opens it on standard
+// output without the opening's own trace line, then sets the level.
 void log_to_stdout_at(int level) {
+  quen_client_install_debug_log_notify_sink();
   quen_client_debug_log_level = 1;
   quen_client_check_debug_logfile_open();
   quen_client_debug_log_level = level;
@@ -192,6 +193,7 @@ class HttpForkTest : public ::testing::Test {
   int open_target(const std::string& target, std::string* output, bool ignore_children = false) {
     return run_in_child(
         [&] {
+          dup2(STDOUT_FILENO, STDERR_FILENO);  // the reports, on the standard error without a log
           std::string path = dir_.file("bin") + ":" + getenv("PATH");
           setenv("PATH", path.c_str(), 1);
           if (ignore_children) signal(SIGCHLD, SIG_IGN);

@@ -120,6 +120,7 @@ class SignalSafeLogfileReportTest : public ::testing::Test {
  protected:
   int run(const std::function<int(quen_signal_safe_logfile&)>& body) {
     return run_in_child([&] {
+      quen_client_install_debug_log_notify_sink();
       quen_client_set_debug_logfile_name(log_path.c_str());
       quen_signal_safe_logfile writer;
       return body(writer);

@@ -49,6 +49,7 @@ TEST(ThreadCreateTest, FailureIsReportedAndReturnsZero) {
   std::string output;
   int status = run_in_child(
       [] {
+        dup2(STDOUT_FILENO, STDERR_FILENO);  // the report, on the standard error without a log
         // No new task may be made once the process limit is 0; root must
         // first give up its privileges, which would ignore the limit.
         if (getuid() == 0) CHILD_CHECK(setuid(65534) == 0);
@@ -106,6 +107,7 @@ TEST(ThreadBlockerTest, DestroyingWithAnUnconsumedReleaseReports) {
     std::string output;
     int status = run_in_child(
         [&] {
+          dup2(STDOUT_FILENO, STDERR_FILENO);  // the report, on the standard error without a log
           quen_thread_blocker blocker;
           for (int i = 0; i < c.releases; ++i) blocker.unblock_thread();
           return 0;
