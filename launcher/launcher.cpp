@@ -1,18 +1,21 @@
 // The launcher program: the toolkit runs the application object, whose
 // start-up is the launcher's (launcher_startup.h); from then on the main
 // window's timer drives everything. Before that, the library reports are
-// made part of the debug log.
+// made part of the debug log and the socket library's TLS start-up is
+// handed to the application object.
 
 #include <wx/app.h>
 
 #include "launcher/launcher_startup.h"
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_socket/quen_ssl.h"
 #include "quen_wx/quen_gui_app.h"
 
 wxIMPLEMENT_APP_NO_MAIN(quen_gui_app);
 
 int main(int argc, char** argv) {
   quen_client_install_debug_log_notify_sink();
+  quen_gui_app::tls_startup_function = quen_ssl_startup;
   quen_gui_app::init_function = launcher_startup;
   return wxEntry(argc, argv);
 }

@@ -3,12 +3,12 @@
 #include <signal.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
-#include "quen_socket/quen_ssl.h"
 
 wxIconBundle quen_gui_app::global_frame_icons;
 int quen_gui_app::global_frame_icons_built = 0;
 int (*quen_gui_app::init_function)(void*) = nullptr;
 void* quen_gui_app::init_user_data = nullptr;
+int (*quen_gui_app::tls_startup_function)() = nullptr;
 
 bool quen_gui_app::OnInit() { return init_function != nullptr && init_function(init_user_data) != 0; }
 
@@ -21,7 +21,7 @@ int quen_gui_app::OnExit() {
 
 int quen_gui_app::quen_gui_app_network_startup() {
   signal(SIGPIPE, SIG_IGN);
-  if (quen_ssl_startup()) return 1;
+  if (tls_startup_function != nullptr && tls_startup_function()) return 1;
   if (quen_client_debug_log_level > 0) quen_client_debug_log_function("Boot failed, SSL startup is broken.\n");
   return 0;
 }

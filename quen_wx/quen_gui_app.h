@@ -5,7 +5,9 @@
 // function that the program registers before it hands control to the
 // toolkit (wxEntry): OnInit runs init_function(init_user_data) and lets the
 // event loop run only when that returns non-zero. The start-up function may
-// also end the process itself.
+// also end the process itself. The network start-up likewise runs the TLS
+// start-up that the program registers, so that this library does not
+// depend on the socket library.
 //
 // Thread safety: main thread only. The registration is done before wxEntry;
 // the icon bundle is filled before the first frame is made.
@@ -28,8 +30,9 @@ class quen_gui_app : public wxApp {
 
   // Ignores SIGPIPE for the whole process, so that a peer closing a
   // connection shows as a write error, then sets up the process-wide TLS
-  // context (quen_ssl_startup). Returns 1; 0 when TLS did not start, after
-  // logging "Boot failed, SSL startup is broken." (level above 0).
+  // context through tls_startup_function. Returns 1; 0 when TLS did not
+  // start (the function returned 0, or none is registered), after logging
+  // "Boot failed, SSL startup is broken." (level above 0).
   static int quen_gui_app_network_startup();
 
   // &global_frame_icons once an icon has been added, else null.
@@ -46,6 +49,12 @@ class quen_gui_app : public wxApp {
   // non-zero when the event loop is to run. Null until the program sets it.
   static int (*init_function)(void* user_data);
   static void* init_user_data;
+
+  // Sets up the process-wide TLS context for quen_gui_app_network_startup
+  // and returns 1, or 0 on failure; a program with network connections
+  // registers its socket library's start-up here (quen_ssl_startup) before
+  // wxEntry. Null until the program sets it.
+  static int (*tls_startup_function)();
 };
 
 #endif  // QUEN_WX_QUEN_GUI_APP_H

@@ -1,11 +1,11 @@
 // The application object's start-up hook and exit banner, the network
-// start-up, and the icon bundle that quen_frame takes (xvfb-run -a).
+// start-up with its TLS hook, and the icon bundle that quen_frame takes
+// (xvfb-run -a).
 
 #include "quen_wx/quen_gui_app.h"
 
 #include <signal.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <wx/icon.h>
 
@@ -14,8 +14,6 @@
 #include "tests/support/wx_test_app.h"
 
 namespace {
-
-using ::testing::HasSubstr;
 
 TEST(QuenGuiApp, OnInitRunsTheRegisteredStartUp) {
   struct Case {
@@ -57,14 +55,27 @@ TEST(QuenGuiApp, OnExitLogsTheBannerAtLevelThree) {
   }
 }
 
-TEST(QuenGuiApp, NetworkStartUpIgnoresSigpipeAndStartsTls) {
-  signal(SIGPIPE, SIG_DFL);
-  quen_test::LogCapture log(1);
-  EXPECT_EQ(1, quen_gui_app::quen_gui_app_network_startup());
-  struct sigaction action;
-  sigaction(SIGPIPE, nullptr, &action);
-  EXPECT_EQ(SIG_IGN, action.sa_handler);
-  EXPECT_THAT(log.text(), testing::Not(HasSubstr("Boot failed")));
+// The TLS start-up is the program's; without one, TLS did not start.
+TEST(QuenGuiApp, NetworkStartUpIgnoresSigpipeAndRunsTheRegisteredTlsStartUp) {
+  struct Case {
+    int (*tls_startup)();
+    int result;
+  } cases[] = {
+      {[] { return 1; }, 1},
+      {[] { return 0; }, 0},
+      {nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    signal(SIGPIPE, SIG_DFL);
+    quen_gui_app::tls_startup_function = c.tls_startup;
+    quen_test::LogCapture log(1);
+    EXPECT_EQ(c.result, quen_gui_app::quen_gui_app_network_startup());
+    struct sigaction action;
+    sigaction(SIGPIPE, nullptr, &action);
+    EXPECT_EQ(SIG_IGN, action.sa_handler);
+    EXPECT_EQ(c.result ? "" : "Boot failed, SSL startup is broken.\n", log.text());
+  }
+  quen_gui_app::tls_startup_function = nullptr;
 }
 
 // Frames made before an icon is added have none; later ones get the bundle.
