@@ -114,7 +114,8 @@ class LockHolder {
 
 // A fresh configuration directory (key B rewrites launcher.cfg there), the
 // process-wide state of the update run at its start values with the lock
-// path set, the log captured at level 3, and a control on the fake lock.
+// path set, and a control on the fake lock. Each test or case captures its
+// own log (CaseLog).
 class LauncherControl : public ::testing::Test {
  protected:
   LauncherControl() {
@@ -131,7 +132,6 @@ class LauncherControl : public ::testing::Test {
 
   quen_test::TempDir home_;
   quen_test::ScopedEnv home_variable_{"HOME", home_.path().c_str()};
-  quen_test::LogCapture log_{3};
   std::string config_dir_;
   FakeLock lock_;
   launcher_control control_;
@@ -213,6 +213,7 @@ TEST_F(LauncherControl, LogLinesFollowTheLogLevel) {
 // The launcher's own lock, held by another process: the ticks wait, and the
 // tick after it is freed takes it for this process.
 TEST_F(LauncherControl, TakesTheRealLockOnceAnotherProcessFreesIt) {
+  CaseLog log(3);
   launcher_control control;
   LockHolder other(global_lock_filename.text);
   ASSERT_TRUE(other.held());
@@ -221,7 +222,7 @@ TEST_F(LauncherControl, TakesTheRealLockOnceAnotherProcessFreesIt) {
   other.release();
   EXPECT_EQ(LAUNCHER_ACTION_START_RUN, control.tick(20));
   ASSERT_GE(global_lock_fd, 0);
-  EXPECT_THAT(log_.text(), HasSubstr(kLateStart));
+  EXPECT_EQ(kLateStart, log.text());
   quen_release_file_lock(global_lock_fd);
 }
 
@@ -271,6 +272,7 @@ TEST_F(LauncherControl, BootsOnceTheRunHasEndedAfterASecondWithTheOptionsClosed)
 // Escape flips the options screen, B the stored beta setting (while a run
 // goes on nothing else happens), Q quits, other keys do nothing.
 TEST_F(LauncherControl, KeysToggleTheOptionsScreenAndBetaModeAndQQuits) {
+  CaseLog log(3);
   const std::string config_file = config_dir_ + "/launcher.cfg";
   save_system_config();
   global_lock_fd = 7;
@@ -298,7 +300,7 @@ TEST_F(LauncherControl, KeysToggleTheOptionsScreenAndBetaModeAndQQuits) {
   }
   EXPECT_EQ(0, lock_.attempts) << "no run had ended, so B started none";
   EXPECT_EQ(7, global_lock_fd);
-  EXPECT_THAT(log_.text(), Not(HasSubstr(kLateStart)));
+  EXPECT_THAT(log.text(), Not(HasSubstr(kLateStart)));
 }
 
 // B after a run has ended takes the lock again for a new run with the new
