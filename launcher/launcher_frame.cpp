@@ -2,7 +2,7 @@
 
 #include <wx/display.h>
 
-#include "launcher/launcher_state.h"
+#include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
 
 launcher_frame::launcher_frame(const wxString& title, const wxPoint& position, const wxSize& size)

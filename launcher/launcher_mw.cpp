@@ -4,27 +4,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "launcher/common_util.h"
 #include "launcher/launcher_boot.h"
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_download.h"
 #include "launcher/launcher_state.h"
+#include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_string.h"
-#include "quen_core/quen_system.h"
 #include "quen_core/quen_thread.h"
 
 namespace {
-
-const int kTickMs = 20;
-// Ticks of a launcher waiting for the lock before it gives up, and before
-// the boot at the earliest, in milliseconds.
-const int kLockGiveUpMs = 3001;
-const int kBootAfterMs = 1001;
-
-const int kKeyQ = 81;
-const int kKeyB = 66;
 
 // Ends the process. While an update run may still be going, it ends without
 // the static destructors and exit handlers, which would take the paths and
@@ -35,20 +25,6 @@ void exit_process(void*, int code) {
     _exit(code);
   }
   exit(code);
-}
-
-void log_another_launcher() {
-  static const char* const lines[] = {
-      "\n",
-      "Sorry, it looks like there's another version of the launcher downloading\n",
-      "updates right now.  Please try again when it's finished.\n",
-      "\n",
-  };
-  log_lines(lines, sizeof(lines) / sizeof(lines[0]));
-}
-
-void log_late_start() {
-  if (quen_client_debug_log_level >= 2) quen_client_debug_log_function("OnTimer(), late start of updater thread.\n");
 }
 
 void set_status_line(wxStaticText& line, const Buffer& text) {
@@ -68,9 +44,7 @@ wxEND_EVENT_TABLE()
 launcher_mw::launcher_mw(wxWindow* parent, int id, const wxString& title, const wxPoint& position,
                          const wxSize& size, long style)
     : quen_embedded_window(parent, id, title, position, size, style),
-      keyboard_mode(0),
       timer(this, kTimerId),
-      elapsed_ms(0),
       top_text(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE),
       middle_text(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE),
       bottom_text(this, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE),
@@ -89,10 +63,8 @@ launcher_mw::launcher_mw(wxWindow* parent, int id, const wxString& title, const 
     lines[i]->Move(10, 230 + 15 * i);
     lines[i]->SetSize(460, 15);
   }
-  keyboard_mode = 0;
   mw_constructor_finished = 1;
-  elapsed_ms = 0;
-  timer.Start(kTickMs);
+  timer.Start(LAUNCHER_TICK_MS);
   SetFocus();
 }
 
@@ -107,23 +79,30 @@ void launcher_mw::OnTimer(wxTimerEvent&) {
     }
     return;
   }
-  elapsed_ms += kTickMs;
-  quen_embedded_window::animation_update(kTickMs);
-  if (global_lock_fd < 0) {
-    global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
-    if (global_lock_fd >= 0) {
-      log_late_start();
+  quen_embedded_window::animation_update(LAUNCHER_TICK_MS);
+  carry_out(control.tick(LAUNCHER_TICK_MS));
+}
+
+void launcher_mw::carry_out(launcher_action action) {
+  switch (action) {
+    case LAUNCHER_ACTION_NOTHING:
+      return;
+    case LAUNCHER_ACTION_SHOW_STATUS:
+      display_keyboard_handler_message();
+      return;
+    case LAUNCHER_ACTION_START_RUN:
       start_executable_updater_thread();
       return;
-    }
-    if (elapsed_ms >= kLockGiveUpMs) {
-      log_another_launcher();
+    case LAUNCHER_ACTION_GIVE_UP:
       destroy_and_end_process(0);
-    }
-    return;
+      return;
+    case LAUNCHER_ACTION_BOOT:
+      boot();
+      return;
+    case LAUNCHER_ACTION_QUIT:
+      end_process(0);
+      return;
   }
-  if (elapsed_ms < kBootAfterMs || !downloader_finished || keyboard_mode) return;
-  boot();
 }
 
 void launcher_mw::destroy_and_end_process(int code) {
@@ -150,20 +129,10 @@ void launcher_mw::progress_update_handler(wxTimerEvent&) {
 }
 
 void launcher_mw::KeyDownEvent(wxKeyEvent& event) {
-  switch (event.GetKeyCode()) {
-    case kKeyQ:
-      end_process(0);
-      return;
-    case kKeyB:
-      toggle_beta_mode();
-      break;
-    case WXK_ESCAPE:
-      toggle_keyboard_mode();
-      break;
-    default:
-      break;
-  }
-  event.Skip();
+  const launcher_action action = control.key_down(event.GetKeyCode());
+  carry_out(action);
+  // Every key but Q is passed on.
+  if (action != LAUNCHER_ACTION_QUIT) event.Skip();
 }
 
 void launcher_mw::start_executable_updater_thread() {
@@ -180,21 +149,6 @@ void launcher_mw::start_executable_updater_thread() {
   end_process(1);
 }
 
-void launcher_mw::toggle_beta_mode() {
-  config_set_beta_test_enable(config_get_beta_test_enable() == 0 ? 1 : 0);
-  display_keyboard_handler_message();
-  if (!downloader_finished) return;
-  global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
-  if (global_lock_fd < 0) return;
-  log_late_start();
-  start_executable_updater_thread();
-}
-
-void launcher_mw::toggle_keyboard_mode() {
-  keyboard_mode = keyboard_mode ? 0 : 1;
-  display_keyboard_handler_message();
-}
-
 void launcher_mw::display_keyboard_handler_message() {
   const bool beta = config_get_beta_test_enable() != 0;
   Buffer top, middle, bottom;
@@ -202,7 +156,7 @@ void launcher_mw::display_keyboard_handler_message() {
     top.append("Config Dir: ");
     top.append(quen_client_get_config_directory_path());
   }
-  if (keyboard_mode) {
+  if (control.keyboard_mode) {
     middle.append("Launcher Version: ");
     middle.append(config_get_launcher_version());
     if (beta) middle.append(" - beta test mode enabled");

@@ -1,12 +1,12 @@
 // The launcher's main window: the splash image, three status lines and the
 // download progress bar, and the 20 ms timer that drives the launcher.
 //
-// On every tick the timer retries the updater lock while another launcher
-// holds it (starting the update run when it gets it, giving up with exit
-// code 0 after 3 seconds of ticks), and once the update run has finished,
-// at least 1 second of ticks has passed and the options screen is closed,
-// hands over to the boot (launcher_boot.h), which ends the process. Keys: Q
-// quits at once, B toggles beta mode, Escape toggles the options screen.
+// The window forwards each tick of its timer and each key press to its
+// launcher_control (launcher_control.h), which decides what happens next:
+// retrying the updater lock, starting the update run, giving up on the lock,
+// booting, quitting, opening the options screen or toggling beta mode. The
+// window carries that out (starts the updater thread, runs the boot,
+// destroys itself and ends the process) and keeps its status lines in step.
 //
 // Thread safety: everything runs on the main thread except
 // update_download_progress_bar, which the updater thread calls: it only
@@ -23,6 +23,7 @@
 
 #include <atomic>
 
+#include "launcher/launcher_control.h"
 #include "launcher/quen_embedded_window.h"
 #include "launcher/quen_progress_bar.h"
 
@@ -34,21 +35,24 @@ class launcher_mw : public quen_embedded_window {
   // Builds the window (title as its name and as the first label of the
   // status lines) with its status lines at (10, 230), (10, 245), (10, 260),
   // each 460 x 15, and the progress bar at (10, 280), 460 x 10; sets
-  // mw_constructor_finished, starts the 20 ms timer and takes the keyboard
-  // focus. The launcher makes it 480 x 300 with wxBORDER_NONE.
+  // mw_constructor_finished (launcher_window_state.h), starts the 20 ms timer
+  // and takes the keyboard focus. The launcher makes it 480 x 300 with
+  // wxBORDER_NONE.
   launcher_mw(wxWindow* parent, int id, const wxString& title, const wxPoint& position, const wxSize& size,
               long style);
   // Destroys the status lines and the timer; the progress bar goes with the
   // other children.
   ~launcher_mw() override;
 
-  // The control step of one timer tick (see above).
+  // One timer tick: ignored (and logged) before mw_constructor_finished is
+  // set; otherwise advances the animations and carries out control.tick().
   void OnTimer(wxTimerEvent& event);
   // A posted progress event: hands the latest percentage to the bar,
   // repaints it if it changed and refreshes the status lines.
   void progress_update_handler(wxTimerEvent& event);
-  // Q (81) ends the process with exit code 0; B (66) toggle_beta_mode();
-  // Escape toggle_keyboard_mode(). Every key but Q is passed on (Skip).
+  // Carries out control.key_down() for the key: Q (81) ends the process with
+  // exit code 0, B (66) and Escape set the status lines again and may start
+  // a run. Every key but Q is passed on (Skip).
   void KeyDownEvent(wxKeyEvent& event);
 
   // Sets downloader_finished to 0 and starts the "executable updater"
@@ -56,15 +60,8 @@ class launcher_mw : public quen_embedded_window {
   // refreshes the status lines; on failure logs and ends the process with
   // exit code 1.
   void start_executable_updater_thread();
-  // Flips the stored beta setting (rewriting launcher.cfg) and refreshes the
-  // status lines; when the last update run has ended, takes the updater
-  // lock again and starts a new run (if the lock is held elsewhere the timer
-  // goes back to retrying it).
-  void toggle_beta_mode();
-  // Opens or closes the options screen.
-  void toggle_keyboard_mode();
-  // Sets the three status lines, white, from keyboard_mode, the beta
-  // setting, the progress percentage and download_thread_started.
+  // Sets the three status lines, white, from control.keyboard_mode, the
+  // beta setting, the progress percentage and download_thread_started.
   void display_keyboard_handler_message();
 
   // Called on the updater thread with the progress of the update run in
@@ -81,12 +78,11 @@ class launcher_mw : public quen_embedded_window {
   // Draws the splash image, alpha-blended over black, at (0, 0).
   void repaint_dc(quen_bitmap& bitmap) override;
 
-  // 1 while the options screen is shown; holds off the boot.
-  int keyboard_mode;
+  // The decisions of the ticks and keys; holds keyboard_mode and
+  // elapsed_ms.
+  launcher_control control;
   // Owner this window, id 1, 20 ms, repeating.
   wxTimer timer;
-  // 20 times the ticks handled so far; never reset.
-  int elapsed_ms;
   wxStaticText top_text;
   wxStaticText middle_text;
   wxStaticText bottom_text;
@@ -102,6 +98,8 @@ class launcher_mw : public quen_embedded_window {
   void* exit_user_data;
 
  private:
+  // Does what control asked for.
+  void carry_out(launcher_action action);
   void end_process(int code);
   // Destroys this window, then ends the process.
   void destroy_and_end_process(int code);

@@ -10,6 +10,7 @@
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_logo.h"
 #include "launcher/launcher_state.h"
+#include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_directory.h"

@@ -1,7 +1,8 @@
-// Process-wide state of the launcher shared by start-up, the main window,
-// the update run and the boot: the paths below the configuration directory,
-// the updater lock, the flags the main window's timer reads, the splash
-// image and the executables chosen for booting.
+// Process-wide state of the update run, shared by start-up, the control
+// loop (launcher_control.h), the updater thread and the boot: the paths
+// below the configuration directory, the updater lock, the run's flags and
+// the executables chosen for booting. The windows' own state is in
+// launcher_window_state.h.
 //
 // The paths and downloader_verbose_level are set by start-up on the main
 // thread before any other thread runs; afterwards they are only read.
@@ -20,8 +21,6 @@
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_string.h"
 #include "quen_updater/mzu_file_manifest.h"
-
-class quen_bitmap;
 
 // Configuration directory + "/executables/update_manifest.lst": the local
 // manifest of downloaded executables.
@@ -53,18 +52,6 @@ extern int downloader_verbose_level;
 
 // 1 once an updater thread has been started. Starts at 0.
 extern unsigned char download_thread_started;
-
-// 1 once the main window's constructor has finished; its timer does
-// nothing before. Starts at 0.
-extern int mw_constructor_finished;
-
-// The splash image, decoded once by start-up and never freed; null before.
-extern quen_bitmap* splash_screen_bitmap;
-
-// Width and height of the usable area of the display the frame is on.
-// Start at 0.
-extern int global_display_xsize;
-extern int global_display_ysize;
 
 // Executable names in boot order, newest first. The names point into the
 // entries of local_file_manifest_list.

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/launcher_state.h"
+#include "launcher/launcher_window_state.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/wx_test_app.h"
 

@@ -1,15 +1,12 @@
 // The launcher's main window in its real frame under a display
 // (xvfb-run -a): layout, the status lines of both screens, keys, the
-// progress event from another thread, and the timer's control steps (lock
-// retries, give-up, boot hand-off). The timer is stopped and its ticks are
-// handed to the window one by one, so no step depends on the clock. Update
-// runs started by the window go to a closed loopback port and end at once.
+// progress event from another thread, and the window carrying out what its
+// control decides (the decisions themselves are tested in
+// launcher_control_test.cpp). The timer is stopped and its ticks are handed
+// to the window one by one, so no step depends on the clock. Update runs
+// started by the window go to a closed loopback port and end at once.
 
 #include "launcher/launcher_mw.h"
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -20,6 +17,7 @@
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_state.h"
+#include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_core/quen_system.h"
 #include "tests/support/free_port.h"
@@ -31,52 +29,19 @@
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 const int kNoExit = -1000;
 
-// Holds the lock file at path in a child process until release().
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path) {
-    int ready[2], hold[2];
-    if (pipe(ready) != 0 || pipe(hold) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ready[0]);
-      close(hold[1]);
-      char got = quen_try_get_file_lock(path.c_str()) >= 0 ? 'y' : 'n';
-      if (write(ready[1], &got, 1) != 1) _exit(1);
-      char byte;
-      while (read(hold[0], &byte, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(hold[0]);
-    hold_ = hold[1];
-    char got = 'n';
-    held_ = read(ready[0], &got, 1) == 1 && got == 'y';
-    close(ready[0]);
+// A lock that is busy for the first busy_attempts attempts, then the real
+// one.
+struct LateLock {
+  int busy_attempts;
+  int attempts = 0;
+
+  static int take(void* self, const char* path) {
+    LateLock* lock = static_cast<LateLock*>(self);
+    return ++lock->attempts <= lock->busy_attempts ? -1 : quen_try_get_file_lock(path);
   }
-  ~LockHolder() { release(); }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
-  bool held() const { return held_; }
-
-  // Ends the child, which frees the lock.
-  void release() {
-    if (pid_ <= 0) return;
-    close(hold_);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int hold_ = -1;
-  bool held_ = false;
 };
 
 // A launcher frame on a fresh configuration directory, the process-wide
@@ -100,7 +65,6 @@ class LauncherMw : public ::testing::Test {
     frame_ = new launcher_frame("Veldmarch Launcher", wxDefaultPosition, wxSize(480, 300));
     frame_->Show();
     mw_ = frame_->main_window;
-    timer_was_running_ = mw_->timer.IsRunning();
     mw_->timer.Stop();
     mw_->exit_function = [](void* code, int value) { *static_cast<int*>(code) = value; };
     mw_->exit_user_data = &exit_code_;
@@ -160,28 +124,23 @@ class LauncherMw : public ::testing::Test {
   std::string config_dir_;
   launcher_frame* frame_;
   launcher_mw* mw_;
-  bool timer_was_running_ = false;
   int exit_code_ = kNoExit;
 };
 
-TEST_F(LauncherMw, IsBuiltWithItsLayoutAndStartsTheTimer) {
+// What the window's constructor sets up is seen on the screen and through
+// the screenshot of the whole-program test; here the layout and the timer's
+// way to the control.
+TEST_F(LauncherMw, IsLaidOutInItsFrameAndHandsTicksToTheControl) {
   EXPECT_EQ("quen frame Veldmarch Launcher", frame_->GetName());
   EXPECT_EQ(wxFRAME_TOOL_WINDOW | wxWANTS_CHARS | wxCLIP_CHILDREN,
             frame_->GetWindowStyleFlag() & (wxFRAME_TOOL_WINDOW | wxWANTS_CHARS | wxCLIP_CHILDREN));
   EXPECT_EQ(0, frame_->GetWindowStyleFlag() & (wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER));
   EXPECT_EQ(wxRect(0, 0, 480, 300), mw_->GetRect());
   EXPECT_EQ(*wxBLACK, mw_->GetBackgroundColour());
-  EXPECT_EQ(1, mw_constructor_finished);
-  EXPECT_EQ(0, mw_->keyboard_mode);
-  EXPECT_EQ(0, mw_->elapsed_ms);
-  EXPECT_TRUE(timer_was_running_);
-  EXPECT_EQ(1, mw_->timer.GetId());
-  EXPECT_EQ(20, mw_->timer.GetInterval());
-  EXPECT_FALSE(mw_->timer.IsOneShot());
   global_lock_fd = 1000;  // As if held: the tick only counts.
   wxTimerEvent tick_event(mw_->timer);
   mw_->ProcessWindowEvent(tick_event);
-  EXPECT_EQ(20, mw_->elapsed_ms) << "timer id 1 reaches OnTimer";
+  EXPECT_EQ(20, mw_->control.elapsed_ms) << "the timer's ticks reach OnTimer and the control";
 
   struct Child {
     const char* name;
@@ -203,9 +162,6 @@ TEST_F(LauncherMw, IsBuiltWithItsLayoutAndStartsTheTimer) {
     EXPECT_EQ("Veldmarch Launcher", line(*text)) << "until the first status message";
     EXPECT_TRUE(text->GetWindowStyleFlag() & wxST_NO_AUTORESIZE);
   }
-  EXPECT_EQ("Downloader progress bar", mw_->progress_bar->GetName());
-  EXPECT_EQ(32, mw_->progress_bar->bg_color.red);
-  EXPECT_EQ(128, mw_->progress_bar->fg_color.green);
 }
 
 TEST_F(LauncherMw, StatusLinesFollowTheScreenBetaModeAndProgress) {
@@ -232,7 +188,7 @@ TEST_F(LauncherMw, StatusLinesFollowTheScreenBetaModeAndProgress) {
     SCOPED_TRACE(testing::Message() << "beta " << c.beta << ", options " << c.keyboard_mode << ", " << c.percent
                                     << "%, started " << c.thread_started);
     beta_test_enable = c.beta;
-    mw_->keyboard_mode = c.keyboard_mode;
+    mw_->control.keyboard_mode = c.keyboard_mode;
     mw_->progress_bar->set_progress_percent_nodisplay(c.percent);
     download_thread_started = c.thread_started;
     mw_->display_keyboard_handler_message();
@@ -243,35 +199,31 @@ TEST_F(LauncherMw, StatusLinesFollowTheScreenBetaModeAndProgress) {
   }
 }
 
-TEST_F(LauncherMw, KeysToggleTheOptionsScreenAndBetaModeAndQQuits) {
-  const std::string config_file = config_dir_ + "/launcher.cfg";
+// Keys reach the control through the event table; the window shows the
+// screen they lead to, passes every key but Q on, and ends the process on Q.
+TEST_F(LauncherMw, KeysChangeTheStatusLinesAndQQuits) {
   save_system_config();
   struct Step {
     const char* name;
     int key;
-    int keyboard_mode, beta;
     bool passed_on;
     int exit_code;
     const char* middle;
   } steps[] = {
-      {"escape opens the options", WXK_ESCAPE, 1, 0, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6"},
-      {"B enters beta mode", 'B', 1, 1, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6 - beta test mode enabled"},
-      {"escape closes the options", WXK_ESCAPE, 0, 1, true, kNoExit, "(beta test mode - press 'escape' for options)"},
-      {"another key does nothing", 'X', 0, 1, true, kNoExit, "(beta test mode - press 'escape' for options)"},
-      {"B leaves beta mode", 'B', 0, 0, true, kNoExit, "(press 'escape' for options)"},
-      {"escape again", WXK_ESCAPE, 1, 0, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6"},
-      {"Q ends the process", 'Q', 1, 0, false, 0, "Launcher Version: 1.096.03-mac-rc6"},
+      {"escape opens the options", WXK_ESCAPE, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6"},
+      {"B enters beta mode", 'B', true, kNoExit, "Launcher Version: 1.096.03-mac-rc6 - beta test mode enabled"},
+      {"escape closes the options", WXK_ESCAPE, true, kNoExit, "(beta test mode - press 'escape' for options)"},
+      {"another key does nothing", 'X', true, kNoExit, "(beta test mode - press 'escape' for options)"},
+      {"B leaves beta mode", 'B', true, kNoExit, "(press 'escape' for options)"},
+      {"escape again", WXK_ESCAPE, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6"},
+      {"Q ends the process", 'Q', false, 0, "Launcher Version: 1.096.03-mac-rc6"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     exit_code_ = kNoExit;
     EXPECT_EQ(s.passed_on, press(s.key));
-    EXPECT_EQ(s.keyboard_mode, mw_->keyboard_mode);
-    EXPECT_EQ(s.beta, config_get_beta_test_enable());
     EXPECT_EQ(s.exit_code, exit_code_);
     EXPECT_EQ(s.middle, line(mw_->middle_text));
-    EXPECT_THAT(quen_test::read_file(config_file),
-                HasSubstr("<beta_test_enable>" + std::to_string(s.beta) + "</beta_test_enable>"));
   }
   // No update run had ended, so B started none.
   EXPECT_EQ(0, download_thread_started);
@@ -302,54 +254,22 @@ TEST_F(LauncherMw, ProgressFromAnotherThreadReachesTheBarAndTheBottomLine) {
 TEST_F(LauncherMw, TicksBeforeTheConstructorFinishedAreIgnored) {
   mw_constructor_finished = 0;
   EXPECT_TRUE(tick());
-  EXPECT_EQ(0, mw_->elapsed_ms);
+  EXPECT_EQ(0, mw_->control.elapsed_ms);
   EXPECT_THAT(log_.text(), HasSubstr("launcher_mw::OnTimer() - constructor not finished?\n"));
 }
 
-// The boot waits for the end of the update run, 1001 ms of ticks and a
-// closed options screen; with nothing to boot the window goes and the
-// process ends with exit code 0.
-TEST_F(LauncherMw, BootsOnlyOnceTheRunHasEndedAfterASecondWithTheOptionsClosed) {
-  global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
-  ASSERT_GE(global_lock_fd, 0);
-  downloader_finished = 1;
-  for (int i = 0; i < 50; ++i) ASSERT_TRUE(tick()) << "tick " << i + 1;
-  EXPECT_EQ(1000, mw_->elapsed_ms);
-  mw_->keyboard_mode = 1;
-  ASSERT_TRUE(tick()) << "options screen open";
-  mw_->keyboard_mode = 0;
-  downloader_finished = 0;
-  ASSERT_TRUE(tick()) << "update run going on";
-  EXPECT_EQ(kNoExit, exit_code_);
-  EXPECT_THAT(log_.text(), Not(HasSubstr("no executables found")));
-  downloader_finished = 1;
-  EXPECT_FALSE(tick());
-  EXPECT_EQ(0, exit_code_);
-  EXPECT_THAT(log_.text(), HasSubstr("\nSorry, no executables found - cannot start game.\n"
-                                     "This launcher will attempt to download one if you restart it.\n"));
-  quen_release_file_lock(global_lock_fd);
-}
-
-TEST_F(LauncherMw, GivesUpOnTheLockAfterThreeSecondsOfTicks) {
-  LockHolder other(global_lock_filename.text);
-  ASSERT_TRUE(other.held());
-  for (int i = 0; i < 150; ++i) ASSERT_TRUE(tick()) << "tick " << i + 1;
-  EXPECT_EQ(kNoExit, exit_code_);
+// The window carries out its control's decisions in the frame: the tick
+// after the lock comes free starts the update run (which fails on the
+// closed port, unseen), B after that run starts another, and once that one
+// has ended and a second of ticks has passed the boot runs: with nothing to
+// boot, the window goes and the process ends with exit code 0.
+TEST_F(LauncherMw, StartsTheRunsAndBootsAsItsControlDecides) {
+  LateLock lock{10};
+  mw_->control.try_lock = LateLock::take;
+  mw_->control.lock_user_data = &lock;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
   EXPECT_LT(global_lock_fd, 0);
   EXPECT_EQ("Veldmarch Launcher", line(mw_->bottom_text)) << "no status while waiting";
-  EXPECT_FALSE(tick());
-  EXPECT_EQ(0, exit_code_);
-  EXPECT_THAT(log_.text(), HasSubstr("\nSorry, it looks like there's another version of the launcher downloading\n"
-                                     "updates right now.  Please try again when it's finished.\n\n"));
-}
-
-// A lock freed by the other launcher starts the run on the next tick; once
-// the run (failing on the closed port) has ended, the window boots.
-TEST_F(LauncherMw, StartsTheRunLateWhenTheLockIsFreed) {
-  LockHolder other(global_lock_filename.text);
-  ASSERT_TRUE(other.held());
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tick());
-  other.release();
   ASSERT_TRUE(tick());
   EXPECT_GE(global_lock_fd, 0);
   EXPECT_EQ(1, download_thread_started);
@@ -358,25 +278,23 @@ TEST_F(LauncherMw, StartsTheRunLateWhenTheLockIsFreed) {
   ASSERT_TRUE(run_ended());
   EXPECT_THAT(log_.text(), HasSubstr("Error fetching update file 'manifest_macos_executables.txt.gz'"));
   EXPECT_EQ("Checking for updates...", line(mw_->bottom_text)) << "a failed run is not shown";
-  while (mw_->elapsed_ms < 1000) ASSERT_TRUE(tick());
-  EXPECT_FALSE(tick());
-  EXPECT_EQ(0, exit_code_);
-}
 
-// B after a run has ended starts another run with the new setting.
-TEST_F(LauncherMw, BetaToggleAfterARunStartsAnotherOne) {
-  global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
-  ASSERT_GE(global_lock_fd, 0);
-  mw_->start_executable_updater_thread();
-  ASSERT_TRUE(run_ended());
   const size_t first_run_log = log_.text().size();
   press('B');
   EXPECT_EQ(1, config_get_beta_test_enable());
+  EXPECT_EQ("(beta test mode - press 'escape' for options)", line(mw_->middle_text));
   EXPECT_GE(global_lock_fd, 0);
   ASSERT_TRUE(run_ended());
   const std::string second_run = log_.text().substr(first_run_log);
   EXPECT_THAT(second_run, HasSubstr("OnTimer(), late start of updater thread.\n"));
   EXPECT_THAT(second_run, HasSubstr("Error fetching update file"));
+
+  while (mw_->control.elapsed_ms < 1000) ASSERT_TRUE(tick());
+  EXPECT_EQ(kNoExit, exit_code_);
+  EXPECT_FALSE(tick());
+  EXPECT_EQ(0, exit_code_);
+  EXPECT_THAT(log_.text(), HasSubstr("\nSorry, no executables found - cannot start game.\n"
+                                     "This launcher will attempt to download one if you restart it.\n"));
 }
 
 }  // namespace
