@@ -10,13 +10,12 @@
 #include "quen_core/quen_fork_exec_utils.h"
 #include "quen_core/quen_line_reader.h"
 #include "quen_core/sortedheap.h"
+#include "quen_updater/update_protocol.h"
 
 namespace {
 
 // Longest crash-detect line read, with its NUL.
 const int kCrashDetectLineSize = 1024;
-
-bool is_beta_build(const char* name) { return strstr(name, "beta") != nullptr; }
 
 // The first line of the crash-detect file into previous; empty when the
 // file cannot be read.
@@ -92,7 +91,7 @@ int generate_sorted_executable_list() {
   for (const mzu_file_manifest_entry* entry = local_file_manifest_list.entries; entry != nullptr;
        entry = entry->next) {
     if (entry->name == nullptr) continue;
-    if (config_get_beta_test_enable() || !is_beta_build(entry->name)) heap.store(entry->name);
+    if (config_get_beta_test_enable() || !update_is_beta_name(entry->name)) heap.store(entry->name);
   }
   while (const void* name = heap.get()) executable_name_list.push(static_cast<const char*>(name));
   return executable_name_list.get_count();

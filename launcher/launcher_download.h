@@ -33,16 +33,16 @@ extern int last_progress_report_time;
 // The thread function of the "executable updater" thread; window is the
 // main window. Splits the update server setting (update_server_setting.h)
 // and, when it is usable, runs run_executable_updater with the server's
-// root path "/downloads/tessel_v3", the list
-// "manifest_macos_executables.txt.gz", manifest_file_name,
-// executable_dest_dir and configuration directory +
-// "/executables/download.tmp". Then releases the updater lock
+// root path and manifest name of update_protocol.h, manifest_file_name,
+// executable_dest_dir and executable_dest_dir + "/download.tmp". Then releases the updater lock
 // (global_lock_fd) and only after that sets downloader_finished to 1, so
 // that a lock the main thread takes again is never released here. Returns 0.
 int executable_updater_thread(void* window);
 
 // One update run against server (a host name or dotted-quad address) on
-// port, plain HTTP. Returns 1 when the run got as far as choosing files
+// port, plain HTTP. The server is looked up once, and that one endpoint
+// serves the fetch of the remote list and every download of the run; a
+// server that cannot be looked up ends the run as one that is down does. Returns 1 when the run got as far as choosing files
 // (whether or not anything was downloaded or failed to), 0 when it stopped
 // on an error: remote manifest not fetched, destination directory or
 // temporary file unusable. A local manifest that cannot be read is logged

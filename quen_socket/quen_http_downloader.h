@@ -4,7 +4,9 @@
 // connection (quen_tcp_socket.h) and the HTTP engine
 // (quen_http_data_processor.h) together in one loop that runs entirely on
 // the calling thread. Set it up with set_connection and, for the callback
-// mode, data_callback; then call download once and destroy the object.
+// mode, data_callback (or set_endpoint in place of set_connection, with a
+// server looked up before); then call download once and destroy the
+// object.
 //
 //   File mode (data_callback null): a 200 response opens the destination
 //   ("wb", created or truncated) and the body is written into it, each
@@ -39,6 +41,7 @@
 
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_data_processor.h"
+#include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_tcp_socket.h"
 
 // Receives count (at least 1) body bytes; returns 1 to go on, 0 to abort
@@ -83,6 +86,11 @@ class quen_http_downloader {
   // address) into address. Returns the lookup's result: 1, or 0. A null
   // host is reported and gives 0.
   int set_connection(const char* host, int port, int use_tls);
+
+  // Stores the port, TLS choice and address of server, already looked up,
+  // without asking the resolver again; pass server.host to download.
+  // Returns 1, or 0 (nothing stored) when server is not resolved.
+  int set_endpoint(const quen_http_endpoint& server);
 
   // File mode: GETs path with host in the Host header (and, with TLS, as
   // the name the server's certificate must carry; the header adds ":" and

@@ -91,7 +91,7 @@ class FileUpdaterTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(quen_test::make_dirs(www_.file("downloads/tessel_v3")));
     ASSERT_TRUE(nginx_.start(www_.path()));
-    updater_.server_port = nginx_.port();
+    ASSERT_EQ(1, server_.resolve("127.0.0.1", nginx_.port(), kRoot));
     updater_.user_data = &recorder_;
     updater_.print_status_callback = record_line;
     updater_.total_progress_callback = record_total;
@@ -127,7 +127,7 @@ class FileUpdaterTest : public ::testing::Test {
   int update(std::vector<const mzu_file_manifest_entry*> chosen) {
     PointerArray<const mzu_file_manifest_entry> list;
     for (const mzu_file_manifest_entry* e : chosen) list.push(e);
-    return updater_.update("127.0.0.1", kRoot, list);
+    return updater_.update(server_, list);
   }
 
   // Installs contents as name and records it in the local manifest file as
@@ -142,6 +142,7 @@ class FileUpdaterTest : public ::testing::Test {
   TempDir home_;
   quen_test::NginxServer nginx_;
   quen_file_updater updater_;
+  quen_http_endpoint server_;
   Recorder recorder_;
   std::vector<std::unique_ptr<mzu_file_manifest_entry>> entries_;
 };
@@ -274,14 +275,15 @@ TEST_F(FileUpdaterTest, ADiskThatFillsUpFailsTheDownload) {
   const mzu_file_manifest_entry* e = serve("game", std::string(200000, 'g'), kToken);
   quen_file_updater* updater = &updater_;
   Recorder* recorder = &recorder_;
+  const quen_http_endpoint* server = &server_;
   // No file of the child may grow beyond 64 KiB.
-  int status = quen_test::run_in_child([updater, recorder, e]() {
+  int status = quen_test::run_in_child([updater, recorder, server, e]() {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {65536, 65536};
     CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
     PointerArray<const mzu_file_manifest_entry> list;
     list.push(e);
-    CHILD_CHECK(updater->update("127.0.0.1", kRoot, list) == 0);
+    CHILD_CHECK(updater->update(*server, list) == 0);
     CHILD_CHECK(recorder->said("Unable to update file 'game' - download failed."));
     CHILD_CHECK(updater->download_failures == 1);
     return 0;
@@ -294,12 +296,13 @@ TEST_F(FileUpdaterTest, AManifestThatCannotBeSavedEndsTheProcess) {
   const mzu_file_manifest_entry* e = serve("game", "new", kToken);
   updater_.use_local_manifest(home_.file("missing/update_manifest.lst").c_str());
   quen_file_updater* updater = &updater_;
+  const quen_http_endpoint* server = &server_;
   std::string output;
-  int status = quen_test::run_in_child([updater, e]() {
+  int status = quen_test::run_in_child([updater, server, e]() {
     updater->print_status_callback = [](void*, const char* text) { printf("%s\n", text); };
     PointerArray<const mzu_file_manifest_entry> list;
     list.push(e);
-    updater->update("127.0.0.1", kRoot, list);
+    updater->update(*server, list);
     return 0;
   }, &output);
   EXPECT_EQ(1, status);
@@ -308,12 +311,12 @@ TEST_F(FileUpdaterTest, AManifestThatCannotBeSavedEndsTheProcess) {
 
 TEST_F(FileUpdaterTest, PlainDownloadOfANameBeginningWithASlash) {
   serve("rooted", "slash");
-  EXPECT_EQ(1, updater_.download_file("127.0.0.1", kRoot, "/rooted"));
+  EXPECT_EQ(1, updater_.download_file(server_, "/rooted"));
   EXPECT_EQ("slash", read_file(tmp()));
-  EXPECT_EQ(0, updater_.download_file("127.0.0.1", kRoot, "/missing"));
+  EXPECT_EQ(0, updater_.download_file(server_, "/missing"));
   quen_file_updater unset;
   quen_test::LogCapture log;
-  EXPECT_EQ(0, unset.download_file("127.0.0.1", kRoot, "rooted"));
+  EXPECT_EQ(0, unset.download_file(server_, "rooted"));
 }
 
 TEST_F(FileUpdaterTest, AnEmptyListChecksTheSetUpAndSavesNothing) {
@@ -353,14 +356,14 @@ TEST_F(FileUpdaterTest, SetUpProblemsStopTheUpdate) {
     u.print_status_callback = record_line;
     c.set_up(u);
     PointerArray<const mzu_file_manifest_entry> list;
-    EXPECT_EQ(c.result, u.update("127.0.0.1", kRoot, list)) << c.name;
+    EXPECT_EQ(c.result, u.update(server_, list)) << c.name;
     EXPECT_EQ(std::vector<std::string>{c.line}, r.lines) << c.name;
   }
   quen_file_updater u;
   Recorder r;
   u.user_data = &r;
   u.print_status_callback = record_line;
-  EXPECT_EQ(3, u.update("127.0.0.1", kRoot, "manifest.gz"));
+  EXPECT_EQ(3, u.update(server_, "manifest.gz"));
   EXPECT_EQ(std::vector<std::string>{"No manifest filename set."}, r.lines);
 }
 
@@ -434,7 +437,7 @@ TEST_F(FileUpdaterTest, ManifestDrivenUpdateSkipsExcludedAndUpToDateFiles) {
   serve("keep_mine", "theirs");
   std::string text = std::string(kToken) + " 4 same\n" + kOtherToken + " 6 fresh\n" + kOtherToken + " 6 keep_mine\n";
   www_.write("downloads/tessel_v3/list.gz", quen_test::compress_text(text));
-  EXPECT_EQ(0, updater_.update("127.0.0.1", kRoot, "list.gz"));
+  EXPECT_EQ(0, updater_.update(server_, "list.gz"));
   EXPECT_EQ("Skipping file 'keep_mine'.\nOne file to update.\n", recorder_.all());
   EXPECT_EQ(3, updater_.remote_record_count);
   EXPECT_EQ(1, updater_.skipped_file_count);
@@ -443,7 +446,7 @@ TEST_F(FileUpdaterTest, ManifestDrivenUpdateSkipsExcludedAndUpToDateFiles) {
   EXPECT_FALSE(exists(installed("keep_mine")));
 
   recorder_.lines.clear();
-  EXPECT_EQ(4, updater_.update("127.0.0.1", kRoot, "missing.gz"));
+  EXPECT_EQ(4, updater_.update(server_, "missing.gz"));
   EXPECT_EQ("Error fetching update file 'missing.gz' from remote server, aborting update.\n", recorder_.all());
 }
 
@@ -458,7 +461,8 @@ TEST(FileUpdaterCanned, AServerThatClosesHalfWayLeavesTheOldVersion) {
   Recorder recorder;
   updater.user_data = &recorder;
   updater.print_status_callback = record_line;
-  updater.server_port = server.port();
+  quen_http_endpoint endpoint;
+  ASSERT_EQ(1, endpoint.resolve("127.0.0.1", server.port(), kRoot));
   ASSERT_EQ(1, updater.set_download_target_directory(home.file("executables").c_str()));
   ASSERT_EQ(1, updater.set_download_tmp_filename(home.file("executables/download.tmp").c_str()));
   updater.use_local_manifest(home.file("executables/update_manifest.lst").c_str());
@@ -469,7 +473,7 @@ TEST(FileUpdaterCanned, AServerThatClosesHalfWayLeavesTheOldVersion) {
   PointerArray<const mzu_file_manifest_entry> list;
   list.push(&e);
   quen_test::LogCapture log;
-  EXPECT_EQ(0, updater.update("127.0.0.1", kRoot, list));
+  EXPECT_EQ(0, updater.update(endpoint, list));
   EXPECT_EQ("Unable to update file 'game' - download failed.\n", recorder.all());
   EXPECT_EQ("old game", read_file(home.file("executables/game")));
   EXPECT_FALSE(exists(home.file("executables/update_manifest.lst")));
