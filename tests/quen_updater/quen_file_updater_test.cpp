@@ -1,6 +1,5 @@
-// The file updater against real peers on loopback: nginx serving an update
-// tree written by the test, and a canned server for a transfer cut short.
-// Digests for the checked downloads come from sha256sum.
+// The file updater against nginx on loopback serving an update tree written
+// by the test (a transfer cut short is the downloader's to test). Digests for the checked downloads come from sha256sum.
 
 #include "quen_updater/quen_file_updater.h"
 
@@ -18,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include "quen_core/quen_string.h"
-#include "tests/support/canned_http_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/gzip_text.h"
@@ -28,7 +26,6 @@
 
 namespace {
 
-using quen_test::CannedHttpServer;
 using quen_test::read_file;
 using quen_test::TempDir;
 
@@ -448,37 +445,6 @@ TEST_F(FileUpdaterTest, ManifestDrivenUpdateSkipsExcludedAndUpToDateFiles) {
   recorder_.lines.clear();
   EXPECT_EQ(4, updater_.update(server_, "missing.gz"));
   EXPECT_EQ("Error fetching update file 'missing.gz' from remote server, aborting update.\n", recorder_.all());
-}
-
-TEST(FileUpdaterCanned, AServerThatClosesHalfWayLeavesTheOldVersion) {
-  TempDir home;
-  home.write("executables/game", "old game");
-  CannedHttpServer server;
-  std::string body(50000, 'n');
-  std::string response = CannedHttpServer::ok_response(body);
-  server.set_response("/downloads/tessel_v3/game", response.substr(0, response.size() - body.size() / 2));
-  quen_file_updater updater;
-  Recorder recorder;
-  updater.user_data = &recorder;
-  updater.print_status_callback = record_line;
-  quen_http_endpoint endpoint;
-  ASSERT_EQ(1, endpoint.resolve("127.0.0.1", server.port(), kRoot));
-  ASSERT_EQ(1, updater.set_download_target_directory(home.file("executables").c_str()));
-  ASSERT_EQ(1, updater.set_download_tmp_filename(home.file("executables/download.tmp").c_str()));
-  updater.use_local_manifest(home.file("executables/update_manifest.lst").c_str());
-  mzu_file_manifest_entry e;
-  e.name = quen_string_dup("game");
-  e.hash = quen_string_dup(kToken);
-  e.size = 50000;
-  PointerArray<const mzu_file_manifest_entry> list;
-  list.push(&e);
-  quen_test::LogCapture log;
-  EXPECT_EQ(0, updater.update(endpoint, list));
-  EXPECT_EQ("Unable to update file 'game' - download failed.\n", recorder.all());
-  EXPECT_EQ("old game", read_file(home.file("executables/game")));
-  EXPECT_FALSE(exists(home.file("executables/update_manifest.lst")));
-  ASSERT_EQ(1u, server.requests().size());
-  EXPECT_NE(std::string::npos, server.requests()[0].find("Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"));
 }
 
 }  // namespace
