@@ -69,6 +69,15 @@ int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
   return 1;
 }
 
+int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
+                       quen_http_download_progress_callback progress, void* owner) {
+  quen_http_downloader downloader;
+  downloader.data_callback = data;
+  downloader.progress_callback = progress;
+  downloader.callback_owner = owner;
+  return downloader.set_endpoint(server) && downloader.download(server.host.text, path);
+}
+
 int quen_http_downloader::download(const char* host, const char* path, const char* destination) {
   if (!host) {
     notify("Error in quen_http_downloader::download(), NULL host.", kCategoryMisuse);

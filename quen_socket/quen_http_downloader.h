@@ -143,4 +143,13 @@ class quen_http_downloader {
                                                int maximum);
 };
 
+// One GET of path from server, resolved before, with a fresh downloader in
+// callback mode: the body goes to data, the progress to progress (may be
+// null), both with owner as their first argument. Returns 1 when the whole
+// body arrived; 0 when it did not (reported by the downloader) or when
+// server is not resolved (nothing is connected to: an address never set
+// would reach 0.0.0.0, the local host).
+int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
+                       quen_http_download_progress_callback progress, void* owner);
+
 #endif  // QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H

@@ -61,15 +61,7 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   if (!reset()) return -1;
   Buffer path;
   server.append_path(name, &path);
-  int downloaded = 0;
-  {
-    quen_http_downloader downloader;
-    downloader.progress_callback = download_progress_callback;
-    downloader.data_callback = download_data_callback;
-    downloader.callback_owner = this;
-    // Without an address the connection would go to 0.0.0.0, the local host.
-    if (downloader.set_endpoint(server)) downloaded = downloader.download(server.host.text, path.text);
-  }
+  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
   zlib_decompress_finish();
   if (!downloaded) return -1;
   if (!stream_ended) {

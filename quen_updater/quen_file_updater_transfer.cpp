@@ -42,15 +42,7 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
                               download_tmp_filename, "'.", kCategoryWarning, 0);
     return 0;
   }
-  int downloaded = 0;
-  {
-    quen_http_downloader downloader;
-    downloader.data_callback = download_data_callback;
-    downloader.progress_callback = download_progress_callback;
-    downloader.callback_owner = this;
-    // Without an address the connection would go to 0.0.0.0, the local host.
-    if (downloader.set_endpoint(server)) downloaded = downloader.download(server.host.text, path.text);
-  }
+  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
   int on_disk = sink.finish();
   if (sink.over_limit) {
     problem->append("File '");
