@@ -38,7 +38,8 @@ TEST(QuenHttpEndpointTest, PathsLieBelowTheRootPath) {
     const char* name;
     const char* path;
   } cases[] = {
-      {"/downloads/tessel_v3", "manifest_macos_executables.txt.gz", "/downloads/tessel_v3/manifest_macos_executables.txt.gz"},
+      {"/downloads/tessel_v3", "manifest_macos_executables.txt.gz",
+       "/downloads/tessel_v3/manifest_macos_executables.txt.gz"},
       {"/downloads/tessel_v3", "/rooted", "/downloads/tessel_v3/rooted"},
       {"", "/m/x.gz", "/m/x.gz"},
       {"", "game", "/game"},

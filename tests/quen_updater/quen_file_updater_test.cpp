@@ -1,5 +1,6 @@
-// The file updater against nginx on loopback serving an update tree written
-// by the test (a transfer cut short is the downloader's to test). Digests for the checked downloads come from sha256sum.
+// The file updater against nginx on loopback serving an update tree written by
+// the test (a transfer cut short is the downloader's to test). Digests for the
+// checked downloads come from sha256sum.
 
 #include "quen_updater/quen_file_updater.h"
 
