@@ -7,6 +7,7 @@
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_fork_exec_utils.h"
 #include "quen_core/quen_line_reader.h"
 #include "quen_core/sortedheap.h"
@@ -27,9 +28,11 @@ void read_crash_detect_file(char* previous, int size) {
   fclose(file);
 }
 
-// Records name as the executable about to be booted.
+// Records name as the executable about to be booted. The file is replaced
+// as a whole and reaches the disk before the exec, so a boot that crashes
+// the machine is still recognised at the next start.
 void write_crash_detect_file(const char* name) {
-  FILE* file = fopen(crash_detect_filename.text, "wb");
+  FILE* file = quen_atomic_file_open(crash_detect_filename.text, quen_atomic_file_fopen_mode);
   if (file == nullptr) {
     if (quen_client_debug_log_level > 0) {
       quen_client_debug_log_function("write_crash_detect_file(), unable to open file '%s' for writing.\n",
@@ -38,7 +41,7 @@ void write_crash_detect_file(const char* name) {
     return;
   }
   fprintf(file, "%s\n", name);
-  fclose(file);
+  quen_atomic_file_commit(file, crash_detect_filename.text);
 }
 
 void log_nothing_to_boot() {
