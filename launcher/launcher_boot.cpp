@@ -7,16 +7,16 @@
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_fork_exec_utils.h"
 #include "quen_core/quen_line_reader.h"
 #include "quen_core/sortedheap.h"
+#include "quen_updater/update_protocol.h"
 
 namespace {
 
 // Longest crash-detect line read, with its NUL.
 const int kCrashDetectLineSize = 1024;
-
-bool is_beta_build(const char* name) { return strstr(name, "beta") != nullptr; }
 
 // The first line of the crash-detect file into previous; empty when the
 // file cannot be read.
@@ -28,9 +28,11 @@ void read_crash_detect_file(char* previous, int size) {
   fclose(file);
 }
 
-// Records name as the executable about to be booted.
+// Records name as the executable about to be booted. The file is replaced
+// as a whole and reaches the disk before the exec, so a boot that crashes
+// the machine is still recognised at the next start.
 void write_crash_detect_file(const char* name) {
-  FILE* file = fopen(crash_detect_filename.text, "wb");
+  FILE* file = quen_atomic_file_open(crash_detect_filename.text, quen_atomic_file_fopen_mode);
   if (file == nullptr) {
     if (quen_client_debug_log_level > 0) {
       quen_client_debug_log_function("write_crash_detect_file(), unable to open file '%s' for writing.\n",
@@ -39,7 +41,7 @@ void write_crash_detect_file(const char* name) {
     return;
   }
   fprintf(file, "%s\n", name);
-  fclose(file);
+  quen_atomic_file_commit(file, crash_detect_filename.text);
 }
 
 void log_nothing_to_boot() {
@@ -92,7 +94,7 @@ int generate_sorted_executable_list() {
   for (const mzu_file_manifest_entry* entry = local_file_manifest_list.entries; entry != nullptr;
        entry = entry->next) {
     if (entry->name == nullptr) continue;
-    if (config_get_beta_test_enable() || !is_beta_build(entry->name)) heap.store(entry->name);
+    if (config_get_beta_test_enable() || !update_is_beta_name(entry->name)) heap.store(entry->name);
   }
   while (const void* name = heap.get()) executable_name_list.push(static_cast<const char*>(name));
   return executable_name_list.get_count();

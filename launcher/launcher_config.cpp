@@ -108,7 +108,7 @@ void save_system_config() {
   if (!config_file_path(&path, "save")) return;
   // Written beside the old file and renamed over it once complete, so that
   // a crash while saving never loses the setting.
-  FILE* file = quen_atomic_file_open(path.text);
+  FILE* file = quen_atomic_file_open(path.text, quen_atomic_file_fopen_mode);
   if (file == nullptr) {
     if (quen_client_debug_log_level > 0) {
       quen_client_debug_log_function("Unable to save system config - cannot open config file '%s'.\n", path.text);

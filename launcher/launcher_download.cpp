@@ -3,29 +3,24 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_state.h"
 #include "launcher/update_server_setting.h"
-#include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/pointerarray.h"
+#include "quen_core/quen_clock.h"
 #include "quen_core/quen_file_util.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_system.h"
 #include "quen_updater/http_fetch_remote_manifest.h"
 #include "quen_updater/quen_file_updater.h"
+#include "quen_updater/update_protocol.h"
 
 void (*download_progress_window_callback)(void* window, double percent) = nullptr;
 int last_progress_report_time = 0;
 
 namespace {
-
-const char kRootPath[] = "/downloads/tessel_v3";
-const char kRemoteFileList[] = "manifest_macos_executables.txt.gz";
-
-int now_seconds() { return static_cast<int>(time(nullptr)); }
 
 bool verbose() { return downloader_verbose_level != 0; }
 
@@ -34,14 +29,6 @@ bool verbose() { return downloader_verbose_level != 0; }
 void report(const char* text) {
   if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s\n", text);
   fflush(nullptr);
-}
-
-void report_about(const char* start, const char* name, const char* end) {
-  Buffer line;
-  line.append(start);
-  line.append(name);
-  line.append(end);
-  report(line.text);
 }
 
 void report_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -72,8 +59,6 @@ void log_banner(const char* server, int port, const char* root_path, const char*
   banner_line("Temporary file:    %s\n", temporary_file);
 }
 
-bool is_beta(const char* name) { return strstr(name, "beta") != nullptr; }
-
 // Adds to list the entries of the remote list to download: every entry
 // whose local file has another size than declared, and of the entries the
 // local manifest calls out of date only the first plain one and, in beta
@@ -88,30 +73,30 @@ int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* re
       report("Error in run_executable_updater(), got null filename?");
       continue;
     }
-    const bool beta = is_beta(entry->name);
+    const bool beta = update_is_beta_name(entry->name);
     Buffer local_path;
     entry->append_local_path(destination, &local_path);
     quen_file_stat_info info;
     bool forced = false;
     if (!quen_filename_get_file_info(local_path.text, &info) || !info.is_regular_file) {
-      if (verbose()) report_about("No backing file for '", local_path.text, "'.");
+      if (verbose()) report_formatted("No backing file for '%s'.", local_path.text);
     } else if (info.file_size != entry->size) {
-      if (verbose()) report_about("File '", entry->name, "' had different expected size, forcing update.");
+      if (verbose()) report_formatted("File '%s' had different expected size, forcing update.", entry->name);
       list->push(entry);
       ++count;
       forced = true;
     }
     if (!forced) {
       if (!updater.should_update(entry)) {
-        if (verbose()) report_about("File '", entry->name, "' up to date.");
+        if (verbose()) report_formatted("File '%s' up to date.", entry->name);
       } else if (beta) {
         if (no_beta_seen && config_get_beta_test_enable()) {
-          if (verbose()) report_about("Found first beta file '", entry->name, "'.");
+          if (verbose()) report_formatted("Found first beta file '%s'.", entry->name);
           list->push(entry);
           ++count;
         }
       } else if (no_plain_seen) {
-        if (verbose()) report_about("Found first file '", entry->name, "'.");
+        if (verbose()) report_formatted("Found first file '%s'.", entry->name);
         list->push(entry);
         ++count;
       }
@@ -125,13 +110,14 @@ int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* re
 
 int executable_updater_thread(void* window) {
   Buffer temporary_file;
-  temporary_file.append(quen_client_get_config_directory_path());
-  temporary_file.append("/executables/download.tmp");
+  temporary_file.append(executable_dest_dir.text);
+  temporary_file.append("/");
+  temporary_file.append(update_download_temporary_name);
   Buffer server;
   int port = 0;
   // A bad setting is logged by the split; the run is then skipped.
   if (get_update_server_address(&server, &port)) {
-    run_executable_updater(window, server.text, port, kRootPath, kRemoteFileList, manifest_file_name.text,
+    run_executable_updater(window, server.text, port, update_root_path, update_manifest_name, manifest_file_name.text,
                            executable_dest_dir.text, temporary_file.text);
   }
   quen_release_file_lock(global_lock_fd);
@@ -148,13 +134,12 @@ int run_executable_updater(void* window, const char* server, int port, const cha
   http_fetch_remote_manifest_data remote;
   remote.progress_callback = remote_manifest_download_progress_callback;
   remote.progress_user_data = nullptr;
-  Buffer remote_path;
-  remote_path.append(root_path);
-  remote_path.append("/");
-  remote_path.append(remote_file_list);
-  int records = remote.fetch(server, port, 0, remote_path.text);
+  // The one lookup of the run; a server that cannot be looked up ends the
+  // run as one that is down does.
+  quen_http_endpoint endpoint;
+  int records = endpoint.resolve(server, port, root_path) ? remote.fetch(endpoint, remote_file_list) : -1;
   if (records < 0) {
-    report_about("Error fetching update file '", remote_file_list, "' from remote server, aborting update.");
+    report_formatted("Error fetching update file '%s' from remote server, aborting update.", remote_file_list);
     return 0;
   }
   if (verbose()) report_formatted("Retrieved %d records from remote server.", records);
@@ -166,17 +151,16 @@ int run_executable_updater(void* window, const char* server, int port, const cha
   updater.print_status_callback = print_callback;
   updater.file_progress_callback = file_download_progress_callback;
   updater.total_progress_callback = update_progress_callback;
-  updater.server_port = port;
   if (!updater.set_download_target_directory(destination)) {
-    report_about("Unable to set download target directory, to '", destination, "', aborting update.");
+    report_formatted("Unable to set download target directory, to '%s', aborting update.", destination);
     return 0;
   }
   if (!updater.set_download_tmp_filename(temporary_file)) {
-    report_about("Unable to access temporary download file '", temporary_file, "', aborting update.");
+    report_formatted("Unable to access temporary download file '%s', aborting update.", temporary_file);
     return 0;
   }
   if (!updater.use_local_manifest(local_manifest)) {
-    report_about("Unable to load local manifest file '", local_manifest, "', creating new.");
+    report_formatted("Unable to load local manifest file '%s', creating new.", local_manifest);
   }
 
   PointerArray<const mzu_file_manifest_entry> list;
@@ -190,8 +174,8 @@ int run_executable_updater(void* window, const char* server, int port, const cha
   } else {
     report_formatted("%d files to update.", count);
   }
-  last_progress_report_time = now_seconds();
-  updater.update(server, root_path, list);
+  last_progress_report_time = quen_now_seconds();
+  updater.update(endpoint, list);
   return 1;
 }
 
@@ -213,7 +197,7 @@ void file_download_progress_callback(void*, int progress, int total) {
 void update_progress_callback(void* window, double done, double total) {
   double percent = done * 100 / (total > 0 ? total : 1);
   if (download_progress_window_callback) download_progress_window_callback(window, percent);
-  int now = now_seconds();
+  int now = quen_now_seconds();
   if (now == last_progress_report_time) return;
   if (!verbose() && quen_client_debug_log_level > 0) quen_client_debug_log_function("%5.1f%% complete.\n", percent);
   last_progress_report_time = now;

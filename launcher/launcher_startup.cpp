@@ -16,6 +16,7 @@
 #include "quen_core/quen_directory.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_system.h"
+#include "quen_updater/update_protocol.h"
 #include "quen_wx/quen_bitmap.h"
 #include "quen_wx/quen_gui_app.h"
 
@@ -26,6 +27,12 @@ void config_path(Buffer& path, const char* suffix) {
   path.clear();
   path.append(quen_client_get_config_directory_path());
   path.append(suffix);
+}
+
+// Fills path with the file name of the executables directory.
+void executables_path(Buffer& path, const char* name) {
+  config_path(path, "/executables/");
+  path.append(name);
 }
 
 }  // namespace
@@ -51,7 +58,7 @@ int launcher_startup(void*) {
   }
   quen_gui_app::quen_gui_app_network_startup();
   load_system_config();
-  config_path(manifest_file_name, "/executables/update_manifest.lst");
+  executables_path(manifest_file_name, update_local_manifest_name);
   config_path(executable_dest_dir, "/executables");
   config_path(crash_detect_filename, "/bootname.txt");
 
@@ -64,7 +71,7 @@ int launcher_startup(void*) {
   frame->place_on_display();
   wxTheApp->SetTopWindow(frame);
 
-  config_path(global_lock_filename, "/executables/lock.tmp");
+  executables_path(global_lock_filename, update_lock_name);
   quen_recursive_mkdir(global_lock_filename.text, 0700, nullptr);
   global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
   if (global_lock_fd < 0) {

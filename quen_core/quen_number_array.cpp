@@ -12,11 +12,6 @@ const int kValuesPerRow = 10;
 // The widest number a block reads, sign included.
 const int kNumberWidth = 20;
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// The white space that separates numbers.
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Scans one decimal integer of at most kNumberWidth characters after white
 // space, as fscanf's "%20d" would, but with a range check. Returns 1 with
 // *value set, 0 when the text there is no number or does not fit in an int,
@@ -25,7 +20,7 @@ int scan_int(FILE* file, int* value) {
   int c;
   do {
     c = getc(file);
-  } while (is_space(c));
+  } while (quen_is_space(c));
   if (c == EOF) return EOF;
   char token[kNumberWidth + 1];
   int length = 0;
@@ -34,7 +29,7 @@ int scan_int(FILE* file, int* value) {
     token[length++] = static_cast<char>(c);
     c = getc(file);
   }
-  while (length < kNumberWidth && is_digit(c)) {
+  while (length < kNumberWidth && quen_is_digit(c)) {
     token[length++] = static_cast<char>(c);
     ++digits;
     c = getc(file);

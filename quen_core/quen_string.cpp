@@ -13,16 +13,6 @@ namespace {
 const int kCategoryError = 4;
 const int kCategoryTrace = 256;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The white space atoi skips before a number.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-const char* skip_blanks(const char* s) {
-  while (quen_is_blank(*s)) ++s;
-  return s;
-}
-
 const char* skip_word(const char* s) {
   while (!quen_ends_word(*s)) ++s;
   return s;
@@ -76,12 +66,12 @@ int safe_strcpy(char* dst, const char* src, int size) {
 }
 
 int quen_checked_atoi(const char* s, int* out) {
-  while (is_space(*s)) ++s;
+  while (quen_is_space(*s)) ++s;
   bool negative = *s == '-';
   if (*s == '-' || *s == '+') ++s;
   // Accumulated as a negative number, whose range reaches INT_MIN.
   long long value = 0;
-  for (; is_digit(*s); ++s) {
+  for (; quen_is_digit(*s); ++s) {
     value = value * 10 - (*s - '0');
     if (value < INT_MIN) return 0;
   }
@@ -95,7 +85,7 @@ int quen_checked_atoi(const char* s, int* out) {
 
 int is_int(const char* s, int* out) {
   if (!s) return 0;
-  bool starts_like_int = s[0] == '+' || (s[0] == '-' && is_digit(s[1])) || is_digit(s[0]);
+  bool starts_like_int = s[0] == '+' || (s[0] == '-' && quen_is_digit(s[1])) || quen_is_digit(s[0]);
   int value = 0;
   if (!starts_like_int || !quen_checked_atoi(s, &value)) return 0;
   if (out) *out = value;
@@ -107,9 +97,9 @@ const char* next_arg(const char* s) {
     library_code_notify("Error in next_arg(), NULL pointer passed in.", kCategoryTrace, 0);
     return nullptr;
   }
-  s = skip_blanks(s);
+  s = quen_skip_blanks(s);
   if (*s == '\0') return nullptr;
-  s = skip_blanks(skip_word(s));
+  s = quen_skip_blanks(skip_word(s));
   return *s == '\0' ? nullptr : s;
 }
 
@@ -132,9 +122,9 @@ const char* last_arg(const char* s) {
   }
   const char* candidate = s;
   for (;;) {
-    const char* p = skip_blanks(candidate);
+    const char* p = quen_skip_blanks(candidate);
     if (*p == '\0') return candidate;
-    p = skip_blanks(skip_word(p));
+    p = quen_skip_blanks(skip_word(p));
     if (*p == '\0') return candidate;
     candidate = p;
   }

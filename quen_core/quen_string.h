@@ -23,6 +23,20 @@ inline bool quen_is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 // True for a blank or the terminating NUL: the characters that end a word.
 inline bool quen_ends_word(char c) { return c == '\0' || quen_is_blank(c); }
 
+// The first character of s that is not a blank.
+inline const char* quen_skip_blanks(const char* s) {
+  while (quen_is_blank(*s)) ++s;
+  return s;
+}
+
+// True for a decimal digit; c is a character or EOF.
+inline bool quen_is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// True for the white space of the C locale (space, TAB, line feed, vertical
+// tab, form feed, carriage return): what atoi and scanf skip before a
+// number. c is a character or EOF.
+inline bool quen_is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 struct Buffer {
   static constexpr int kSize = 6000;
 

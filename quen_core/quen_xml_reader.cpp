@@ -35,11 +35,6 @@ int hex_digit_value(int c) {
   return -1;
 }
 
-const char* skip_blanks(const char* s) {
-  while (quen_is_blank(*s)) ++s;
-  return s;
-}
-
 // Steps over one header attribute "name = "value"" at p, which starts with
 // name. Returns the text after it and its trailing blanks, or null after
 // reporting what is missing.
@@ -48,18 +43,18 @@ const char* skip_header_attribute(const char* p, const char* name) {
   message.append("Warning in quen_xml_reader::check_xml_header_string(), '");
   message.append(name);
   message.append("' tag found, but no ");
-  p = skip_blanks(p + strlen(name));
+  p = quen_skip_blanks(p + strlen(name));
   if (*p != '=') {
     message.append(name);
   } else {
-    p = skip_blanks(p + 1);
+    p = quen_skip_blanks(p + 1);
     if (*p != '"') {
       message.append("opening ");
       message.append(name);
       message.append(" quote");
     } else {
       const char* close = strchr(p + 1, '"');
-      if (close) return skip_blanks(close + 1);
+      if (close) return quen_skip_blanks(close + 1);
       message.append("closing ");
       message.append(name);
       message.append(" quote");

@@ -24,15 +24,6 @@ const int kCategoryConnect = 128;
 
 void notify(const char* message, int category) { library_code_notify(message, category, 0); }
 
-// Logs message_start + name + message_end (category 2).
-void notify_with_name(const char* message_start, const char* name, const char* message_end) {
-  Buffer message;
-  message.append(message_start);
-  message.append(name);
-  message.append(message_end);
-  notify(message.text, kCategoryWarning);
-}
-
 // The Host header's text: host, with ":" and the port unless the port is
 // the scheme's default.
 void host_header_text(const char* host, int port, int use_tls, Buffer* out) {
@@ -68,6 +59,23 @@ int quen_http_downloader::set_connection(const char* host, int server_port, int 
   port = server_port;
   use_ssl = use_tls;
   return quen_dns_blocking_lookup(host, &address);
+}
+
+int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
+  if (!server.resolved) return 0;
+  port = server.port;
+  use_ssl = server.use_tls;
+  address = server.address;
+  return 1;
+}
+
+int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
+                       quen_http_download_progress_callback progress, void* owner) {
+  quen_http_downloader downloader;
+  downloader.data_callback = data;
+  downloader.progress_callback = progress;
+  downloader.callback_owner = owner;
+  return downloader.set_endpoint(server) && downloader.download(server.host.text, path);
 }
 
 int quen_http_downloader::download(const char* host, const char* path, const char* destination) {
@@ -221,8 +229,8 @@ int quen_http_downloader::close_output_file() {
 }
 
 void quen_http_downloader::notify_write_failure(const char* function) {
-  notify_with_name("Warning in quen_http_downloader::", function,
-                   "(), unable to write all data to disk.  Bailing.");
+  library_code_notify_parts("Warning in quen_http_downloader::", function,
+                            "(), unable to write all data to disk.  Bailing.", kCategoryWarning, 0);
 }
 
 void quen_http_downloader::report_progress() {
@@ -253,15 +261,17 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
   }
   const char* name = owner->destination_filename.text;
   if (p->status_code != 200) {
-    notify_with_name("Warning in quen_http_downloader::callback_message_received(), download failed for file '",
-                     name, "'.  Aborting download.");
+    library_code_notify_parts("Warning in quen_http_downloader::callback_message_received(), download failed for "
+                              "file '",
+                              name, "'.  Aborting download.", kCategoryWarning, 0);
     return 0;
   }
   owner->close_output_file();
   owner->output_file = fopen(name, "wb");
   if (!owner->output_file) {
-    notify_with_name("Warning in quen_http_downloader::callback_message_received(), unable to open output file '",
-                     name, "'.  Aborting download.");
+    library_code_notify_parts("Warning in quen_http_downloader::callback_message_received(), unable to open output "
+                              "file '",
+                              name, "'.  Aborting download.", kCategoryWarning, 0);
     return 0;
   }
   // Blocks arrive large; writing each at once spares a copy into stdio.

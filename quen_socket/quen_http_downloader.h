@@ -4,7 +4,9 @@
 // connection (quen_tcp_socket.h) and the HTTP engine
 // (quen_http_data_processor.h) together in one loop that runs entirely on
 // the calling thread. Set it up with set_connection and, for the callback
-// mode, data_callback; then call download once and destroy the object.
+// mode, data_callback (or set_endpoint in place of set_connection, with a
+// server looked up before); then call download once and destroy the
+// object.
 //
 //   File mode (data_callback null): a 200 response opens the destination
 //   ("wb", created or truncated) and the body is written into it, each
@@ -39,6 +41,7 @@
 
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_data_processor.h"
+#include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_tcp_socket.h"
 
 // Receives count (at least 1) body bytes; returns 1 to go on, 0 to abort
@@ -83,6 +86,11 @@ class quen_http_downloader {
   // address) into address. Returns the lookup's result: 1, or 0. A null
   // host is reported and gives 0.
   int set_connection(const char* host, int port, int use_tls);
+
+  // Stores the port, TLS choice and address of server, already looked up,
+  // without asking the resolver again; pass server.host to download.
+  // Returns 1, or 0 (nothing stored) when server is not resolved.
+  int set_endpoint(const quen_http_endpoint& server);
 
   // File mode: GETs path with host in the Host header (and, with TLS, as
   // the name the server's certificate must carry; the header adds ":" and
@@ -134,5 +142,14 @@ class quen_http_downloader {
   static int callback_content_body_get_tx_data(processor* p, quen_http_downloader* owner, char* buffer,
                                                int maximum);
 };
+
+// One GET of path from server, resolved before, with a fresh downloader in
+// callback mode: the body goes to data, the progress to progress (may be
+// null), both with owner as their first argument. Returns 1 when the whole
+// body arrived; 0 when it did not (reported by the downloader) or when
+// server is not resolved (nothing is connected to: an address never set
+// would reach 0.0.0.0, the local host).
+int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
+                       quen_http_download_progress_callback progress, void* owner);
 
 #endif  // QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H

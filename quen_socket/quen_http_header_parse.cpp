@@ -16,11 +16,7 @@ static const char kParseWarning[] = "Warning in quen_http_data_processor_oline::
 
 // Reports a bad header line: the warning text, then the line.
 static int bad_line(const char* complaint, const char* line, int category, int result) {
-  Buffer message;
-  message.append(kParseWarning);
-  message.append(complaint);
-  message.append(line);
-  library_code_notify(message.text, category, 0);
+  library_code_notify_parts(kParseWarning, complaint, line, category, 0);
   return result;
 }
 

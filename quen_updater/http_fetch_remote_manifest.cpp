@@ -51,16 +51,17 @@ int http_fetch_remote_manifest_data::reset() {
 int http_fetch_remote_manifest_data::zlib_decompress_finish() { return inflateEnd(&stream); }
 
 int http_fetch_remote_manifest_data::fetch(const char* host, int port, int, const char* path) {
+  quen_http_endpoint server;
+  // A host that cannot be looked up fails the fetch below.
+  server.resolve(host, port, "");
+  return fetch(server, path);
+}
+
+int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, const char* name) {
   if (!reset()) return -1;
-  int downloaded = 0;
-  {
-    quen_http_downloader downloader;
-    downloader.progress_callback = download_progress_callback;
-    downloader.data_callback = download_data_callback;
-    downloader.callback_owner = this;
-    // Without an address the connection would go to 0.0.0.0, the local host.
-    if (downloader.set_connection(host, port, 0)) downloaded = downloader.download(host, path);
-  }
+  Buffer path;
+  server.append_path(name, &path);
+  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
   zlib_decompress_finish();
   if (!downloaded) return -1;
   if (!stream_ended) {

@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "quen_core/quen_string.h"
+#include "quen_socket/quen_http_endpoint.h"
 #include "quen_updater/mzu_file_manifest_entry.h"
 
 // Told the body bytes received so far and the announced length (-1: none).
@@ -39,15 +40,20 @@ class http_fetch_remote_manifest_data {
   http_fetch_remote_manifest_data(const http_fetch_remote_manifest_data&) = delete;
   http_fetch_remote_manifest_data& operator=(const http_fetch_remote_manifest_data&) = delete;
 
-  // GETs path from host:port over plain HTTP (secure is not used: the
-  // update server speaks plain HTTP) and parses the body into the list.
+  // GETs name below the root path of server (quen_http_endpoint::
+  // append_path), resolved before, and parses the body into the list.
   // Returns the number of entries read, or -1 on any failure: inflation
-  // that cannot start (nothing is downloaded), a host that cannot be
-  // looked up (nothing is connected to), a failed download (reported by
+  // that cannot start (nothing is downloaded), a server that is not
+  // resolved (nothing is connected to), a failed download (reported by
   // the downloader), a body that is not gzip or zlib data, a compressed
   // stream that does not end, or a line that is not a manifest line. After
   // a syntax error the list is empty; after other failures it holds what
   // was parsed before. Read the list only after a result of 0 or more.
+  int fetch(const quen_http_endpoint& server, const char* name);
+
+  // The same for path on host:port over plain HTTP (secure is not used:
+  // the update server speaks plain HTTP), host being looked up first; a
+  // host that cannot be looked up gives -1.
   int fetch(const char* host, int port, int secure, const char* path);
 
   // Frees the list, empties it and the current line, and starts a fresh

@@ -60,11 +60,7 @@ int load_line(void* user, const char* line) {
 }
 
 void report_unsaved(const char* path) {
-  Buffer message;
-  message.append("Error in mzu_file_manifest::save_file() - unable to save file '");
-  message.append(path);
-  message.append("'.");
-  library_code_notify(message.text, 16, 1);
+  library_code_notify_parts("Error in mzu_file_manifest::save_file() - unable to save file '", path, "'.", 16, 1);
 }
 
 void report_short_hash(const mzu_file_manifest_entry* entry, int length) {
@@ -130,7 +126,7 @@ int mzu_file_manifest::remove_entries_for_deleted_files(const char* directory) {
 }
 
 int mzu_file_manifest::save_file(const char* path) {
-  FILE* file = quen_atomic_file_open(path);
+  FILE* file = quen_atomic_file_open(path, quen_atomic_file_fopen_mode);
   if (file == nullptr) {
     report_unsaved(path);
     return 0;

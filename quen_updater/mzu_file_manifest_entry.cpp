@@ -4,6 +4,7 @@
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_string.h"
+#include "quen_updater/update_protocol.h"
 
 namespace {
 
@@ -57,7 +58,9 @@ void mzu_file_manifest_entry::update_hash(const char* new_hash) {
   hash = quen_string_dup(new_hash);
 }
 
-int mzu_file_manifest_entry::write_line(FILE* file) const { return fprintf(file, "%s %10d %s\n", hash, size, name); }
+int mzu_file_manifest_entry::write_line(FILE* file) const {
+  return fprintf(file, UPDATE_MANIFEST_LINE_FORMAT, hash, size, name);
+}
 
 void mzu_file_manifest_entry::append_local_path(const char* directory, Buffer* path) const {
   if (directory != nullptr && directory[0] != '\0') {
@@ -84,7 +87,7 @@ int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest
   *out = nullptr;
   const char* p = line;
   while (*p == ' ' || *p == '\t') ++p;
-  if (*p == '\0' || *p == '#') return 1;
+  if (*p == '\0' || *p == update_manifest_comment_mark) return 1;
   for (int i = 0; i < kCheckedHashDigits; ++i) {
     if (!is_lower_hex_digit(p[i])) return syntax_error(source, "bad or missing hash field", line);
   }

@@ -30,8 +30,8 @@ class mzu_file_manifest_entry {
   // Frees the hash and stores a copy of hash (null stays null).
   void update_hash(const char* hash);
 
-  // Writes the entry's manifest line: "%s %10d %s\n" of hash, size and
-  // name. Returns fprintf's result.
+  // Writes the entry's manifest line: UPDATE_MANIFEST_LINE_FORMAT
+  // (update_protocol.h) of hash, size and name. Returns fprintf's result.
   int write_line(FILE* file) const;
 
   // Appends the entry's file in directory to path: directory + "/" + name,

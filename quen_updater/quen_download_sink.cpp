@@ -3,6 +3,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "quen_core/quen_atomic_file.h"
+
 namespace {
 
 const int kDigestBytes = 32;
@@ -38,7 +40,10 @@ int quen_download_sink::open(const char* path, long long limit) {
   most_bytes = limit;
   finished = 0;
   if (!digest) digest = EVP_MD_CTX_new();
-  file = fopen(path, "wb");
+  // A new file, never one reached through a link planted at path.
+  int fd = quen_atomic_file_create(path, quen_atomic_file_fopen_mode);
+  file = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (fd >= 0 && !file) close(fd);
   return file && digest && EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) == 1;
 }
 

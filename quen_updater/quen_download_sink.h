@@ -32,9 +32,11 @@ class quen_download_sink {
   quen_download_sink(const quen_download_sink&) = delete;
   quen_download_sink& operator=(const quen_download_sink&) = delete;
 
-  // Creates or truncates the file at path for writing and starts a fresh
-  // count and digest; a file still open is closed first. most_bytes is the
-  // largest body accepted; negative for no limit. Returns 1, or 0 when the
+  // Creates the file at path anew for writing (quen_atomic_file_create,
+  // mode 0666 before the umask: whatever was at path, a symbolic link too,
+  // is removed first) and starts a fresh count and digest; a file still
+  // open is closed first. most_bytes is the largest body accepted;
+  // negative for no limit. Returns 1, or 0 when the
   // file cannot be opened or the digest cannot be started.
   int open(const char* path, long long most_bytes);
 

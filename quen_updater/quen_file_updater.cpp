@@ -6,7 +6,9 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
+#include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_directory.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_system.h"
@@ -76,9 +78,9 @@ int quen_file_updater::check_download_tmp_filename() { return download_tmp_filen
 
 int quen_file_updater::prepare_tmp_file() {
   if (!quen_recursive_mkdir(download_tmp_filename, kDirectoryMode, nullptr)) return 0;
-  FILE* file = fopen(download_tmp_filename, "wb");
-  if (!file) return 0;
-  return fclose(file) == 0;
+  int fd = quen_atomic_file_create(download_tmp_filename, quen_atomic_file_fopen_mode);
+  if (fd < 0) return 0;
+  return close(fd) == 0;
 }
 
 int quen_file_updater::use_local_manifest(const char* path) {
@@ -105,7 +107,7 @@ int quen_file_updater::use_local_exclude_manifest(const char* path) {
 int quen_file_updater::should_update_based_on_manifest_entry(const mzu_file_manifest_entry* remote) {
   const mzu_file_manifest_entry* local = local_manifest.get(remote);
   if (!local) {
-    if (verbose) print_about("File '", remote->name, "' missing, should update.");
+    if (verbose) print_formatted("File '%s' missing, should update.", remote->name);
     return 1;
   }
   if (local->size == remote->size && strcmp(local->hash, remote->hash) == 0) return 0;
@@ -133,7 +135,8 @@ int quen_file_updater::should_update(const mzu_file_manifest_entry* remote) {
   return should_update_filter ? should_update_filter(remote->name) : 1;
 }
 
-int quen_file_updater::update(const char* host, const char* remote_directory, const char* manifest_name) {
+int quen_file_updater::update(const quen_http_endpoint& server, const char* manifest_name) {
+  server_port = server.port;
   if (!manifest_filename) {
     user_print_status("No manifest filename set.");
     return 3;
@@ -149,13 +152,9 @@ int quen_file_updater::update(const char* host, const char* remote_directory, co
   http_fetch_remote_manifest_data remote;
   remote.progress_callback = remote_manifest_download_progress_callback;
   remote.progress_user_data = this;
-  Buffer path;
-  path.append(remote_directory);
-  path.append("/");
-  path.append(manifest_name);
-  int count = remote.fetch(host, server_port, 0, path.text);
+  int count = remote.fetch(server, manifest_name);
   if (count < 0) {
-    print_about("Error fetching update file '", manifest_name, "' from remote server, aborting update.");
+    print_formatted("Error fetching update file '%s' from remote server, aborting update.", manifest_name);
     return 4;
   }
   remote_record_count = count;
@@ -163,7 +162,7 @@ int quen_file_updater::update(const char* host, const char* remote_directory, co
   PointerArray<const mzu_file_manifest_entry> list;
   for (const mzu_file_manifest_entry* entry = remote.entries; entry; entry = entry->next) {
     if (exclude_manifest.contains(entry)) {
-      print_about("Skipping file '", entry->name, "'.");
+      print_formatted("Skipping file '%s'.", entry->name);
       ++skipped_file_count;
     } else if (should_update_based_on_manifest_entry(entry) &&
                (!should_update_filter || should_update_filter(entry->name))) {
@@ -180,11 +179,12 @@ int quen_file_updater::update(const char* host, const char* remote_directory, co
   } else {
     print_formatted("%d files to update.", files_to_update);
   }
-  return update(host, remote_directory, list);
+  return update(server, list);
 }
 
-int quen_file_updater::update(const char* host, const char* remote_directory,
+int quen_file_updater::update(const quen_http_endpoint& server,
                               const PointerArray<const mzu_file_manifest_entry>& list) {
+  server_port = server.port;
   if (!download_tmp_filename) {
     user_print_status("No temporary download filename set.");
     return 1;
@@ -204,28 +204,27 @@ int quen_file_updater::update(const char* host, const char* remote_directory,
   for (int i = 0; i < list.get_count(); ++i) total_bytes += list.get(i)->size;
   files_to_update = list.get_count();
   clear_file_save();
-  for (int i = 0; i < list.get_count(); ++i) update_one(host, remote_directory, list.get(i));
+  for (int i = 0; i < list.get_count(); ++i) update_one(server, list.get(i));
   finish_file_save();
   return 0;
 }
 
-void quen_file_updater::update_one(const char* host, const char* remote_directory,
-                                   const mzu_file_manifest_entry* entry) {
+void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry) {
   Buffer destination;
   entry->append_local_path(download_target_directory, &destination);
-  if (verbose) print_about("Updating file '", entry->name, "'.");
+  if (verbose) print_formatted("Updating file '%s'.", entry->name);
   if (!quen_recursive_mkdir(destination.text, kDirectoryMode, nullptr)) {
-    print_about("Unable to update file '", entry->name, "' - cannot create directory.");
+    print_formatted("Unable to update file '%s' - cannot create directory.", entry->name);
     ++update_failures;
     return;
   }
   Buffer problem;
-  int downloaded = fetch_into_tmp(host, remote_directory, entry->name, entry, &problem);
+  int downloaded = fetch_into_tmp(server, entry->name, entry, &problem);
   finished_bytes += entry->size;
   current_file_bytes = 0;
   if (verbose) print_formatted("Received %10.0f / %10.0f bytes.", finished_bytes, total_bytes);
   if (!downloaded) {
-    print_about("Unable to update file '", entry->name, "' - download failed.");
+    print_formatted("Unable to update file '%s' - download failed.", entry->name);
     if (problem.length > 0) user_print_status(problem.text);
     ++download_failures;
   } else if (put_in_place(entry->name, destination.text)) {

@@ -12,8 +12,10 @@
 // declared size (more bytes stop it and fail it), checked against its
 // SHA-256 digest when the entry's hash text is one (see
 // quen_download_sink.h; a mismatch fails it), flushed and synced, and then
-// renamed over the old version, so that the destination always holds
-// either the old or the new file, never none or a partial one.
+// renamed over the old version (quen_atomic_file_move_into_place, which
+// also syncs the directory), so that the destination always holds either
+// the old or the new file, never none or a partial one. The temporary file
+// is always created anew, never opened through a link planted at its name.
 //
 // Typical use, on one thread: construct; set the public options and
 // callbacks; set_download_target_directory, set_download_tmp_filename,
@@ -28,6 +30,7 @@
 
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_string.h"
+#include "quen_socket/quen_http_endpoint.h"
 #include "quen_updater/mzu_exclude_manifest.h"
 #include "quen_updater/mzu_file_manifest.h"
 #include "quen_updater/quen_download_sink.h"
@@ -47,7 +50,7 @@ class quen_file_updater {
   // writable (quen_create_and_check_writeable_directory, mode 0700).
   int set_download_target_directory(const char* directory);
   // Stores a copy of path, creates the directories leading to it (mode
-  // 0700) and creates or truncates the file.
+  // 0700) and creates the file anew (quen_atomic_file_create).
   int set_download_tmp_filename(const char* path);
   // Stores a copy of path (also when loading fails) and loads the local
   // manifest from it: 0 when the file cannot be read or has a bad line (the
@@ -69,26 +72,31 @@ class quen_file_updater {
   // As above; then should_update_filter, when set, has the last say.
   int should_update(const mzu_file_manifest_entry* remote);
 
-  // Manifest-driven update: fetches remote_directory + "/" + manifest_name
-  // from host (port server_port), skips the excluded names, and updates the
+  // The three entry points below take the update server as an endpoint
+  // resolved before (quen_http_endpoint.h), used for every download of the
+  // call without a new lookup, and set server_port to its port. Files lie
+  // below its root path; a server that is not resolved fails each
+  // download as a server that is down does.
+
+  // Manifest-driven update: fetches manifest_name below the root path of
+  // server, skips the excluded names, and updates the
   // entries that should_update_based_on_manifest_entry and the filter take.
   // Returns 0 done (also with nothing to do), 1 no temporary file name, 2
   // no target directory, 3 no manifest file name, 4 remote manifest not
   // fetched, 5 temporary file or target directory not writable.
-  int update(const char* host, const char* remote_directory, const char* manifest_name);
+  int update(const quen_http_endpoint& server, const char* manifest_name);
 
   // List-driven update: downloads and puts in place every entry of list,
-  // in order, from remote_directory below host (port server_port); the
-  // entries stay the caller's. A file that fails is reported, counted
+  // in order, from server; the entries stay the caller's. A file that fails is reported, counted
   // and skipped. Saves the local manifest at the end when it changed.
   // Returns 0 done, 1 no temporary file name, 2 no target directory, 5
   // temporary file or target directory not writable.
-  int update(const char* host, const char* remote_directory, const PointerArray<const mzu_file_manifest_entry>& list);
+  int update(const quen_http_endpoint& server, const PointerArray<const mzu_file_manifest_entry>& list);
 
-  // GETs remote_directory + "/" + name (no added "/" when name begins with
-  // one) from host into the temporary file, without the size and digest
+  // GETs name below the root path of server (no added "/" when name
+  // begins with one) into the temporary file, without the size and digest
   // checks of update. 1 when the whole body arrived and is on disk, else 0.
-  int download_file(const char* host, const char* remote_directory, const char* name);
+  int download_file(const quen_http_endpoint& server, const char* name);
 
   // Passes text to print_status_callback, if one is set.
   void user_print_status(const char* text);
@@ -120,7 +128,7 @@ class quen_file_updater {
   double finished_bytes;
   double progress_bytes;
   double updated_bytes;
-  int server_port;  // port of the update server; 80 after construction
+  int server_port;  // port of the last server given; 80 after construction
 
  private:
   // Saving the local manifest: start of a run, now and then, end of a run.
@@ -134,18 +142,16 @@ class quen_file_updater {
   // Creates the temporary file's directories and truncates it: 1 or 0.
   int prepare_tmp_file();
   // Downloads and installs one entry; counts and reports a failure.
-  void update_one(const char* host, const char* remote_directory, const mzu_file_manifest_entry* entry);
+  void update_one(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry);
   // GET into the temporary file through the sink; expected, when not null,
   // sets the size limit and the digest to check. 1 when the file is
   // complete, on disk and, for an entry, passes the checks; else 0, with
   // the line that says which check failed in *problem (left empty for
   // other failures, which the downloader reports).
-  int fetch_into_tmp(const char* host, const char* remote_directory, const char* name,
-                     const mzu_file_manifest_entry* expected, Buffer* problem);
+  int fetch_into_tmp(const quen_http_endpoint& server, const char* name, const mzu_file_manifest_entry* expected,
+                     Buffer* problem);
   // Renames the temporary file over path: 1, or 0 after reporting why.
   int put_in_place(const char* name, const char* path);
-  // user_print_status of start + name + end.
-  void print_about(const char* start, const char* name, const char* end);
   // user_print_status of a formatted line.
   void print_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

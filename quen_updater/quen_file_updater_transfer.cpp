@@ -6,9 +6,10 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_atomic_file.h"
+#include "quen_core/quen_clock.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_downloader.h"
 #include "quen_updater/quen_file_updater.h"
@@ -20,46 +21,28 @@ const int kSaveInterval = 10;
 
 const int kCategoryWarning = 2;
 
-int now_seconds() { return static_cast<int>(time(nullptr)); }
-
-void notify_about_file(const char* start, const char* path, const char* end) {
-  Buffer message;
-  message.append(start);
-  message.append(path);
-  message.append(end);
-  library_code_notify(message.text, kCategoryWarning, 0);
-}
 
 }  // namespace
 
-int quen_file_updater::download_file(const char* host, const char* remote_directory, const char* name) {
+int quen_file_updater::download_file(const quen_http_endpoint& server, const char* name) {
+  server_port = server.port;
   Buffer problem;
-  return fetch_into_tmp(host, remote_directory, name, nullptr, &problem);
+  return fetch_into_tmp(server, name, nullptr, &problem);
 }
 
-int quen_file_updater::fetch_into_tmp(const char* host, const char* remote_directory, const char* name,
+int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const char* name,
                                       const mzu_file_manifest_entry* expected, Buffer* problem) {
   Buffer path;
-  path.append(remote_directory);
-  if (name[0] != '/') path.append("/");
-  path.append(name);
-  if (verbose) print_about("Starting download of file '", path.text, "'.");
+  server.append_path(name, &path);
+  if (verbose) print_formatted("Starting download of file '%s'.", path.text);
   long long most_bytes = -1;
   if (expected) most_bytes = expected->size > 0 ? expected->size : 0;
   if (!download_tmp_filename || !sink.open(download_tmp_filename, most_bytes)) {
-    notify_about_file("Warning in quen_file_updater::download_file(), unable to open output file '",
-                      download_tmp_filename, "'.");
+    library_code_notify_parts("Warning in quen_file_updater::download_file(), unable to open output file '",
+                              download_tmp_filename, "'.", kCategoryWarning, 0);
     return 0;
   }
-  int downloaded = 0;
-  {
-    quen_http_downloader downloader;
-    downloader.data_callback = download_data_callback;
-    downloader.progress_callback = download_progress_callback;
-    downloader.callback_owner = this;
-    // Without an address the connection would go to 0.0.0.0, the local host.
-    if (downloader.set_connection(host, server_port, 0)) downloaded = downloader.download(host, path.text);
-  }
+  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
   int on_disk = sink.finish();
   if (sink.over_limit) {
     problem->append("File '");
@@ -71,8 +54,8 @@ int quen_file_updater::fetch_into_tmp(const char* host, const char* remote_direc
   }
   if (!downloaded) return 0;
   if (!on_disk) {
-    notify_about_file("Warning in quen_file_updater::download_file(), unable to write all data of '",
-                      download_tmp_filename, "' to disk.");
+    library_code_notify_parts("Warning in quen_file_updater::download_file(), unable to write all data of '",
+                              download_tmp_filename, "' to disk.", kCategoryWarning, 0);
     return 0;
   }
   if (expected && is_sha256_hash_text(expected->hash) && !sink.matches_sha256(expected->hash)) {
@@ -85,13 +68,14 @@ int quen_file_updater::fetch_into_tmp(const char* host, const char* remote_direc
 }
 
 int quen_file_updater::put_in_place(const char* name, const char* path) {
-  // One rename replaces the old version: the path never lacks a file.
-  if (rename(download_tmp_filename, path) == 0) return 1;
+  // One rename replaces the old version: the path never lacks a file. A
+  // rename that may not survive a crash is not recorded in the manifest.
+  if (quen_atomic_file_move_into_place(download_tmp_filename, path) == 1) return 1;
   int reason = errno;
   if (reason == EISDIR || reason == ENOTEMPTY || reason == EEXIST) {
-    print_about("Unable to update file '", name, "' - cannot remove old version.");
+    print_formatted("Unable to update file '%s' - cannot remove old version.", name);
   } else {
-    print_about("Unable to update file '", name, "' - cannot write new version.");
+    print_formatted("Unable to update file '%s' - cannot write new version.", name);
   }
   ++update_failures;
   return 0;
@@ -124,12 +108,12 @@ void quen_file_updater::update_progress() {
 }
 
 void quen_file_updater::clear_file_save() {
-  last_save_time = now_seconds();
+  last_save_time = quen_now_seconds();
   manifest_dirty = 0;
 }
 
 void quen_file_updater::try_file_save() {
-  int now = now_seconds();
+  int now = quen_now_seconds();
   if (!manifest_dirty) {
     last_save_time = now;
   } else if (last_save_time + kSaveInterval < now) {
@@ -150,19 +134,11 @@ void quen_file_updater::save_manifest_or_exit(const char* announcement) {
     exit(1);
   }
   manifest_dirty = 0;
-  last_save_time = now_seconds();
+  last_save_time = quen_now_seconds();
 }
 
 void quen_file_updater::user_print_status(const char* text) {
   if (print_status_callback) print_status_callback(user_data, text);
-}
-
-void quen_file_updater::print_about(const char* start, const char* name, const char* end) {
-  Buffer line;
-  line.append(start);
-  line.append(name);
-  line.append(end);
-  user_print_status(line.text);
 }
 
 void quen_file_updater::print_formatted(const char* format, ...) {

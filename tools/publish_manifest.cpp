@@ -5,9 +5,9 @@
 
 #include <zlib.h>
 
+#include "quen_updater/update_protocol.h"
 #include "tools/publish_output_file.h"
 #include "tools/publish_report.h"
-#include "tools/publish_rules.h"
 
 namespace {
 
@@ -20,9 +20,13 @@ const int kMemoryLevel = 8;
 std::string publish_manifest_text(const std::vector<publish_manifest_entry>& entries) {
   std::string text;
   for (const publish_manifest_entry& e : entries) {
-    char size[16];
-    snprintf(size, sizeof(size), " %10d ", e.size);
-    text += e.sha256_hex + size + e.name + "\n";
+    const char* hash = e.sha256_hex.c_str();
+    const char* name = e.name.c_str();
+    int length = snprintf(nullptr, 0, UPDATE_MANIFEST_LINE_FORMAT, hash, e.size, name);
+    std::string line(static_cast<size_t>(length) + 1, '\0');
+    snprintf(&line[0], line.size(), UPDATE_MANIFEST_LINE_FORMAT, hash, e.size, name);
+    line.pop_back();
+    text += line;
   }
   return text;
 }
@@ -54,5 +58,5 @@ int publish_write_manifest(const std::string& directory, const std::vector<publi
   std::string gzip;
   if (!publish_gzip(publish_manifest_text(entries), &gzip)) return 0;
   publish_output_file out;
-  return out.open(directory, publish_manifest_name) && out.write(gzip.data(), gzip.size()) && out.commit();
+  return out.open(directory, update_manifest_name) && out.write(gzip.data(), gzip.size()) && out.commit();
 }

@@ -1,8 +1,8 @@
 // The compressed manifest of the published files.
 //
-// One line per file, "%s %10d %s\n" with the SHA-256 digest, the size and
-// the name, in the order given; the text is compressed as gzip data and
-// written atomically as publish_manifest_name in the output directory, so
+// One line per file (UPDATE_MANIFEST_LINE_FORMAT of update_protocol.h)
+// with the SHA-256 digest, the size and the name, in the order given; the
+// text is compressed as gzip data and written atomically as update_manifest_name in the output directory, so
 // that a web server always serves either the old manifest or the whole new
 // one. For the tool's single thread.
 

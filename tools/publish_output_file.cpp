@@ -1,27 +1,21 @@
 #include "tools/publish_output_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "quen_core/quen_atomic_file.h"
 #include "tools/publish_report.h"
 
 namespace {
 
-// Flushes the directory, so that a rename in it survives a crash.
-int sync_directory(const std::string& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || fsync(fd) != 0) {
-    publish_report_errno("cannot flush directory '%s'", directory.c_str());
-    if (fd >= 0) close(fd);
-    return 0;
-  }
-  close(fd);
-  return 1;
-}
+// The one temporary file of the output directory. A name with a blank is
+// never published, so it cannot meet a published file; the fixed prefix
+// keeps it within the name limit whatever the final name's length.
+const char kTemporaryName[] = ".tessel_publish temporary";
+
+// What a web server needs: readable by everybody, whatever the umask.
+const int kPublishedMode = 0644;
 
 }  // namespace
 
@@ -38,15 +32,12 @@ int publish_output_file::open(const std::string& directory, const std::string& n
   abandon();
   directory_ = directory;
   final_path_ = directory + "/" + name;
-  // A fixed short prefix keeps the temporary name within the name limit
-  // whatever the final name's length.
-  std::string pattern = directory + "/.tessel_publish-XXXXXX";
-  fd_ = mkostemp(&pattern[0], O_CLOEXEC);
+  temporary_path_ = directory + "/" + kTemporaryName;
+  fd_ = quen_atomic_file_create(temporary_path_.c_str(), kPublishedMode);
   if (fd_ < 0) {
     publish_report_errno("cannot create a temporary file in '%s'", directory.c_str());
     return 0;
   }
-  temporary_path_ = pattern;
   return 1;
 }
 
@@ -69,17 +60,22 @@ int publish_output_file::write(const void* bytes, size_t length) {
 
 int publish_output_file::commit() {
   if (fd_ < 0) return 0;
-  if (fchmod(fd_, 0644) != 0 || fsync(fd_) != 0) {
+  if (fchmod(fd_, kPublishedMode) != 0 || fsync(fd_) != 0) {
     publish_report_errno("cannot finish '%s'", final_path_.c_str());
     abandon();
     return 0;
   }
   int closed = close(fd_);
   fd_ = -1;
-  if (closed != 0 || rename(temporary_path_.c_str(), final_path_.c_str()) != 0) {
+  int moved = closed == 0 ? quen_atomic_file_move_into_place(temporary_path_.c_str(), final_path_.c_str()) : 0;
+  if (moved == 0) {
     publish_report_errno("cannot move '%s' into place as '%s'", temporary_path_.c_str(), final_path_.c_str());
     unlink(temporary_path_.c_str());
     return 0;
   }
-  return sync_directory(directory_);
+  if (moved < 0) {
+    publish_report_errno("cannot flush directory '%s'", directory_.c_str());
+    return 0;
+  }
+  return 1;
 }

@@ -1,12 +1,14 @@
 // A file of the output directory written so that readers only ever see it
 // whole.
 //
-// The contents go to a temporary file in the same directory, which commit()
-// flushes to the disk, makes readable for a web server (mode 0644) and
-// renames to the final name in one step, after which the directory itself
-// is flushed. A file that is not committed is removed when the object is
-// destroyed, so a failed run leaves the old file (if any) as it was. For one
-// thread.
+// The contents go to the one temporary file of the output directory,
+// created anew (quen_atomic_file.h: never written through a link planted
+// at its name), which commit() flushes to the disk, makes readable for a
+// web server (mode 0644, whatever the umask) and moves into place in one
+// rename, after which the directory itself is flushed. A file that is not
+// committed is removed when the object is destroyed, so a failed run leaves
+// the old file (if any) as it was. One object at a time per output
+// directory; for the tool's single thread.
 
 #ifndef TOOLS_PUBLISH_OUTPUT_FILE_H
 #define TOOLS_PUBLISH_OUTPUT_FILE_H

@@ -3,13 +3,9 @@
 #include <limits.h>
 #include <string.h>
 
-const char publish_manifest_name[] = "manifest_macos_executables.txt.gz";
+#include "quen_updater/update_protocol.h"
 
 namespace {
-
-// Files the launcher keeps beside the executables it downloads: the local
-// manifest, the download in progress and the updater lock.
-const char* const kLauncherNames[] = {"update_manifest.lst", "download.tmp", "lock.tmp"};
 
 bool has_blank_or_control(const char* name) {
   for (const char* p = name; *p != '\0'; ++p) {
@@ -28,11 +24,9 @@ const char* publish_refusal(const char* name, long long size) {
   if (strchr(name, '/') != nullptr) return "the name holds a '/'";
   if (strstr(name, "..") != nullptr) return "the name holds '..'";
   if (has_blank_or_control(name)) return "the name holds a blank or a control character";
-  if (name[0] == '#') return "a name beginning with '#' reads back as a comment line";
-  if (strcmp(name, publish_manifest_name) == 0) return "the name is the manifest's own";
-  for (const char* reserved : kLauncherNames) {
-    if (strcmp(name, reserved) == 0) return "the launcher keeps this name for a file of its own";
-  }
+  if (name[0] == update_manifest_comment_mark) return "a name beginning with '#' reads back as a comment line";
+  if (strcmp(name, update_manifest_name) == 0) return "the name is the manifest's own";
+  if (update_is_reserved_name(name)) return "the launcher keeps this name for a file of its own";
   if (size < 0 || size > INT_MAX) return "the file is larger than the manifest can state (2147483647 bytes)";
   return nullptr;
 }

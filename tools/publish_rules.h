@@ -8,9 +8,6 @@
 #ifndef TOOLS_PUBLISH_RULES_H
 #define TOOLS_PUBLISH_RULES_H
 
-// The name of the compressed manifest in the output directory.
-extern const char publish_manifest_name[];
-
 // Longest name accepted, in bytes: what every file system takes for one
 // name.
 const int kPublishMostNameBytes = 255;
@@ -20,7 +17,7 @@ const int kPublishMostNameBytes = 255;
 // longer than kPublishMostNameBytes; holds "/", "..", a blank or a control
 // character; begins with "#" (the line would read back as a comment); is
 // the manifest's own name or one of the names the launcher keeps for
-// itself in its executables directory; or for a size beyond the int range.
+// itself in its executables directory (update_protocol.h); or for a size beyond the int range.
 const char* publish_refusal(const char* name, long long size);
 
 #endif  // TOOLS_PUBLISH_RULES_H

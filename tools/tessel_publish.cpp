@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "quen_updater/update_protocol.h"
 #include "tools/publish_copy.h"
 #include "tools/publish_manifest.h"
 #include "tools/publish_report.h"
@@ -37,7 +38,7 @@ int usage() {
           "Newer executables must have names that sort after older ones.\n"
           "Exit codes: 0 done, 1 bad usage or a file that cannot be published,\n"
           "2 input or output error.\n",
-          publish_manifest_name);
+          update_manifest_name);
   return kExitUsage;
 }
 
@@ -86,6 +87,6 @@ int main(int argc, char** argv) {
     entries.push_back(entry);
   }
   if (!publish_write_manifest(out, entries)) return kExitIo;
-  printf("published %zu files and %s to '%s'\n", entries.size(), publish_manifest_name, out.c_str());
+  printf("published %zu files and %s to '%s'\n", entries.size(), update_manifest_name, out.c_str());
   return 0;
 }

@@ -217,6 +217,23 @@ TEST(LauncherBootTest, AnUnwritableCrashDetectFileDoesNotStopTheBoot) {
                                     "' for writing.\n"));
 }
 
+// A symbolic link planted at the crash-detect file's name is replaced by
+// the file, and the file it pointed to is never written.
+TEST(LauncherBootTest, TheCrashDetectFileIsNeverWrittenThroughALink) {
+  BootDir dir({"game_1"}, {"game_1"});
+  std::string victim = dir.path("victim");
+  quen_test::write_file(victim, "precious");
+  ASSERT_EQ(0, symlink(victim.c_str(), dir.crash_detect_path().c_str()));
+  LogCapture log(1);
+  std::string calls;
+  EXPECT_EQ(-1 + 10, dir.boot(0, dir.crash_detect_path(), &calls));
+  EXPECT_EQ(dir.exec_lines({"game_1"}), calls);
+  EXPECT_EQ("precious", read_file(victim));
+  struct stat info;
+  ASSERT_EQ(0, lstat(dir.crash_detect_path().c_str(), &info));
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
 // A real exec: the newest image is not a program, so its exec fails and the
 // next one, a copy of this test program, replaces the child and reports
 // its pid and arguments.

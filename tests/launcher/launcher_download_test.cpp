@@ -1,7 +1,7 @@
 // The update run end to end: nginx on a loopback port serves a tree made by
 // the real tessel_publish from small shell-script clients (or a manifest the
-// test compresses itself), and a canned server cuts a transfer short. The
-// window is a recorder behind download_progress_window_callback.
+// test compresses itself). The window is a recorder behind
+// download_progress_window_callback.
 
 #include "launcher/launcher_download.h"
 
@@ -20,7 +20,6 @@
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_system.h"
-#include "tests/support/canned_http_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/free_port.h"
@@ -258,34 +257,20 @@ TEST_F(UpdateRunTest, ATamperedFileIsNotInstalled) {
   EXPECT_EQ(before, snapshot(dest_));
 }
 
-TEST_F(UpdateRunTest, AServerThatClosesHalfWayLeavesTheOldExecutableAndTheManifest) {
-  publish({"game_1"});
-  start_nginx();
-  ASSERT_EQ(1, run());
-  publish({"game_1", "game_2"});
-  std::string body = client("game_2");
-  quen_test::CannedHttpServer server;
-  server.set_response(std::string(kRoot) + "/" + kList,
-                      quen_test::CannedHttpServer::ok_response(read_file(published() + "/" + kList)));
-  std::string response = quen_test::CannedHttpServer::ok_response(body);
-  server.set_response(std::string(kRoot) + "/game_2", response.substr(0, response.size() - body.size() / 2));
-  home_.write("executables/game_2", "the old game_2");
-  home_.write("executables/update_manifest.lst", read_file(manifest_) + "0123456789abcdef0123 14 game_2\n");
-  auto before = snapshot(dest_);
-  LogCapture log;
-  EXPECT_EQ(1, run(server.port()));
-  EXPECT_TRUE(contains(log.text(), "Unable to update file 'game_2' - download failed.\n")) << log.text();
-  EXPECT_EQ(before, snapshot(dest_));
-}
-
-TEST_F(UpdateRunTest, ServerDownEndsTheRunWithNothingChanged) {
+// The server is looked up once per run: a host that cannot be looked up
+// ends the run as a server that is down does, with the same line.
+TEST_F(UpdateRunTest, ServerDownOrNotFoundEndsTheRunWithNothingChanged) {
   int port = quen_test::pick_free_port();
   ASSERT_NE(0, port);
-  LogCapture log;
-  EXPECT_EQ(0, run(port));
-  EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
-  struct stat info;
-  EXPECT_NE(0, stat(dest_.c_str(), &info)) << "nothing is created";
+  for (const char* host : {"127.0.0.1", ""}) {
+    SCOPED_TRACE(*host ? "nothing listening" : "no address");
+    LogCapture log;
+    EXPECT_EQ(0, run_executable_updater(&window_, host, port, kRoot, kList, manifest_.c_str(), dest_.c_str(),
+                                        tmp_.c_str()));
+    EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
+    struct stat info;
+    EXPECT_NE(0, stat(dest_.c_str(), &info)) << "nothing is created";
+  }
 }
 
 TEST_F(UpdateRunTest, UnusableDirectoriesEndTheRun) {

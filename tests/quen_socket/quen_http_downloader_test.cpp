@@ -5,6 +5,7 @@
 // malformed responses). Connect failures use ports where nobody answers.
 
 #include "quen_socket/quen_http_downloader.h"
+#include "quen_socket/quen_http_endpoint.h"
 
 #include "quen_socket/quen_ssl.h"
 
@@ -139,6 +140,24 @@ TEST(HttpDownloaderArguments, SetConnectionResolvesAndStores) {
   EXPECT_EQ(log.text(), "Error in quen_http_downloader::set_connection(), NULL host name.\n");
 
   EXPECT_EQ(d.set_connection("127.0.0.2", 8080, 1), 1);
+  EXPECT_EQ(d.port, 8080);
+  EXPECT_EQ(d.use_ssl, 1);
+  EXPECT_EQ(d.address.sin_family, AF_INET);
+  EXPECT_EQ(d.address.sin_addr.s_addr, inet_addr("127.0.0.2"));
+}
+
+// An endpoint looked up before is taken as it is: its host text is not
+// looked up again (here it names nothing that could be).
+TEST(HttpDownloaderArguments, SetEndpointTakesTheAddressWithoutALookup) {
+  quen_http_endpoint server;
+  quen_http_downloader d;
+  EXPECT_EQ(d.set_endpoint(server), 0) << "not resolved";
+  EXPECT_EQ(d.port, 0);
+  ASSERT_EQ(server.resolve("127.0.0.2", 8080, "/downloads/tessel_v3"), 1);
+  server.host.clear();
+  server.host.append("no.such.host.invalid");
+  server.use_tls = 1;
+  EXPECT_EQ(d.set_endpoint(server), 1);
   EXPECT_EQ(d.port, 8080);
   EXPECT_EQ(d.use_ssl, 1);
   EXPECT_EQ(d.address.sin_family, AF_INET);
@@ -447,6 +466,16 @@ class HttpDownloaderScripted : public ::testing::Test {
     return d.download("127.0.0.1", path, dest.c_str());
   }
 
+  // Downloads from a scripted server to d's data callback, set up as the
+  // update run does it: through an endpoint looked up before.
+  int download_to_callback(ScriptedServer& server, quen_http_downloader& d) {
+    d.io_timeout_ms = 50;
+    quen_http_endpoint endpoint;
+    EXPECT_EQ(endpoint.resolve("127.0.0.1", server.port(), ""), 1);
+    EXPECT_EQ(d.set_endpoint(endpoint), 1);
+    return d.download(endpoint.host.text, "/f");
+  }
+
   TempDir dir_;
 };
 
@@ -518,28 +547,39 @@ const ScriptCase kScriptCases[] = {
      "", kFetchFailed},
 };
 
+// Each ending in file mode and in the callback mode the update run uses:
+// the same result and the same report in both; the callback gets the bytes
+// a file would keep.
 TEST_F(HttpDownloaderScripted, ResponsesAndEndings) {
-  for (const ScriptCase& c : kScriptCases) {
-    SCOPED_TRACE(c.name);
-    std::string dest = dir_.file("download.tmp");
-    unlink(dest.c_str());
-    LogCapture log;
-    Script script;
-    script.writes = c.writes;
-    script.ending = c.ending;
-    ScriptedServer server(script);
-    ProgressLog progress;
-    quen_http_downloader d;
-    if (c.with_progress) d.progress_callback = record_progress;
-    d.callback_owner = &progress;
-    EXPECT_EQ(download(server, d, dest), c.result);
-    EXPECT_EQ(d.output_file, nullptr);
-    if (c.file) {
-      EXPECT_EQ(read_file(dest), *c.file);
-    } else {
-      EXPECT_FALSE(file_exists(dest));
+  for (bool callback_mode : {false, true}) {
+    for (const ScriptCase& c : kScriptCases) {
+      SCOPED_TRACE(std::string(c.name) + (callback_mode ? " (callback mode)" : " (file mode)"));
+      std::string dest = dir_.file("download.tmp");
+      unlink(dest.c_str());
+      LogCapture log;
+      Script script;
+      script.writes = c.writes;
+      script.ending = c.ending;
+      ScriptedServer server(script);
+      Collector collector;
+      quen_http_downloader d;
+      if (callback_mode) d.data_callback = collect_data;
+      if (c.with_progress) d.progress_callback = collect_progress;
+      d.callback_owner = &collector;
+      EXPECT_EQ(callback_mode ? download_to_callback(server, d) : download(server, d, dest), c.result);
+      EXPECT_EQ(d.output_file, nullptr);
+      if (callback_mode) {
+        EXPECT_FALSE(file_exists(dest));
+        if (c.file) {
+          EXPECT_EQ(collector.body, *c.file);
+        }
+      } else if (c.file) {
+        EXPECT_EQ(read_file(dest), *c.file);
+      } else {
+        EXPECT_FALSE(file_exists(dest));
+      }
+      EXPECT_EQ(log.text(), c.log);
     }
-    EXPECT_EQ(log.text(), c.log);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "quen_updater/quen_download_sink.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,20 @@ TEST(DownloadSink, WritesCountsAndDigestsTheBody) {
   EXPECT_EQ(1, sink.finish());
   EXPECT_EQ("ab", read_file(dir.file("f")));
   EXPECT_EQ(0, sink.matches_sha256(kAbc));
+}
+
+// The download file is created anew: a symbolic link planted at its name
+// is replaced, and its target is never written.
+TEST(DownloadSink, ALinkAtThePathIsNotFollowed) {
+  TempDir dir;
+  std::string victim = dir.write("victim", "precious");
+  ASSERT_EQ(0, symlink(victim.c_str(), dir.file("download.tmp").c_str()));
+  quen_download_sink sink;
+  ASSERT_EQ(1, sink.open(dir.file("download.tmp").c_str(), -1));
+  EXPECT_EQ(1, sink.write("abc", 3));
+  EXPECT_EQ(1, sink.finish());
+  EXPECT_EQ("precious", read_file(victim));
+  EXPECT_EQ("abc", read_file(dir.file("download.tmp")));
 }
 
 TEST(DownloadSink, ABlockPastTheLimitIsRefused) {
