@@ -72,7 +72,7 @@ int launcher_startup(void*) {
   wxTheApp->SetTopWindow(frame);
 
   executables_path(global_lock_filename, update_lock_name);
-  quen_recursive_mkdir(global_lock_filename.text, 0700, nullptr);
+  quen_create_private_directory(executable_dest_dir.text, nullptr);
   global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
   if (global_lock_fd < 0) {
     if (quen_client_debug_log_level >= 2) {

@@ -2,8 +2,6 @@
 
 #include <errno.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_directory.h"
@@ -18,23 +16,11 @@ const char* quen_client_config_directory_path = nullptr;
 // Room for the platform's home directory, its NUL included.
 const int kHomeSize = 1024;
 
-// What lies under a candidate's name.
-enum class Occupant { kNothing, kPrivateDirectory, kOther };
-
-// Looks at path itself, not through a symbolic link: a private directory
-// belongs to this process's effective user and neither group nor others may
-// write to it. Trailing slashes are dropped first, since lstat follows a
-// symbolic link named with one; the empty path is the working directory.
-Occupant look_at(const char* path) {
-  Buffer name;
-  name.append(path[0] != '\0' ? path : ".");
-  while (name.length > 1 && name.length < Buffer::kSize && name.text[name.length - 1] == '/') {
-    name.text[--name.length] = '\0';
-  }
-  struct stat info;
-  if (lstat(name.text, &info) != 0) return errno == ENOENT ? Occupant::kNothing : Occupant::kOther;
-  bool is_private = S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  return is_private ? Occupant::kPrivateDirectory : Occupant::kOther;
+// A candidate is taken when nothing is there yet or it is a private
+// directory (quen_core/quen_directory.h): one of ours that others may write
+// is refused, not repaired, since others may have put anything into it.
+bool is_candidate(quen_directory_occupant occupant) {
+  return occupant == quen_directory_missing || occupant == quen_directory_private;
 }
 
 // Builds the first candidate's root into home: the platform's answer, or the
@@ -98,9 +84,9 @@ int quen_client_verify_config_directory_path(const char* path) {
   // the directory is looked at again afterwards, in case it appeared
   // meanwhile.
   int passed = 0;
-  if (path == nullptr || look_at(path) != Occupant::kOther) {
+  if (path == nullptr || is_candidate(quen_look_at_directory(path))) {
     passed = quen_create_and_check_writeable_directory(path, 0700, nullptr) &&
-             look_at(path) == Occupant::kPrivateDirectory;
+             quen_look_at_directory(path) == quen_directory_private;
   }
   if (!passed) message.append(" [FAIL]");
   library_code_notify(message.text, 256, 1);

@@ -2,6 +2,7 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include "quen_core/quen_signal_safe_logfile.h"
 #include "quen_core/quen_string.h"
@@ -38,6 +39,17 @@ void set_name(const char** slot, const char* value, const char* refusal) {
 void note_open_result(int opened, const char* success, const char* failure) {
   quen_client_debug_logfile_open_failed = opened ? 0 : 1;
   library_code_notify(opened ? success : failure, 256, 1);
+}
+
+// Renames a regular file at path larger than kDebugLogSetAsideBytes to
+// path + ".old", replacing an older copy. 1 when it was renamed; 0 when it
+// stays, a symbolic link at path included.
+int set_aside_large_log(const char* path, Buffer* old_path) {
+  old_path->append(path);
+  old_path->append(".old");
+  struct stat info;
+  if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= kDebugLogSetAsideBytes) return 0;
+  return rename(path, old_path->text) == 0 ? 1 : 0;
 }
 
 // The sink of library_code_notify: the report as one line of the log.
@@ -100,6 +112,8 @@ void quen_client_try_open_debug_logfile() {
                      "quen_client_try_open_debug_logfile() - unable to use STDOUT for log data.");
     return;
   }
+  Buffer old_path;
+  int set_aside = set_aside_large_log(path, &old_path);
   int opened = quen_client_debug_logfile.open(path);
   Buffer message;
   message.append(opened ? "quen_client_try_open_debug_logfile() opened logfile '"
@@ -107,6 +121,10 @@ void quen_client_try_open_debug_logfile() {
   message.append(path);
   message.append("'");
   note_open_result(opened, message.text, message.text);
+  if (set_aside) {
+    library_code_notify_parts("quen_client_try_open_debug_logfile() moved the previous log to '", old_path.text, "'",
+                              256, 1);
+  }
 }
 
 int quen_client_try_debug_logfile_open() {

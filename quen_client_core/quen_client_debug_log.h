@@ -2,7 +2,11 @@
 //
 // All diagnostic output goes through quen_client_debug_log_function into one
 // log: a file appended to across runs or, when no file name was given, a
-// duplicate of the standard output. Application code guards each call with
+// duplicate of the standard output. The file cannot grow without bound: one
+// above kDebugLogSetAsideBytes when it is opened is first renamed to its
+// name followed by ".old", replacing an older copy, so the log of a run
+// starts afresh next to the previous one. A symbolic link at the file's
+// name is never followed. Application code guards each call with
 // quen_client_debug_log_level (1 errors and progress, 2 details, 3 banners
 // and traces). Library code reports through library_code_notify
 // (quen_core/quen_notify.h, included here); the program makes those reports
@@ -20,6 +24,9 @@
 #include "quen_core/quen_notify.h"
 
 class quen_signal_safe_logfile;
+
+// Size (1 MiB) above which the log file is set aside when it is opened.
+const long kDebugLogSetAsideBytes = 1L << 20;
 
 // Formats the message (at most 10239 characters; longer output is cut) and
 // writes it to the log as it is, opening the log first if needed. Nothing
@@ -50,8 +57,10 @@ int quen_client_is_debug_logfile_open();
 void quen_client_check_debug_logfile_open();
 
 // One attempt to open the log at its path, else on the standard output;
-// sets or clears the failed flag. Reports an error (category 4) when the log
-// is already open.
+// sets or clears the failed flag. A regular file at the path larger than
+// kDebugLogSetAsideBytes is renamed to the path + ".old" first, and that is
+// reported after the opening (category 256). Reports an error (category 4)
+// when the log is already open.
 void quen_client_try_open_debug_logfile();
 
 // Both open the log if needed and return 1 when opening failed, else 0.

@@ -1,7 +1,7 @@
 #include "quen_core/quen_directory.h"
 
 #include <errno.h>
-#include <stdio.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +15,58 @@ const int kMaxComponent = Buffer::kSize - 2;
 
 const char kTestFileName[] = "xx-rw-test.qqq";
 
+// The mode a private directory is given, and the bits that make one open.
+const mode_t kPrivateMode = 0700;
+const mode_t kOpenBits = S_IWGRP | S_IWOTH;
+
 bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// Copies path into name without trailing slashes; "." for the empty path.
+void name_without_trailing_slashes(const char* path, Buffer* name) {
+  name->append(path[0] != '\0' ? path : ".");
+  while (name->length > 1 && name->length < Buffer::kSize && name->text[name->length - 1] == '/') {
+    name->text[--name->length] = '\0';
+  }
+}
+
+quen_directory_occupant classify(const struct stat& info) {
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return quen_directory_foreign;
+  return (info.st_mode & kOpenBits) != 0 ? quen_directory_open : quen_directory_private;
+}
+
+// Sets the directory at name, one of ours that group or others may write,
+// to mode 0700. It is opened without following a link and looked at again
+// through the descriptor, so what is changed is what was looked at.
+bool repair(const char* name) {
+  int fd = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  bool repaired = fstat(fd, &info) == 0 && classify(info) != quen_directory_foreign && fchmod(fd, kPrivateMode) == 0;
+  close(fd);
+  if (repaired) {
+    library_code_notify_parts("Warning in quen_create_private_directory(), directory '", name,
+                              "' was writable by other users; its mode is now 0700.", 2, 1);
+  }
+  return repaired;
+}
+
+// Creates the test file in the directory path (with its trailing slash, or
+// empty) and removes it again; an entry already at its name is removed
+// first. Appends the test file's path to *errors on failure.
+int check_writeable(Buffer* path, Buffer* errors) {
+  path->append(kTestFileName);
+  int fd = open(path->text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST && unlink(path->text) == 0) {
+    fd = open(path->text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (fd < 0) {
+    if (errors != nullptr) errors->append(path->text);
+    return 0;
+  }
+  close(fd);
+  unlink(path->text);
+  return 1;
+}
 
 }  // namespace
 
@@ -50,6 +101,31 @@ int quen_recursive_mkdir(const char* path, int mode, Buffer* errors) {
   }
 }
 
+quen_directory_occupant quen_look_at_directory(const char* path) {
+  Buffer name;
+  name_without_trailing_slashes(path, &name);
+  struct stat info;
+  if (lstat(name.text, &info) != 0) return errno == ENOENT ? quen_directory_missing : quen_directory_foreign;
+  return classify(info);
+}
+
+int quen_create_private_directory(const char* directory, Buffer* errors) {
+  if (directory == nullptr) {
+    library_code_notify("Error in quen_create_private_directory(), NULL path.", 4, 1);
+    return 0;
+  }
+  Buffer path;
+  path.append(directory);
+  path.append("/");
+  if (!quen_recursive_mkdir(path.text, kPrivateMode, errors)) return 0;
+  Buffer name;
+  name_without_trailing_slashes(directory, &name);
+  quen_directory_occupant occupant = quen_look_at_directory(name.text);
+  if (occupant == quen_directory_private || (occupant == quen_directory_open && repair(name.text))) return 1;
+  if (errors != nullptr) errors->append(directory);
+  return 0;
+}
+
 int quen_create_and_check_writeable_directory(const char* directory, int /*mode*/, Buffer* errors) {
   if (directory == nullptr) {
     library_code_notify("Error in quen_create_and_check_writeable_directory(), NULL path.", 4, 1);
@@ -57,17 +133,9 @@ int quen_create_and_check_writeable_directory(const char* directory, int /*mode*
   }
   Buffer path;
   if (directory[0] != '\0') {
+    if (!quen_create_private_directory(directory, errors)) return 0;
     path.append(directory);
     path.append("/");
-    if (!quen_recursive_mkdir(path.text, 0700, errors)) return 0;
   }
-  path.append(kTestFileName);
-  FILE* file = fopen(path.text, "wb");
-  if (file == nullptr) {
-    if (errors != nullptr) errors->append(path.text);
-    return 0;
-  }
-  fclose(file);
-  unlink(path.text);
-  return 1;
+  return check_writeable(&path, errors);
 }

@@ -10,7 +10,7 @@ quen_signal_safe_logfile::~quen_signal_safe_logfile() { close(); }
 
 int quen_signal_safe_logfile::open(const char* path) {
   close();
-  fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
   return fd >= 0 ? 1 : 0;
 }
 

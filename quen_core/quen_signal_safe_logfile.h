@@ -30,7 +30,8 @@ class quen_signal_safe_logfile {
   quen_signal_safe_logfile& operator=(const quen_signal_safe_logfile&) = delete;
 
   // Closes any open descriptor, then opens path for appending, creating it
-  // with mode 0644 when missing. 1 if a descriptor was obtained, else 0.
+  // with mode 0644 when missing. A symbolic link at path is not followed:
+  // the opening fails. 1 if a descriptor was obtained, else 0.
   int open(const char* path);
 
   // Closes any open descriptor and takes a duplicate of the standard

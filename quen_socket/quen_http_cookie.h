@@ -10,6 +10,11 @@
 #ifndef QUEN_SOCKET_QUEN_HTTP_COOKIE_H
 #define QUEN_SOCKET_QUEN_HTTP_COOKIE_H
 
+// Most received cookies a processor keeps: a new name beyond it is dropped
+// (the message is still handled), since every cookie of a "Cookie:" line is
+// looked up in the list and a peer could otherwise send any number.
+const int kMaxReceivedCookies = 64;
+
 struct quen_http_cookie {
   quen_http_cookie* next;  // next cookie of the same list
   int secure;              // outgoing: add the Secure attribute

@@ -284,13 +284,15 @@ class quen_http_data_processor_oline {
   const char* get_outgoing_cookie_value(const char* name);
   const char* get_received_cookie_value(const char* name);
   // Adds a received cookie, or updates the value of the one with that name.
-  // 1, or 0 when a text did not fit.
+  // 1, or 0 when a text did not fit or a new name would pass
+  // kMaxReceivedCookies (quen_http_cookie.h; that cookie is dropped).
   int create_received_cookie(const char* name, const char* value);
   // Removes and frees the first received cookie with that name, if any.
   void destroy_received_cookie(const char* name);
-  // Stores the name=value pairs of a "Cookie:" header value (null: none),
-  // keeping only names that start with cookie_prefix (ASCII case ignored),
-  // stored without it. Returns the number of pairs stored.
+  // Stores the name=value pairs of a "Cookie:" header value (null: none;
+  // none either while a response is read, status_code set), keeping only
+  // names that start with cookie_prefix (ASCII case ignored), stored
+  // without it. Returns the number of pairs stored.
   int extract_received_cookies(const char* header_value);
   // Appends one "Set-Cookie:" line per outgoing cookie, front to back.
   void print_outgoing_cookies(Buffer& header);

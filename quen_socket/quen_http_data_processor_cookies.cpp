@@ -17,6 +17,12 @@ static quen_http_cookie* find_cookie(quen_http_cookie* list, const char* name) {
   return nullptr;
 }
 
+static int count_cookies(const quen_http_cookie* list) {
+  int count = 0;
+  for (; list; list = list->next) ++count;
+  return count;
+}
+
 // The cookie of *list named name; a new one (with that key) at the front
 // when there is none. *fits becomes 0 when the key did not fit.
 static quen_http_cookie* find_or_add_cookie(quen_http_cookie** list, const char* name, int* fits) {
@@ -63,6 +69,7 @@ const char* quen_http_data_processor_oline::get_received_cookie_value(const char
 int quen_http_data_processor_oline::create_received_cookie(const char* name, const char* value) {
   int fits = 1;
   const bool is_new = find_cookie(received_cookies, name) == nullptr;
+  if (is_new && count_cookies(received_cookies) >= kMaxReceivedCookies) return 0;
   quen_http_cookie* cookie = find_or_add_cookie(&received_cookies, name, &fits);
   if (is_new) {
     cookie->max_age = 0;
@@ -86,7 +93,8 @@ void quen_http_data_processor_oline::destroy_received_cookie(const char* name) {
 static bool ends_cookie_pair(char c) { return quen_ends_word(c) || c == ';'; }
 
 int quen_http_data_processor_oline::extract_received_cookies(const char* header_value) {
-  if (!header_value) return 0;
+  // Cookies come from requests; a client keeps none of a response's.
+  if (!header_value || status_code != 0) return 0;
   const size_t prefix_length = strlen(cookie_prefix);
   int stored = 0;
   const char* p = header_value;
@@ -107,8 +115,9 @@ int quen_http_data_processor_oline::extract_received_cookies(const char* header_
     if (equals) {
       for (const char* c = equals + 1; c < p; ++c) value.append_char(*c);
     }
-    create_received_cookie(name.text, value.text);
-    ++stored;
+    // A cookie whose value did not fit is kept with an empty value and
+    // counts; one dropped at the cap does not.
+    if (create_received_cookie(name.text, value.text) || get_received_cookie_value(name.text)) ++stored;
   }
   return stored;
 }

@@ -100,6 +100,51 @@ TEST_F(DebugLogTest, NamedFileIsAppendedAcrossRuns) {
   EXPECT_EQ(opened_line(path) + "run 1\n" + opened_line(path) + "run 2\n", read_file(path));
 }
 
+TEST_F(DebugLogTest, ALogAboveOneMebibyteIsSetAsideBeforeTheRunWrites) {
+  const long kLimit = 1L << 20;
+  EXPECT_EQ(kLimit, kDebugLogSetAsideBytes);
+  struct Case {
+    long size;          // of the log found at start
+    bool moved;         // it becomes the ".old" copy
+  } cases[] = {{100, false}, {kLimit, false}, {kLimit + 1, true}, {3 * kLimit, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    TempDir dir;
+    std::string path = dir.file("log.txt");
+    const std::string previous(static_cast<size_t>(c.size), 'p');
+    ASSERT_TRUE(quen_test::write_file(path, previous));
+    ASSERT_TRUE(quen_test::write_file(path + ".old", "older run"));
+    int status = run_in_child([&] {
+      quen_client_debug_log_level = 3;
+      quen_client_set_debug_logfile_name(path.c_str());
+      quen_client_debug_log_function("this run\n");
+      return 0;
+    });
+    EXPECT_EQ(0, status);
+    std::string this_run = opened_line(path);
+    if (c.moved) this_run += "quen_client_try_open_debug_logfile() moved the previous log to '" + path + ".old'\n";
+    this_run += "this run\n";
+    EXPECT_TRUE(read_file(path) == (c.moved ? this_run : previous + this_run));
+    EXPECT_TRUE(read_file(path + ".old") == (c.moved ? previous : "older run"));
+  }
+}
+
+TEST_F(DebugLogTest, ALinkAtTheLogsNameIsNeitherFollowedNorSetAside) {
+  TempDir dir;
+  const std::string user_file = dir.write("user.txt", std::string((1 << 20) + 10, 'u'));
+  std::string path = dir.file("log.txt");
+  ASSERT_EQ(0, symlink(user_file.c_str(), path.c_str()));
+  int status = run_in_child([&] {
+    quen_client_set_debug_logfile_name(path.c_str());
+    quen_client_debug_log_function("this run\n");
+    CHILD_CHECK(quen_client_get_debug_logfile_open_failed() == 1);
+    return 0;
+  });
+  EXPECT_EQ(0, status);
+  EXPECT_TRUE(read_file(user_file) == std::string((1 << 20) + 10, 'u'));
+  EXPECT_FALSE(file_exists(path + ".old"));
+}
+
 TEST_F(DebugLogTest, AutoOpenNameOpensInTmp) {
   std::string name = "quen_debug_log_test_" + std::to_string(getpid()) + ".log";
   std::string path = "/tmp/" + name;

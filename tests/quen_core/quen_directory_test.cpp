@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,16 +93,18 @@ TEST_F(DirectoryTest, NullPathsAreReported) {
   LogCapture log;
   Buffer errors;
   EXPECT_EQ(0, quen_recursive_mkdir(nullptr, 0700, &errors));
+  EXPECT_EQ(0, quen_create_private_directory(nullptr, &errors));
   EXPECT_EQ(0, quen_create_and_check_writeable_directory(nullptr, 0700, &errors));
   EXPECT_STREQ("", errors.text);
   EXPECT_EQ(
       "Error in quen_recursive_mkdir(), NULL path.\n"
+      "Error in quen_create_private_directory(), NULL path.\n"
       "Error in quen_create_and_check_writeable_directory(), NULL path.\n",
       log.text());
 }
 
 TEST_F(DirectoryTest, WriteableCheckCreatesPrivateDirectoriesAndLeavesNoTestFile) {
-  // A test file left behind by a crash is overwritten and removed as well.
+  // A test file left behind by a crash is removed as well.
   dir_.write("old/xx-rw-test.qqq", "stale");
   for (const char* path : {"new/deeper", "old", "trailing/", ""}) {
     Buffer errors;
@@ -128,6 +131,11 @@ TEST_F(DirectoryTest, WriteableCheckFailsOnAnExistingReadOnlyDirectory) {
   ASSERT_TRUE(quen_test::make_dirs(dir_.file("ro")));
   ASSERT_EQ(0, chmod(dir_.file("ro").c_str(), 0555));
   std::string ro = dir_.file("ro");
+  // The directory belongs to the user the check runs as, so that it is
+  // refused for lack of write permission, not for its owner.
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(ro.c_str(), static_cast<uid_t>(quen_test::unprivileged_uid()), static_cast<gid_t>(-1)));
+  }
   int status = quen_test::run_unprivileged([&ro]() {
     Buffer errors;
     CHILD_CHECK(quen_create_and_check_writeable_directory(ro.c_str(), 0700, &errors) == 0);
@@ -136,6 +144,107 @@ TEST_F(DirectoryTest, WriteableCheckFailsOnAnExistingReadOnlyDirectory) {
   });
   EXPECT_EQ(0, status);
   chmod(ro.c_str(), 0755);
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Both entry points that create a directory of ours: the private directory
+// itself and the writable check built on it.
+const std::function<int(const char*, Buffer*)> kPrivateDirectoryMakers[] = {
+    [](const char* path, Buffer* errors) { return quen_create_private_directory(path, errors); },
+    [](const char* path, Buffer* errors) { return quen_create_and_check_writeable_directory(path, 0700, errors); },
+};
+
+TEST_F(DirectoryTest, PrivateDirectoryIsCreatedOrRepairedAndAnythingElseIsRefused) {
+  enum Setup { kMissing, kMode, kSymlinkToOwn, kFile, kForeign };
+  struct Case {
+    Setup setup;
+    mode_t mode;      // kMode: the directory's mode; kForeign: its mode
+    int result;
+    mode_t expected;  // the mode afterwards
+    bool repaired;    // the repair is logged
+  } cases[] = {
+      {kMissing, 0, 1, 0700, false},
+      {kMode, 0777, 1, 0700, true},
+      {kMode, 0770, 1, 0700, true},
+      {kMode, 0702, 1, 0700, true},
+      {kMode, 01777, 1, 0700, true},
+      {kMode, 0755, 1, 0755, false},
+      {kSymlinkToOwn, 0777, 0, 0777, false},
+      {kFile, 0666, 0, 0666, false},
+      {kForeign, 0777, 0, 0777, false},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    for (const auto& make : kPrivateDirectoryMakers) {
+      std::string name = "case" + std::to_string(row++);
+      std::string checked = name;  // what is looked at afterwards
+      mode_t old_mask = umask(022);
+      bool placed = true;
+      switch (c.setup) {
+        case kMissing:
+          name += "/deeper/";
+          checked = name.substr(0, name.size() - 1);
+          break;
+        case kMode:
+        case kForeign:
+          placed = mkdir(name.c_str(), 0700) == 0 && chmod(name.c_str(), c.mode) == 0;
+          if (c.setup == kForeign) {
+            placed = placed && geteuid() == 0 &&
+                     chown(name.c_str(), static_cast<uid_t>(quen_test::unprivileged_uid()), 0) == 0;
+          }
+          break;
+        case kSymlinkToOwn:
+          checked = name + "-target";
+          placed = mkdir(checked.c_str(), 0700) == 0 && chmod(checked.c_str(), c.mode) == 0 &&
+                   symlink(checked.c_str(), name.c_str()) == 0;
+          break;
+        case kFile:
+          placed = quen_test::write_file(name, "") && chmod(name.c_str(), c.mode) == 0;
+          break;
+      }
+      umask(old_mask);
+      if (!placed) {
+        EXPECT_EQ(kForeign, c.setup) << name << " could not be arranged";
+        continue;
+      }
+      LogCapture log;
+      Buffer errors;
+      EXPECT_EQ(c.result, make(name.c_str(), &errors)) << name;
+      EXPECT_STREQ(c.result == 0 ? name.c_str() : "", errors.text) << name;
+      EXPECT_EQ(c.expected, mode_of(checked)) << name;
+      const std::string line = "Warning in quen_create_private_directory(), directory '" + name +
+                               "' was writable by other users; its mode is now 0700.\n";
+      EXPECT_EQ(c.repaired ? line : "", log.text()) << name;
+      chmod(checked.c_str(), 0700);
+    }
+  }
+}
+
+TEST_F(DirectoryTest, WriteableCheckNeverWritesThroughAnEntryAtTheTestFileName) {
+  const std::string user_file = dir_.write("outside/user.txt", "the user's words");
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> plant;  // puts an entry at the test file's path
+  } cases[] = {
+      {"symlink", [&](const std::string& at) { return symlink(user_file.c_str(), at.c_str()) == 0; }},
+      {"dangling", [&](const std::string& at) { return symlink(dir_.file("outside/new").c_str(), at.c_str()) == 0; }},
+      {"hardlink", [&](const std::string& at) { return link(user_file.c_str(), at.c_str()) == 0; }},
+      {"stale", [&](const std::string& at) { return quen_test::write_file(at, "left by a crash"); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(quen_test::make_dirs(c.name));
+    ASSERT_EQ(0, chmod(c.name, 0700));
+    const std::string test_file = std::string(c.name) + "/xx-rw-test.qqq";
+    ASSERT_TRUE(c.plant(test_file)) << c.name;
+    EXPECT_EQ(1, quen_create_and_check_writeable_directory(c.name, 0700, nullptr)) << c.name;
+    EXPECT_FALSE(exists(test_file)) << c.name;
+    EXPECT_EQ("the user's words", quen_test::read_file(user_file)) << c.name;
+    EXPECT_FALSE(exists(dir_.file("outside/new"))) << c.name;
+  }
 }
 
 }  // namespace

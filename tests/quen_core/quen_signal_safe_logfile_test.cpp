@@ -93,10 +93,17 @@ TEST(SignalSafeLogfileTest, OpenCreatesWithMode0644AndAppends) {
 
 TEST(SignalSafeLogfileTest, OpenFailureLeavesWriterClosed) {
   TempDir dir;
-  quen_signal_safe_logfile writer;
-  ASSERT_EQ(1, writer.open(dir.file("ok.txt").c_str()));
-  EXPECT_EQ(0, writer.open(dir.file("missing/log.txt").c_str()));
-  EXPECT_EQ(-1, writer.fd);
+  const std::string user_file = dir.write("user.txt", "the user's words");
+  ASSERT_EQ(0, symlink(user_file.c_str(), dir.file("linked.txt").c_str()));
+  ASSERT_EQ(0, symlink(dir.file("absent.txt").c_str(), dir.file("dangling.txt").c_str()));
+  for (const char* name : {"missing/log.txt", "linked.txt", "dangling.txt"}) {
+    quen_signal_safe_logfile writer;
+    ASSERT_EQ(1, writer.open(dir.file("ok.txt").c_str()));
+    EXPECT_EQ(0, writer.open(dir.file(name).c_str())) << name;
+    EXPECT_EQ(-1, writer.fd) << name;
+  }
+  EXPECT_EQ("the user's words", read_file(user_file));
+  EXPECT_NE(0, access(dir.file("absent.txt").c_str(), F_OK));
 }
 
 TEST(SignalSafeLogfileTest, UseStdoutWritesToStandardOutput) {

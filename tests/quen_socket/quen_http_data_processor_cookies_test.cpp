@@ -101,6 +101,61 @@ TEST(HttpCookies, ReceivedCookiesAccumulateOverRequests) {
   EXPECT_EQ(1, list_length(r.processor.received_cookies));
 }
 
+// "Cookie:" lines of distinct names c0, c1, ... with values v0, v1, ...
+std::string cookie_header_lines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "Cookie: c" + std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
+  return lines;
+}
+
+TEST(HttpCookies, ARequestKeepsAtMostTheCapAndAResponseNone) {
+  const int cap = kMaxReceivedCookies;
+  struct Case {
+    bool response;  // the lines arrive in a response to our request
+    int lines;
+    int kept;
+  } cases[] = {
+      {false, cap, cap}, {false, cap + 1, cap}, {false, 200000, cap},
+      {true, 1, 0},      {true, 200000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lines) + (c.response ? " in a response" : " in a request"));
+    quen_test::HttpRecorder r;
+    std::string message;
+    if (c.response) {
+      ASSERT_EQ(1, r.processor.start_http_GET("h", "/"));
+      r.drain();
+      message = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nSet-Cookie: s=1\r\n";
+    } else {
+      message = "GET / HTTP/1.1\r\nHost: h\r\n";
+    }
+    // The last line renews the first cookie, which is kept at the cap.
+    message += cookie_header_lines(c.lines) + "Cookie: c0=renewed\r\n\r\n";
+    ASSERT_EQ(1, r.feed(message));
+    EXPECT_EQ(0, r.processor.failed);
+    ASSERT_FALSE(r.events.empty());
+    EXPECT_EQ(c.response ? "header 200" : "header 0", r.events[0]);
+    EXPECT_EQ(c.kept, list_length(r.processor.received_cookies));
+    if (c.response) {
+      EXPECT_EQ(nullptr, r.processor.get_received_cookie_value("s"));
+      EXPECT_EQ(nullptr, r.processor.get_received_cookie_value("c0"));
+    } else {
+      EXPECT_STREQ("renewed", r.processor.get_received_cookie_value("c0"));
+      const std::string last = std::to_string(cap - 1), first_dropped = "c" + std::to_string(cap);
+      EXPECT_STREQ(("v" + last).c_str(), r.processor.get_received_cookie_value(("c" + last).c_str()));
+      EXPECT_EQ(nullptr, r.processor.get_received_cookie_value(first_dropped.c_str()));
+    }
+  }
+  // Beyond the cap a new name is refused and not counted; a known one is
+  // still updated.
+  quen_http_data_processor_oline p;
+  for (int i = 0; i < cap; ++i) ASSERT_EQ(1, p.create_received_cookie(("k" + std::to_string(i)).c_str(), "1"));
+  EXPECT_EQ(0, p.create_received_cookie("one_more", "1"));
+  EXPECT_EQ(1, p.extract_received_cookies("k0=2; another=3"));
+  EXPECT_STREQ("2", p.get_received_cookie_value("k0"));
+  EXPECT_EQ(nullptr, p.get_received_cookie_value("another"));
+}
+
 TEST(HttpCookies, TooLongValueIsRefused) {
   quen_test::LogCapture log;
   quen_http_data_processor_oline p;
