@@ -69,7 +69,7 @@ struct field_rule {
 };
 
 const field_rule kFields[] = {
-    {"key=", take_key},       {"serial=", take_serial},    {"expires=", take_expires},
+    {"key=", take_key},       {"serial=", take_serial}, {"expires=", take_expires},
     {"sha256=", take_sha256}, {"sig=", take_signature},
 };
 const size_t kFieldCount = sizeof(kFields) / sizeof(kFields[0]);

@@ -74,7 +74,7 @@ int manifest_signature_verifier::feed(const char* bytes, size_t count) {
 
 manifest_signature_result manifest_signature_verifier::finish() {
   if (phase_ == kFirstLine && judge_first_line()) refuse(MANIFEST_SIGNATURE_BAD_LINE);
-  if (phase_ != kContent) return phase_ == kIdle ? MANIFEST_SIGNATURE_UNSIGNED : result_;
+  if (phase_ != kContent) return result_;
   unsigned char value[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   Buffer hex;
@@ -97,8 +97,8 @@ int manifest_signature_verifier::judge_first_line() {
   manifest_signature_result result = MANIFEST_SIGNATURE_UNKNOWN_KEY;
   for (int i = 0; i < key_count_ && result != MANIFEST_SIGNATURE_OK; ++i) {
     if (strcmp(keys_[i].id, fields_.key_id) != 0) continue;
-    const bool valid = manifest_ed25519_verify(keys_[i], statement.text, static_cast<size_t>(statement.length),
-                                               fields_.signature);
+    const bool valid =
+        manifest_ed25519_verify(keys_[i], statement.text, static_cast<size_t>(statement.length), fields_.signature);
     result = valid ? MANIFEST_SIGNATURE_OK : MANIFEST_SIGNATURE_BAD_SIGNATURE;
   }
   if (result != MANIFEST_SIGNATURE_OK) return refuse(result);

@@ -13,8 +13,7 @@ const int kDigestBytes = 32;
 
 }  // namespace
 
-int manifest_sign_digest(EVP_PKEY* key, int64_t serial, int64_t expires, const unsigned char* sha256,
-                         Buffer* line) {
+int manifest_sign_digest(EVP_PKEY* key, int64_t serial, int64_t expires, const unsigned char* sha256, Buffer* line) {
   manifest_public_key public_key;
   if (serial < 1 || expires < 0 || !manifest_ed25519_public_key(key, &public_key)) return 0;
   manifest_signature_fields fields;

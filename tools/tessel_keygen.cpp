@@ -25,6 +25,9 @@ const char kUsage[] =
     "Makes an Ed25519 key pair for signing manifests: the private key in PRIVATE\n"
     "(PEM, mode 0600) and the public key line in PUBLIC. Neither file may exist.\n";
 
+// File names that look like options, or are empty, are usage errors.
+bool is_file_name(const char* text) { return text[0] != '\0' && text[0] != '-'; }
+
 int cannot_write(const char* path) {
   fprintf(stderr, "tessel_keygen: cannot create '%s': %s\n", path, strerror(errno));
   return 2;
@@ -37,7 +40,7 @@ int main(int argc, char** argv) {
     fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-' || strcmp(argv[1], argv[2]) == 0) {
+  if (argc != 3 || !is_file_name(argv[1]) || !is_file_name(argv[2]) || strcmp(argv[1], argv[2]) == 0) {
     fputs(kUsage, stderr);
     return 1;
   }

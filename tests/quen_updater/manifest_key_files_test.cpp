@@ -5,12 +5,11 @@
 #include "quen_updater/manifest_key_files.h"
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "quen_updater/manifest_ed25519.h"
 #include "tests/support/child_process.h"
@@ -81,8 +80,9 @@ TEST_F(ManifestKeyFilesTest, OtherKeysAndFilesAreNotReadAsSigningKeys) {
   std::string output;
   const std::string ec = dir_.file("ec.pem");
   const std::string encrypted = dir_.file("encrypted.pem");
-  ASSERT_EQ(0, run_command({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", ec},
-                           &output, true))
+  ASSERT_EQ(0,
+            run_command({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", ec},
+                        &output, true))
       << output;
   ASSERT_EQ(0, run_command({"openssl", "genpkey", "-algorithm", "ED25519", "-aes256", "-pass", "pass:secret", "-out",
                             encrypted},

@@ -3,11 +3,10 @@
 
 #include "quen_updater/manifest_public_key.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -3,12 +3,11 @@
 
 #include "quen_updater/manifest_signature_line.h"
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,7 +20,8 @@ manifest_signature_fields sample_fields(int64_t serial, int64_t expires) {
   fields.serial = serial;
   fields.expires = expires;
   memcpy(fields.sha256, kSha256, sizeof(fields.sha256));
-  for (int i = 0; i < manifest_signature_fields::kSignatureBytes; ++i) fields.signature[i] = static_cast<unsigned char>(i * 37 + 1);
+  for (int i = 0; i < manifest_signature_fields::kSignatureBytes; ++i)
+    fields.signature[i] = static_cast<unsigned char>(i * 37 + 1);
   return fields;
 }
 
@@ -59,21 +59,27 @@ TEST(ManifestSignatureLineTest, FormatAndParseAgreeAtTheEndsOfEveryRange) {
     EXPECT_STREQ(kSha256, back.sha256);
     EXPECT_EQ(0, memcmp(fields.signature, back.signature, sizeof(back.signature)));
   }
-  EXPECT_EQ(0u, line_of(sample_fields(42, 7)).find("#tessel-signature v1 key=0123456789abcdef serial=42 expires=7 sha256=" +
-                                                   std::string(kSha256) + " sig="));
+  EXPECT_EQ(0u, line_of(sample_fields(42, 7))
+                    .find("#tessel-signature v1 key=0123456789abcdef serial=42 expires=7 sha256=" +
+                          std::string(kSha256) + " sig="));
 }
 
 TEST(ManifestSignatureLineTest, TheStatementIsTheFixedTextOfEveryFieldButTheSignature) {
   Buffer statement;
   manifest_signature_statement(sample_fields(42, 1767225600), &statement);
-  EXPECT_EQ("tessel manifest v1\nkey 0123456789abcdef\nserial 42\nexpires 1767225600\nsha256 " + std::string(kSha256) +
-                "\n",
-            std::string(statement.text));
+  EXPECT_EQ(
+      "tessel manifest v1\nkey 0123456789abcdef\nserial 42\nexpires 1767225600\nsha256 " + std::string(kSha256) + "\n",
+      std::string(statement.text));
 }
 
 TEST(ManifestSignatureLineTest, LinesThatAreNoSignatureLineAreAbsent) {
-  const std::string lines[] = {"", "#", "# a comment", "#tessel-signatur", " #tessel-signature v1",
-                               "0123456789abcdef 12 tessel_client_1", std::string(100000, '#')};
+  const std::string lines[] = {"",
+                               "#",
+                               "# a comment",
+                               "#tessel-signatur",
+                               " #tessel-signature v1",
+                               "0123456789abcdef 12 tessel_client_1",
+                               std::string(100000, '#')};
   for (const std::string& line : lines) {
     SCOPED_TRACE(line.substr(0, 40));
     manifest_signature_fields fields;
@@ -130,7 +136,10 @@ TEST(ManifestSignatureLineTest, EveryOtherSpellingIsMalformed) {
       {"tab", replaced(good, " serial=", "\tserial=")},
       {"trailing space", good + " "},
       {"carriage return", good + "\r"},
-      {"NUL inside", replaced(good, "serial=42", std::string("serial=4\0" "2", 10))},
+      {"NUL inside", replaced(good, "serial=42",
+                              std::string("serial=4\0"
+                                          "2",
+                                          10))},
       {"too long", good + std::string(kManifestSignatureLineMost, 'A')},
   };
   for (const Case& c : cases) {

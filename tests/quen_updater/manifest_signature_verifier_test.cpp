@@ -6,12 +6,11 @@
 
 #include "quen_updater/manifest_signature_verifier.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "quen_updater/manifest_ed25519.h"
 #include "quen_updater/manifest_signer.h"
@@ -108,10 +107,11 @@ TEST_F(ManifestSignatureVerifierTest, AttacksAreRefusedWithTheirReason) {
       {"line added", good + "0123456789abcdef 1 tessel_client_9\n", MANIFEST_SIGNATURE_BAD_SIGNATURE},
       {"line removed", line + std::string(kContent).substr(0, std::string(kContent).find('\n') + 1),
        MANIFEST_SIGNATURE_BAD_SIGNATURE},
-      {"content digest replaced",
-       replaced(line, field_of(line, "sha256="), evil_sha256) + evil_content, MANIFEST_SIGNATURE_BAD_SIGNATURE},
+      {"content digest replaced", replaced(line, field_of(line, "sha256="), evil_sha256) + evil_content,
+       MANIFEST_SIGNATURE_BAD_SIGNATURE},
       {"serial raised", replaced(good, "serial=5 ", "serial=6 "), MANIFEST_SIGNATURE_BAD_SIGNATURE},
-      {"expiry postponed", replaced(good, "expires=" + std::to_string(kExpires), "expires=" + std::to_string(kExpires + 1)),
+      {"expiry postponed",
+       replaced(good, "expires=" + std::to_string(kExpires), "expires=" + std::to_string(kExpires + 1)),
        MANIFEST_SIGNATURE_BAD_SIGNATURE},
       {"key id of another trusted key", replaced(good, first_.pub.id, second_.pub.id),
        MANIFEST_SIGNATURE_BAD_SIGNATURE},

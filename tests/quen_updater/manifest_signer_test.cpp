@@ -4,11 +4,10 @@
 
 #include "quen_updater/manifest_signer.h"
 
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "quen_core/quen_base64.h"
 #include "quen_updater/manifest_ed25519.h"
@@ -54,17 +53,18 @@ TEST_F(ManifestSignerTest, OpensslVerifiesTheStatementAndSha256sumTheDigest) {
   EXPECT_STREQ(public_key.id, fields.key_id);
   ASSERT_EQ(1, manifest_private_key_file_create(dir_.file("private.pem").c_str(), key_));
   std::string output;
-  ASSERT_EQ(0, run_command({"openssl", "pkey", "-in", dir_.file("private.pem"), "-pubout", "-out",
-                            dir_.file("public.pem")},
-                           &output, true))
+  ASSERT_EQ(
+      0, run_command({"openssl", "pkey", "-in", dir_.file("private.pem"), "-pubout", "-out", dir_.file("public.pem")},
+                     &output, true))
       << output;
   Buffer statement;
   manifest_signature_statement(fields, &statement);
   const std::string statement_path = dir_.write("statement", statement.text);
   const std::string signature_path =
       dir_.write("signature", std::string(reinterpret_cast<const char*>(fields.signature), sizeof(fields.signature)));
-  const std::vector<std::string> check = {"openssl", "pkeyutl", "-verify", "-pubin", "-inkey", dir_.file("public.pem"),
-                                          "-rawin", "-in", statement_path, "-sigfile", signature_path};
+  const std::vector<std::string> check = {
+      "openssl", "pkeyutl", "-verify",      "-pubin",   "-inkey",      dir_.file("public.pem"),
+      "-rawin",  "-in",     statement_path, "-sigfile", signature_path};
   EXPECT_EQ(0, run_command(check, &output, true)) << output;
   dir_.write("statement", std::string(statement.text) + " ");
   EXPECT_NE(0, run_command(check, &output, true)) << output;

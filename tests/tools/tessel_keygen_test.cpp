@@ -2,12 +2,11 @@
 // independent tools: `openssl pkey` reads the private key and derives the
 // public key, sha256sum gives the key id.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "quen_updater/manifest_public_key.h"
 #include "tests/support/child_process.h"
@@ -52,14 +51,14 @@ TEST_F(TesselKeygenTest, MakesAKeyPairThatIndependentToolsAgreeWith) {
   manifest_public_key key;
   ASSERT_EQ(1, manifest_public_key_parse(line.c_str(), &key));
   std::string raw_base64;
-  ASSERT_EQ(0, run_command({"sh", "-c", "openssl pkey -in \"$0\" -pubout -outform DER | tail -c 32 | base64",
-                            private_key()},
-                           &raw_base64));
+  ASSERT_EQ(
+      0, run_command({"sh", "-c", "openssl pkey -in \"$0\" -pubout -outform DER | tail -c 32 | base64", private_key()},
+                     &raw_base64));
   EXPECT_EQ("ed25519:" + raw_base64, line + "\n");
   std::string id;
-  ASSERT_EQ(0, run_command({"sh", "-c", "openssl pkey -in \"$0\" -pubout -outform DER | tail -c 32 | sha256sum",
-                            private_key()},
-                           &id));
+  ASSERT_EQ(0, run_command(
+                   {"sh", "-c", "openssl pkey -in \"$0\" -pubout -outform DER | tail -c 32 | sha256sum", private_key()},
+                   &id));
   EXPECT_EQ(id.substr(0, 16), key.id);
 
   EXPECT_EQ("public key: " + line + "\nkey id: " + id.substr(0, 16) + "\n", run.output);
@@ -86,8 +85,13 @@ TEST_F(TesselKeygenTest, UsageAndErrorsHaveTheirExitCodes) {
   ToolRun help = keygen({"-h"});
   EXPECT_EQ(0, help.status);
   EXPECT_EQ(0u, help.output.find("usage: tessel_keygen PRIVATE PUBLIC")) << help.output;
-  const std::vector<std::vector<std::string>> bad = {
-      {}, {private_key()}, {private_key(), public_key(), "x"}, {private_key(), private_key()}, {"-x", public_key()}};
+  const std::vector<std::vector<std::string>> bad = {{},
+                                                     {private_key()},
+                                                     {private_key(), public_key(), "x"},
+                                                     {private_key(), private_key()},
+                                                     {"-x", public_key()},
+                                                     {"", public_key()},
+                                                     {private_key(), ""}};
   for (const std::vector<std::string>& args : bad) {
     SCOPED_TRACE(args.size());
     ToolRun run = keygen(args);
