@@ -1,8 +1,12 @@
-// The launcher program: the toolkit runs the application object, whose
-// start-up is the launcher's (launcher_startup.h); from then on the main
-// window's timer drives everything.
+// The launcher program: the start-up steps that need no display run first
+// (so that -h works anywhere), then the toolkit runs the application
+// object, whose start-up is the rest of the launcher's
+// (launcher_startup.h); from then on the main window's timer drives
+// everything.
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
+#include <wx/strconv.h>
 
 #include "launcher/launcher_startup.h"
 #include "quen_wx/quen_gui_app.h"
@@ -10,6 +14,9 @@
 wxIMPLEMENT_APP_NO_MAIN(quen_gui_app);
 
 int main(int argc, char** argv) {
+  wxArrayString args;
+  for (int i = 0; i < argc; ++i) args.Add(wxString(argv[i], *wxConvFileName));
+  launcher_startup_before_display(args);
   quen_gui_app::init_function = launcher_startup;
   return wxEntry(argc, argv);
 }
