@@ -1,10 +1,13 @@
-// The launcher program: the toolkit runs the application object, whose
-// start-up is the launcher's (launcher_startup.h); from then on the main
-// window's timer drives everything. Before that, the library reports are
-// made part of the debug log and the socket library's TLS start-up is
-// handed to the application object.
+// The launcher program: the library reports are made part of the debug log
+// and the socket library's TLS start-up is handed to the application object;
+// then the start-up steps that need no display run (so that -h works
+// anywhere), and the toolkit runs the application object, whose start-up is
+// the rest of the launcher's (launcher_startup.h); from then on the main
+// window's timer drives everything.
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
+#include <wx/strconv.h>
 
 #include "launcher/launcher_startup.h"
 #include "quen_client_core/quen_client_debug_log.h"
@@ -16,6 +19,9 @@ wxIMPLEMENT_APP_NO_MAIN(quen_gui_app);
 int main(int argc, char** argv) {
   quen_client_install_debug_log_notify_sink();
   quen_gui_app::tls_startup_function = quen_ssl_startup;
+  wxArrayString args;
+  for (int i = 0; i < argc; ++i) args.Add(wxString(argv[i], *wxConvFileName));
+  launcher_startup_before_display(args);
   quen_gui_app::init_function = launcher_startup;
   return wxEntry(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "launcher/launcher_command_line.h"
 
+#include <stdio.h>
+
 #include "launcher/common_util.h"
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_state.h"
@@ -10,24 +12,43 @@
 
 namespace {
 
-void log_help(const wxString& executable) {
+// Writes the help text to the log and the standard output.
+void show_help(const wxString& executable) {
   Buffer name;
   wx_utf8_buffer_print(executable, name);
-  log_text("Syntax:\n");
-  if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s [-h] [-b] [-u] [-v]\n", name.text);
-  static const char* const lines[] = {
-      "\n",
-      "Options are:\n",
-      "  -h   - this help screen\n",
-      "  -b   - switch to beta test mode\n",
-      "  -u   - switch out of beta test mode\n",
-      "  -v   - more verbose debug printing\n",
-      "\n",
-  };
-  log_lines(lines, sizeof(lines) / sizeof(lines[0]));
+  Buffer help;
+  launcher_help_text(name.text, &help);
+  log_text(help.text);
+  fputs(help.text, stdout);
+  fflush(stdout);
+}
+
+// Writes the unknown-option line to the log and the standard error.
+void report_unknown_option(const char* argument) {
+  Buffer line;
+  line.append("Sorry, unknown command line option '");
+  line.append(argument);
+  line.append("'.  Use '-h' for a list.\n");
+  log_text(line.text);
+  fputs(line.text, stderr);
 }
 
 }  // namespace
+
+void launcher_help_text(const char* executable, Buffer* out) {
+  out->clear();
+  out->append("Syntax:\n");
+  out->append(executable);
+  out->append(
+      " [-h] [-b] [-u] [-v]\n"
+      "\n"
+      "Options are:\n"
+      "  -h   - this help screen\n"
+      "  -b   - switch to beta test mode\n"
+      "  -u   - switch out of beta test mode\n"
+      "  -v   - more verbose debug printing\n"
+      "\n");
+}
 
 int launcher_handle_command_line(const wxArrayString& args) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -38,7 +59,7 @@ int launcher_handle_command_line(const wxArrayString& args) {
         quen_client_debug_log_function("Executable name '%s'.\n", argument.text);
       }
     } else if (multiword_wordcmp(argument.text, "-h --help")) {
-      log_help(args[0]);
+      show_help(args[0]);
       return 0;
     } else if (multiword_wordcmp(argument.text, "-b --beta")) {
       log_text("Forcing beta test mode.\n");
@@ -50,10 +71,7 @@ int launcher_handle_command_line(const wxArrayString& args) {
       log_text("Setting verbose printing mode.\n");
       downloader_verbose_level = 1;
     } else {
-      if (quen_client_debug_log_level > 0) {
-        quen_client_debug_log_function("Sorry, unknown command line option '%s'.  Use '-h' for a list.\n",
-                                       argument.text);
-      }
+      report_unknown_option(argument.text);
       return -1;
     }
   }

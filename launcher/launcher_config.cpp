@@ -1,8 +1,10 @@
 #include "launcher/launcher_config.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "launcher/common_util.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
@@ -56,9 +58,11 @@ void load_system_config() {
   }
   FILE* file = fopen(path.text, "rb");
   if (file == nullptr) {
+    const bool first_start = errno == ENOENT;
     if (quen_client_debug_log_level > 0) {
       quen_client_debug_log_function("Unable to load system config - cannot open config file '%s'.\n", path.text);
     }
+    if (first_start) log_text("No configuration yet (a first start): a new one is made with the default settings.\n");
   } else {
     char header[kTextSize] = "";
     fget_line(file, header, kTextSize);

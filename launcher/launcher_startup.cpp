@@ -43,7 +43,7 @@ void construct_all_images() {
   splash_screen_bitmap = new quen_bitmap(image);
 }
 
-int launcher_startup(void*) {
+int launcher_startup_before_display(const wxArrayString& args) {
   if (!quen_client_set_up_config_directory("Veldmarch")) {
     puts("Boot failed, unable to get at system config directory.");
     exit(1);
@@ -62,9 +62,12 @@ int launcher_startup(void*) {
   config_path(executable_dest_dir, "/executables");
   config_path(crash_detect_filename, "/bootname.txt");
 
-  const int command_line = launcher_handle_command_line(wxTheApp->argv.GetArguments());
+  const int command_line = launcher_handle_command_line(args);
   if (command_line <= 0) exit(command_line == 0 ? 0 : 1);
+  return 1;
+}
 
+int launcher_startup(void*) {
   wxImage::AddHandler(new wxPNGHandler);
   construct_all_images();
   launcher_frame* frame = new launcher_frame("Veldmarch Launcher", wxDefaultPosition, wxSize(480, 300));

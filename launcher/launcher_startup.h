@@ -1,7 +1,10 @@
-// The launcher's start-up, run by the application object's OnInit (the
-// program registers it as quen_gui_app::init_function): configuration
-// directory, debug log, network, launcher.cfg, paths, command line, splash
-// image, frame and its placement, the updater lock and the first update run.
+// The launcher's start-up, in two steps. The first needs no display and
+// runs before the toolkit opens one: configuration directory, debug log,
+// network, launcher.cfg, paths and the command line, so that -h and a bad
+// option are answered on a machine without a display. The second is run
+// by the application object's OnInit (the program registers it as
+// quen_gui_app::init_function): splash image, frame and its placement, the
+// updater lock and the first update run.
 //
 // Thread safety: main thread, before the event loop and before any other
 // thread runs.
@@ -9,14 +12,21 @@
 #ifndef LAUNCHER_LAUNCHER_STARTUP_H
 #define LAUNCHER_LAUNCHER_STARTUP_H
 
-// The start-up sequence. user_data is not used. Returns 1 with the frame
-// shown, its timer running and, when the updater lock was free, the update
-// run started on its thread (otherwise the timer retries the lock). Ends
-// the process itself with exit code 1 when the configuration directory
-// cannot be set up (after "Boot failed, unable to get at system config
-// directory." on the standard output), on an unknown command line option
-// or when the updater thread cannot be started, and with exit code 0 after
+#include <wx/arrstr.h>
+
+// The first step; args is the command line, argument 0 the executable
+// name. Returns 1 when start-up is to go on. Ends the process itself with
+// exit code 1 when the configuration directory cannot be set up (after
+// "Boot failed, unable to get at system config directory." on the standard
+// output) or on an unknown command line option, and with exit code 0 after
 // the help text.
+int launcher_startup_before_display(const wxArrayString& args);
+
+// The second step. REQUIRES: launcher_startup_before_display returned 1.
+// user_data is not used. Returns 1 with the frame shown, its timer running
+// and, when the updater lock was free, the update run started on its thread
+// (otherwise the timer retries the lock). Ends the process itself with
+// exit code 1 when the updater thread cannot be started.
 int launcher_startup(void* user_data);
 
 // Decodes the embedded splash PNG into splash_screen_bitmap. Needs the

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_string.h"
@@ -27,6 +28,23 @@ const char* host_problem(const char* host, size_t length) {
     unsigned char c = static_cast<unsigned char>(host[i]);
     if (c <= ' ' || c == 127) return "has a blank or a control character in its host";
   }
+  return nullptr;
+}
+
+// Schemes a setting may not carry yet: the launcher speaks plain HTTP to
+// the host and port it is given.
+const char* const kSchemesNotAcceptedYet[] = {"http://", "https://"};
+
+// The reason a setting is not of the form "host" or "host:port" (a scheme
+// or a path), or null when it may be.
+const char* form_problem(const char* setting) {
+  for (const char* scheme : kSchemesNotAcceptedYet) {
+    if (strncasecmp(setting, scheme, strlen(scheme)) == 0) {
+      return "has a scheme, which the setting does not accept yet (give host or host:port)";
+    }
+  }
+  if (strstr(setting, "://")) return "has a scheme, which the setting does not accept (give host or host:port)";
+  if (strchr(setting, '/')) return "has a path, which the setting does not accept (give host or host:port)";
   return nullptr;
 }
 
@@ -58,10 +76,12 @@ int refuse(const char* setting, const char* source, const char* reason, Buffer* 
 int get_update_server_address(Buffer* host, int* port) {
   const char* setting = getenv(update_server_environment_variable);
   const char* source = update_server_environment_variable;
-  if (setting == nullptr) {
+  if (setting == nullptr || *setting == '\0') {
     setting = update_server_default_setting;
     source = "the build's default";
   }
+  const char* form = form_problem(setting);
+  if (form) return refuse(setting, source, form, host, port);
   const char* colon = strchr(setting, ':');
   size_t host_length = colon ? static_cast<size_t>(colon - setting) : strlen(setting);
   const char* problem = host_problem(setting, host_length);

@@ -1,12 +1,13 @@
 #include "quen_socket/quen_http_downloader.h"
 
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
-#include "quen_socket/quen_dns_utils.h"
+#include "quen_socket/quen_network_socket.h"
 
 namespace {
 
@@ -23,6 +24,25 @@ const int kCategoryMisuse = 4;
 const int kCategoryConnect = 128;
 
 void notify(const char* message, int category) { library_code_notify(message, category, 0); }
+
+// Plain words for why a connection could not be made, given the code
+// quen_tcp_socket left in write_error.
+const char* connect_failure_words(int code) {
+  switch (code) {
+    case quen_error_refused:
+      return "the connection was refused (no server listens on that port)";
+    case quen_error_timeout:
+      return "no answer in time (the connection attempt timed out)";
+    case quen_error_host_down:
+    case quen_error_host_unreachable:
+      return "the host cannot be reached";
+    case quen_error_network_down:
+    case quen_error_network_unreachable:
+      return "the network cannot be reached";
+    default:
+      return quen_network_socket::get_error_code_string(code);
+  }
+}
 
 // The Host header's text: host, with ":" and the port unless the port is
 // the scheme's default.
@@ -56,9 +76,10 @@ int quen_http_downloader::set_connection(const char* host, int server_port, int 
     notify("Error in quen_http_downloader::set_connection(), NULL host name.", kCategoryMisuse);
     return 0;
   }
-  port = server_port;
-  use_ssl = use_tls;
-  return quen_dns_blocking_lookup(host, &address);
+  quen_http_endpoint server;
+  if (!server.resolve(host, server_port, "")) return 0;
+  server.use_tls = use_tls;
+  return set_endpoint(server);
 }
 
 int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
@@ -120,6 +141,7 @@ int quen_http_downloader::download(const char* host, const char* path) {
   }
   if (connection.blocking_connect(address, port, io_timeout_ms) <= 0) {
     notify("Error in quen_http_downloader::download(), connect failed.", kCategoryConnect);
+    quen_http_notify_unreachable(host, port, connect_failure_words(connection.write_error));
     return 0;
   }
 
@@ -250,6 +272,12 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
   }
   owner->received_length = 0;
   owner->expected_length = p->content_length;
+  if (p->status_code != 200) {
+    char line[400];
+    snprintf(line, sizeof line, "The server answered HTTP status %d (%s) where 200 (OK) was needed.", p->status_code,
+             p->reason_phrase);
+    notify(line, kCategoryWarning);
+  }
   if (owner->data_callback) {
     if (p->status_code != 200) {
       notify("Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.",

@@ -1,6 +1,15 @@
 #include "quen_socket/quen_http_endpoint.h"
 
+#include <stdio.h>
+
+#include "quen_core/quen_notify.h"
 #include "quen_socket/quen_dns_utils.h"
+
+void quen_http_notify_unreachable(const char* host, int port, const char* why) {
+  char line[600];
+  snprintf(line, sizeof line, "Cannot reach the server '%.255s' at port %d: %s.", host, port, why);
+  library_code_notify(line, 128, 0);
+}
 
 quen_http_endpoint::quen_http_endpoint() : port(0), use_tls(0), address(), resolved(0) {}
 
@@ -14,6 +23,9 @@ int quen_http_endpoint::resolve(const char* server_host, int server_port, const 
   port = server_port;
   use_tls = 0;
   resolved = quen_dns_blocking_lookup(server_host, &address);
+  if (!resolved) {
+    quen_http_notify_unreachable(server_host, port, "the name lookup failed (no such host, or no name service)");
+  }
   return resolved;
 }
 

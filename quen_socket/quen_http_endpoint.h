@@ -26,8 +26,9 @@ class quen_http_endpoint {
 
   // Stores host, port and root_path (plain HTTP) and looks host up (a
   // name or a dotted-quad address, quen_dns_blocking_lookup). Returns 1
-  // when the address is known; 0 when host is null or the lookup failed,
-  // in which case resolved stays 0 and no download may use the endpoint.
+  // when the address is known; 0 when host is null or the lookup failed
+  // (reported in plain words, category 128), in which case resolved stays
+  // 0 and no download may use the endpoint.
   int resolve(const char* host, int port, const char* root_path);
 
   // Appends the path of name on the server to path: root_path + "/" +
@@ -41,5 +42,9 @@ class quen_http_endpoint {
   sockaddr_in address;   // the host's address, once resolved
   int resolved;          // 1 once resolve has succeeded
 };
+
+// Reports, in plain words, that host at port cannot be reached and why
+// (category 128): "Cannot reach the server 'HOST' at port PORT: WHY."
+void quen_http_notify_unreachable(const char* host, int port, const char* why);
 
 #endif  // QUEN_SOCKET_QUEN_HTTP_ENDPOINT_H

@@ -8,11 +8,13 @@
 // path. Every file is checked before anything is written, and each file,
 // the manifest last, replaces its old version in one rename.
 //
-// Exit codes: 0 done; 1 bad usage or a file that cannot be published;
+// -h or --help alone prints the usage on the standard output.
+// Exit codes: 0 done (or the usage asked for); 1 bad usage or a file that cannot be published;
 // 2 an input or output error.
 
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -30,8 +32,9 @@ namespace {
 const int kExitUsage = 1;
 const int kExitIo = 2;
 
-int usage() {
-  fprintf(stderr,
+// Prints the usage to out.
+void print_usage(FILE* out) {
+  fprintf(out,
           "usage: tessel_publish SOURCE_DIR OUT_DIR\n"
           "Copies the client executables (the regular files directly in SOURCE_DIR)\n"
           "into OUT_DIR and writes OUT_DIR/%s.\n"
@@ -39,7 +42,11 @@ int usage() {
           "Exit codes: 0 done, 1 bad usage or a file that cannot be published,\n"
           "2 input or output error.\n",
           update_manifest_name);
-  return kExitUsage;
+}
+
+// -h or --help as the only argument.
+bool asks_help(int argc, char** argv) {
+  return argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0);
 }
 
 // 1 when every file may be published; otherwise reports each refusal.
@@ -69,7 +76,14 @@ int ensure_directory(const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || argv[1][0] == '\0' || argv[2][0] == '\0') return usage();
+  if (asks_help(argc, argv)) {
+    print_usage(stdout);
+    return 0;
+  }
+  if (argc != 3 || argv[1][0] == '\0' || argv[2][0] == '\0') {
+    print_usage(stderr);
+    return kExitUsage;
+  }
   const std::string source = argv[1];
   const std::string out = argv[2];
 

@@ -1,5 +1,5 @@
-// The command line: each option's effect and log lines, the help text, and
-// unknown options, against a fresh configuration directory.
+// The command line: each option's effect, log lines and terminal output,
+// the help text, and unknown options, against a fresh configuration directory.
 
 #include "launcher/launcher_command_line.h"
 
@@ -12,6 +12,7 @@
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
+#include "quen_core/quen_string.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -21,16 +22,21 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const char kHelp[] =
-    "Syntax:\n"
-    "/opt/tessel_launcher [-h] [-b] [-u] [-v]\n"
-    "\n"
-    "Options are:\n"
-    "  -h   - this help screen\n"
-    "  -b   - switch to beta test mode\n"
-    "  -u   - switch out of beta test mode\n"
-    "  -v   - more verbose debug printing\n"
-    "\n";
+// The help for the executable name the cases use.
+std::string help_text() {
+  Buffer text;
+  launcher_help_text("/opt/tessel_launcher", &text);
+  return text.text;
+}
+
+TEST(LauncherCommandLine, HelpShowsTheSyntaxAndEveryOption) {
+  const std::string help = help_text();
+  EXPECT_EQ(0u, help.find("Syntax:\n/opt/tessel_launcher [-h] [-b] [-u] [-v]\n\nOptions are:\n")) << help;
+  for (const char* option : {"-h", "-b", "-u", "-v"}) {
+    EXPECT_THAT(help, HasSubstr(std::string("\n  ") + option + "   - "));
+  }
+  EXPECT_EQ("\n\n", help.substr(help.size() - 2));
+}
 
 TEST(LauncherCommandLine, OptionsTakeEffectInOrderUntilOneEndsTheWork) {
   struct Case {
@@ -50,8 +56,8 @@ TEST(LauncherCommandLine, OptionsTakeEffectInOrderUntilOneEndsTheWork) {
       {{"--unbeta"}, 1, 1, 0, 0, true, "Forcing non-beta test mode.\n"},
       {{"-v"}, 0, 1, 0, 1, false, "Setting verbose printing mode.\n"},
       {{"--Verbose", "-b"}, 0, 1, 1, 1, true, "Setting verbose printing mode.\nForcing beta test mode.\n"},
-      {{"-h"}, 0, 0, 0, 0, false, kHelp},
-      {{"-b", "--help", "-u"}, 0, 0, 1, 0, true, std::string("Forcing beta test mode.\n") + kHelp},
+      {{"-h"}, 0, 0, 0, 0, false, help_text()},
+      {{"-b", "--help", "-u"}, 0, 0, 1, 0, true, std::string("Forcing beta test mode.\n") + help_text()},
       {{"-bx", "-b"}, 0, -1, 0, 0, false, "Sorry, unknown command line option '-bx'.  Use '-h' for a list.\n"},
       {{"-v", "beta"}, 0, -1, 0, 1, false,
        "Setting verbose printing mode.\nSorry, unknown command line option 'beta'.  Use '-h' for a list.\n"},
@@ -69,11 +75,19 @@ TEST(LauncherCommandLine, OptionsTakeEffectInOrderUntilOneEndsTheWork) {
     args.Add("/opt/tessel_launcher");
     for (const char* arg : c.args) args.Add(arg);
     std::string log;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     {
       quen_test::LogCapture capture(1);
       EXPECT_EQ(c.result, launcher_handle_command_line(args));
       log = capture.text();
     }
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    // The help goes to the standard output too, an unknown option's line
+    // (the last one logged) to the standard error.
+    EXPECT_EQ(c.result == 0 ? help_text() : "", out);
+    EXPECT_EQ(c.result == -1 ? c.log.substr(c.log.rfind("Sorry")) : "", err);
     EXPECT_EQ(c.beta_after, config_get_beta_test_enable());
     EXPECT_EQ(c.verbose_after, downloader_verbose_level);
     EXPECT_EQ(c.config_written, !quen_test::read_file(config_file).empty());

@@ -120,10 +120,17 @@ TEST_F(QuenEmbeddedWindow, SetSizeRecreatesTheBitmapOnlyForANewSize) {
     SCOPED_TRACE(c.name);
     probe_window* w = new probe_window(frame_.container, wxSize(30, 8), wxPoint(5, 6));
     const quen_bitmap* before = w->backing_bitmap;
+    w->backing_bitmap->Clear(kPaint);
     if (c.with_position) w->SetSize(c.x, c.y, c.width, c.height);
     else w->SetSize(c.width, c.height);
     EXPECT_EQ(std::vector<int>{c.recreated}, w->resizes);
-    EXPECT_EQ(c.recreated == 0, w->backing_bitmap == before);
+    if (c.recreated == 0) {
+      // The bitmap is the one painted before, pixels and all; a recreated
+      // one shows by its new size, checked below.
+      EXPECT_EQ(before, w->backing_bitmap);
+      EXPECT_EQ((quen_test::Rgba{kPaint.red, kPaint.green, kPaint.blue, 255}),
+                quen_test::read_pixel(*w->backing_bitmap, 0, 0));
+    }
     EXPECT_EQ(c.size, w->GetSize());
     EXPECT_EQ(c.position, w->GetPosition());
     EXPECT_EQ(c.size.x, w->backing_bitmap->GetWidth());

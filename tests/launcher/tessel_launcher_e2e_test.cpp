@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/launcher_command_line.h"
+#include "quen_core/quen_string.h"
 #include "tests/support/child_process.h"
+#include "tests/support/free_port.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_display.h"
@@ -244,17 +247,23 @@ class TesselLauncherTest : public testing::Test {
   std::string published(const std::string& name) const { return dir_.file("www") + kRootPath + "/" + name; }
   std::string output_path(int run) const { return dir_.file("launcher_output_" + std::to_string(run) + ".txt"); }
 
-  std::string client_program() const {
-    std::string program = read_file(built("tests/recording_client"));
-    EXPECT_FALSE(program.empty()) << "recording_client is not built";
+  // The test client program of that name, built with the tests.
+  static std::string test_program(const std::string& name) {
+    std::string program = read_file(built("tests/" + name));
+    EXPECT_FALSE(program.empty()) << name << " is not built";
     return program;
   }
+  static std::string client_program() { return test_program("recording_client"); }
 
   // Publishes copies of the recording client under names, each followed
   // by padding zero bytes (the program runs all the same) so that its
   // download takes a while behind a rate limit.
   void publish(const std::vector<std::string>& names, size_t padding = 0) {
-    std::string program = client_program() + std::string(padding, '\0');
+    publish_program(client_program() + std::string(padding, '\0'), names);
+  }
+
+  // Publishes copies of program under names.
+  void publish_program(const std::string& program, const std::vector<std::string>& names) {
     for (const std::string& name : names) dir_.write("source/" + name, program);
     ASSERT_TRUE(make_dirs(dir_.file("www") + kRootPath));
     std::string output;
@@ -298,8 +307,9 @@ class TesselLauncherTest : public testing::Test {
     ASSERT_TRUE(write_file(config("executables/update_manifest.lst"), manifest));
   }
 
-  // Starts the launcher with args; its own output goes to a file of its own.
-  void start(ChildProcess* launcher, const std::vector<std::string>& args = {}) {
+  // The command that runs the launcher with args: env, the settings of
+  // the test, the launcher.
+  std::vector<std::string> command(const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {"env",
                                      "HOME=" + home_,
                                      "VELDMARCH_UPDATE_SERVER=" + server_,
@@ -307,7 +317,12 @@ class TesselLauncherTest : public testing::Test {
                                      "NO_AT_BRIDGE=1",
                                      launcher_path()};
     argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_TRUE(launcher->start(argv, output_path(++runs_)));
+    return argv;
+  }
+
+  // Starts the launcher with args; its own output goes to a file of its own.
+  void start(ChildProcess* launcher, const std::vector<std::string>& args = {}) {
+    ASSERT_TRUE(launcher->start(command(args), output_path(++runs_)));
   }
 
   // Starts the launcher with args and returns the id of its window once it
@@ -378,12 +393,12 @@ class TesselLauncherTest : public testing::Test {
   }
 
   // Gives the window the keyboard focus, as a click would (another
-  // launcher's window may have taken it), and sends it the key.
+  // launcher's window may have taken it), and types the key as a keyboard
+  // would: press and release go to the focus, so a release after a key
+  // that closed the window meets no window that is gone.
   static void press(const std::string& window, const std::string& key) {
     std::string output;
-    EXPECT_EQ(0, run_command({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, key}, &output,
-                             true))
-        << output;
+    EXPECT_EQ(0, run_command({"xdotool", "windowfocus", "--sync", window, "key", key}, &output, true)) << output;
   }
 
   // Waits until an update run has ended: the lock is free and the file
@@ -441,6 +456,7 @@ TEST_F(TesselLauncherTest, FirstStartDownloadsTheNewestClientAndBootsItInPlace) 
       "--------------------------- LAUNCHER START --------------------------\n",
       "load_system_config_file() - using core config file name '" + cfg + "'.\n",
       "Unable to load system config - cannot open config file '" + cfg + "'.\n",
+      "No configuration yet (a first start): a new one is made with the default settings.\n",
       "Saving system config to file '" + cfg + "'.\n",
       "Executable name '" + launcher_path() + "'.\n",
       "Filesystem updater -------\n",
@@ -509,6 +525,8 @@ TEST_F(TesselLauncherTest, ServerDownBootsTheBestLocalExecutable) {
     EXPECT_EQ(0, wait_exit(&launcher));
 
     EXPECT_TRUE(in_order(log(), c.log_lines));
+    EXPECT_TRUE(contains(log(), "Cannot reach the server '127.0.0.1' at port " + server_.substr(server_.find(':') + 1) +
+                                    ": the connection was refused (no server listens on that port).\n"));
     if (c.booted == nullptr) {
       EXPECT_FALSE(exists(record_path()));
       continue;
@@ -521,22 +539,11 @@ TEST_F(TesselLauncherTest, ServerDownBootsTheBestLocalExecutable) {
   }
 }
 
-TEST_F(TesselLauncherTest, CommandLine) {
-  const std::vector<std::string> help = {
-      "Syntax:\n",
-      launcher_path() + " [-h] [-b] [-u] [-v]\n",
-      "\n",
-      "Options are:\n",
-      "  -h   - this help screen\n",
-      "  -b   - switch to beta test mode\n",
-      "  -u   - switch out of beta test mode\n",
-      "  -v   - more verbose debug printing\n",
-      "\n",
-  };
-  auto then = [](std::vector<std::string> first, const std::vector<std::string>& rest) {
-    first.insert(first.end(), rest.begin(), rest.end());
-    return first;
-  };
+// Help and a bad option need no display: these runs have none.
+TEST_F(TesselLauncherTest, CommandLineWithoutADisplay) {
+  Buffer help_text;
+  launcher_help_text(launcher_path().c_str(), &help_text);
+  const std::string help = help_text.text;
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -544,9 +551,9 @@ TEST_F(TesselLauncherTest, CommandLine) {
     std::vector<std::string> log_lines;
   };
   const Case cases[] = {
-      {{"-h"}, 0, 0, help},
-      {{"--HELP"}, 0, 0, help},
-      {{"-v", "-b", "-h"}, 0, 1, then({"Setting verbose printing mode.\n", "Forcing beta test mode.\n"}, help)},
+      {{"-h"}, 0, 0, {help}},
+      {{"--HELP"}, 0, 0, {help}},
+      {{"-v", "-b", "-h"}, 0, 1, {"Setting verbose printing mode.\n", "Forcing beta test mode.\n", help}},
       {{"-bx", "-h"}, 1, 0, {"Sorry, unknown command line option '-bx'.  Use '-h' for a list.\n"}},
       {{"-b", "--Unbeta", "x"}, 1, 0,
        {"Forcing beta test mode.\n", "Forcing non-beta test mode.\n",
@@ -556,7 +563,11 @@ TEST_F(TesselLauncherTest, CommandLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " ...");
     use_home("home_" + std::to_string(++index));
-    EXPECT_EQ(c.status, run(c.args));
+    std::vector<std::string> argv = command(c.args);
+    argv.insert(argv.begin() + 1, {"-u", "DISPLAY"});
+    std::string output;
+    EXPECT_EQ(c.status, run_command(argv, &output));
+    EXPECT_EQ(c.status == 0 ? help : "", output) << "the standard output shows the help, and only that";
     EXPECT_TRUE(in_order(log(), c.log_lines));
     EXPECT_FALSE(contains(log(), "Filesystem updater")) << "no update run may start";
     if (c.status != 0) {
@@ -648,6 +659,82 @@ TEST_F(TesselLauncherTest, SecondLauncherGivesUpWhileTheFirstIsUpdating) {
 
   press(first_window, "q");
   EXPECT_EQ(0, wait_exit(&first));
+}
+
+// The text of the first block of README.md fenced as language, without
+// the fence lines; empty, with a test failure, when there is none.
+std::string readme_block(const std::string& language) {
+  const std::string readme = read_file(from_environment("QUEN_SOURCE_DIR", "README.md"));
+  const std::string opening = "```" + language + "\n";
+  size_t start = readme.find(opening);
+  size_t end = start == std::string::npos ? start : readme.find("\n```\n", start);
+  if (end == std::string::npos) {
+    ADD_FAILURE() << "README.md has no complete " << opening << " block";
+    return "";
+  }
+  start += opening.size();
+  return readme.substr(start, end + 1 - start);
+}
+
+// The README's nginx configuration, as written there (only its port made
+// a free one), serves the published tree to the launcher.
+TEST_F(TesselLauncherTest, NginxExampleOfTheReadmeServesTheLauncher) {
+  publish({"tessel_client_1.095", "tessel_client_1.096"});
+  const std::string example = readme_block("nginx");
+  const std::string listen = "listen 8080;";
+  const size_t listen_at = example.find(listen);
+  ASSERT_NE(std::string::npos, listen_at) << example;
+
+  // The README's layout: the file beside the publishing tool's output,
+  // named "published".
+  const std::string prefix = dir_.file("update_server");
+  ASSERT_TRUE(make_dirs(prefix));
+  ASSERT_EQ(0, symlink((dir_.file("www") + kRootPath).c_str(), (prefix + "/published").c_str()));
+  ChildProcess nginx;
+  int port = 0;
+  for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+    const int candidate = quen_test::pick_free_port();
+    std::string config = example;
+    config.replace(listen_at, listen.size(), "listen 127.0.0.1:" + std::to_string(candidate) + ";");
+    ASSERT_TRUE(write_file(prefix + "/tessel-nginx.conf", config));
+    // As the README starts it, kept in the foreground for the test; as one
+    // process, so that it reads the tree with the test's own rights.
+    ASSERT_TRUE(nginx.start({"nginx", "-p", prefix, "-c", "tessel-nginx.conf", "-e", "stderr", "-g",
+                             "daemon off; master_process off;"},
+                            dir_.file("nginx_output.txt")));
+    if (quen_test::wait_for_port(candidate, 10000)) {
+      port = candidate;
+    } else {
+      nginx.stop();
+    }
+  }
+  ASSERT_NE(0, port) << read_file(dir_.file("nginx_output.txt")) << read_file(prefix + "/error.log");
+  server_ = "127.0.0.1:" + std::to_string(port);
+
+  ChildProcess launcher;
+  start(&launcher);
+  const pid_t pid = launcher.pid();
+  ASSERT_EQ(0, wait_exit(&launcher));
+  ClientRecord client = read_record(record_path());
+  EXPECT_EQ(pid, client.pid);
+  EXPECT_EQ(client_argv("tessel_client_1.096"), client.argv);
+  EXPECT_EQ(read_file(published("tessel_client_1.096")), read_file(executable("tessel_client_1.096")));
+  EXPECT_TRUE(contains(read_file(prefix + "/access.log"), "GET " + std::string(kRootPath) + "/" + kRemoteList));
+}
+
+// A client that does what the README asks of it once it has started well
+// is not taken for a failed boot at the next start.
+TEST_F(TesselLauncherTest, ClientWrittenFromTheReadmeIsNotFlaggedOnTheNextStart) {
+  publish_program(test_program("readme_client"), {"tessel_client_1.095", "tessel_client_1.096"});
+  serve();
+  const std::string started = std::string("readme client: tessel_client_1.096 started well by launcher ") + kVersion;
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    EXPECT_EQ(0, run());
+    EXPECT_TRUE(contains(read_file(output_path(start)), started)) << read_file(output_path(start));
+    EXPECT_FALSE(exists(config("bootname.txt"))) << "the client deletes the crash-detect file";
+  }
+  EXPECT_FALSE(contains(log(), "Previous boot of image")) << log();
 }
 
 // Checks a few pixels of the window while a download runs: the splash

@@ -37,8 +37,12 @@ TEST(UpdateServerSettingTest, SplitsTheEnvironmentSettingIntoHostAndPort) {
       {"host:+80", 0, "", 0, "has a bad port"},
       {"host:-1", 0, "", 0, "has a bad port"},
       {"host:80:81", 0, "", 0, "has a bad port"},
-      {"", 0, "", 0, "has no host"},
       {":8080", 0, "", 0, "has no host"},
+      {"http://updates.example.org", 0, "", 0, "has a scheme, which the setting does not accept yet"},
+      {"HTTPS://updates.example.org:443", 0, "", 0, "has a scheme, which the setting does not accept yet"},
+      {"ftp://updates.example.org", 0, "", 0, "has a scheme, which the setting does not accept (give"},
+      {"updates.example.org/downloads", 0, "", 0, "has a path, which the setting does not accept"},
+      {"127.0.0.1:8080/", 0, "", 0, "has a path, which the setting does not accept"},
       {"bad host:8080", 0, "", 0, "has a blank or a control character"},
       {"host\r\nX-Injected: 1", 0, "", 0, "has a blank or a control character"},
   };
@@ -81,18 +85,23 @@ TEST(UpdateServerSettingTest, HostLengthIsLimitedToThatOfAHostName) {
   }
 }
 
+// An unset and an empty variable alike leave the build's default in force.
 TEST(UpdateServerSettingTest, WithoutTheEnvironmentVariableTheBuildDefaultIsUsedAndValid) {
-  ScopedEnv env("VELDMARCH_UPDATE_SERVER", nullptr);
-  LogCapture log;
-  Buffer host;
-  int port = 0;
-  ASSERT_EQ(1, get_update_server_address(&host, &port)) << log.text();
-  Buffer expected;
-  update_server_host_header(host.text, port, &expected);
-  // The default round-trips through the Host header form, which is how
-  // "host" and "host:port" are written.
-  std::string setting = update_server_default_setting;
-  EXPECT_TRUE(setting == expected.text || setting == std::string(host.text) + ":80") << setting;
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(value ? "empty" : "unset");
+    ScopedEnv env("VELDMARCH_UPDATE_SERVER", value);
+    LogCapture log;
+    Buffer host;
+    int port = 0;
+    ASSERT_EQ(1, get_update_server_address(&host, &port)) << log.text();
+    EXPECT_EQ("", log.text());
+    Buffer expected;
+    update_server_host_header(host.text, port, &expected);
+    // The default round-trips through the Host header form, which is how
+    // "host" and "host:port" are written.
+    std::string setting = update_server_default_setting;
+    EXPECT_TRUE(setting == expected.text || setting == std::string(host.text) + ":80") << setting;
+  }
 }
 
 TEST(UpdateServerSettingTest, HostHeaderNamesThePortUnlessItIs80) {

@@ -130,6 +130,9 @@ TEST(BufferTest, ADestroyedBufferReadsDead) {
   Buffer* b = new (storage) Buffer;
   b->append("some text that is longer");
   b->~Buffer();
+  // To the compiler the object's storage holds nothing once its lifetime
+  // has ended; an opaque use of the bytes makes it read what is there.
+  __asm__ __volatile__("" : : "r"(storage) : "memory");
   int32_t length;
   memcpy(&length, storage + offsetof(Buffer, length), sizeof length);
   EXPECT_STREQ("dead", reinterpret_cast<const char*>(storage + offsetof(Buffer, text)));

@@ -106,6 +106,9 @@ const ResponseScript kResponses[] = {
     {"a request in client mode", "GET", "GET / HTTP/1.1\r\n\r\n", -1, {}},
 };
 
+// Shown in test listings and failures by its name.
+void PrintTo(const ResponseScript& script, std::ostream* out) { *out << script.name; }
+
 class ResponseScriptTest : public ::testing::TestWithParam<ResponseScript> {
  protected:
   quen_test::LogCapture log_;  // keeps the parser's warnings out of the output

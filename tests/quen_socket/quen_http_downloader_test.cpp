@@ -144,6 +144,12 @@ TEST(HttpDownloaderArguments, SetConnectionResolvesAndStores) {
   EXPECT_EQ(d.use_ssl, 1);
   EXPECT_EQ(d.address.sin_family, AF_INET);
   EXPECT_EQ(d.address.sin_addr.s_addr, inet_addr("127.0.0.2"));
+
+  // A name that cannot be looked up (and needs no name service to find so).
+  LogCapture lookup_log;
+  EXPECT_EQ(d.set_connection("", 8080, 0), 0);
+  EXPECT_EQ(lookup_log.text(),
+            "Cannot reach the server '' at port 8080: the name lookup failed (no such host, or no name service).\n");
 }
 
 // An endpoint looked up before is taken as it is: its host text is not
@@ -177,6 +183,10 @@ TEST(HttpDownloaderConnect, NothingListeningFails) {
   EXPECT_EQ(d.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
   EXPECT_FALSE(file_exists(dir.file("out")));
   EXPECT_NE(log.text().find("Error in quen_http_downloader::download(), "), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("Cannot reach the server '127.0.0.1' at port " + std::to_string(port) +
+                            ": the connection was refused (no server listens on that port).\n"),
+            std::string::npos)
+      << log.text();
   EXPECT_EQ(d.connection.net_socket.descriptor, -1);
 }
 
@@ -191,7 +201,9 @@ TEST(HttpDownloaderConnect, ConnectTimeOutFails) {
   d.io_timeout_ms = 200;
   ASSERT_EQ(d.set_connection("127.0.0.1", listener.port(), 0), 1);
   EXPECT_EQ(d.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
-  EXPECT_EQ(log.text(), "Error in quen_http_downloader::download(), connect failed.\n");
+  EXPECT_EQ(log.text(), "Error in quen_http_downloader::download(), connect failed.\n"
+                        "Cannot reach the server '127.0.0.1' at port " + std::to_string(listener.port()) +
+                        ": no answer in time (the connection attempt timed out).\n");
   EXPECT_EQ(d.connection.write_error, quen_error_timeout);
   EXPECT_FALSE(file_exists(dir.file("out")));
   close(waiting);
@@ -277,7 +289,8 @@ TEST_F(HttpDownloaderNginx, MissingFileFailsWithoutCreatingIt) {
     EXPECT_EQ(d.download("127.0.0.1", "/downloads/tessel_v3/no_such_file", dest.c_str()), 0);
     EXPECT_FALSE(file_exists(dest));
     EXPECT_TRUE(progress.empty());
-    EXPECT_EQ(log.text(), "Warning in quen_http_downloader::callback_message_received(), download failed for file '" +
+    EXPECT_EQ(log.text(), "The server answered HTTP status 404 (Not Found) where 200 (OK) was needed.\n"
+                          "Warning in quen_http_downloader::callback_message_received(), download failed for file '" +
                               dest +
                               "'.  Aborting download.\n"
                               "Error in quen_http_downloader::download(), http data fetch failed.\n");
@@ -320,6 +333,7 @@ TEST_F(HttpDownloaderNginx, CallbackModeFailures) {
   };
   const Case cases[] = {
       {"missing file", "/downloads/tessel_v3/nothing.gz", -1,
+       "The server answered HTTP status 404 (Not Found) where 200 (OK) was needed.\n"
        "Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.\n"
        "Error in quen_http_downloader::download(), http data fetch failed.\n"},
       {"callback refuses", "/downloads/tessel_v3/big.bin", 1,

@@ -30,9 +30,13 @@ struct Outcome {
   std::string output;  // standard output and error
 };
 
-Outcome publish(std::vector<std::string> args) {
+std::string tool_path() {
   const char* build = getenv("QUEN_BINARY_DIR");
-  args.insert(args.begin(), std::string(build ? build : ".") + "/tools/tessel_publish");
+  return std::string(build ? build : ".") + "/tools/tessel_publish";
+}
+
+Outcome publish(std::vector<std::string> args) {
+  args.insert(args.begin(), tool_path());
   Outcome run;
   run.status = run_command(args, &run.output, true);
   return run;
@@ -150,6 +154,16 @@ TEST_F(TesselPublishTest, BadUsageIsRefusedWithoutWriting) {
     EXPECT_EQ(1, run.status);
     EXPECT_NE(std::string::npos, run.output.find("usage: tessel_publish SOURCE_DIR OUT_DIR")) << run.output;
     EXPECT_FALSE(exists(out()));
+  }
+}
+
+// Asked for, the usage goes to the standard output and counts as success.
+TEST_F(TesselPublishTest, HelpPrintsTheUsageOnTheStandardOutput) {
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    std::string output;
+    EXPECT_EQ(0, run_command({tool_path(), option}, &output));
+    EXPECT_EQ(0u, output.find("usage: tessel_publish SOURCE_DIR OUT_DIR\n")) << output;
   }
 }
 
