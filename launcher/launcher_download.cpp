@@ -59,6 +59,12 @@ void log_banner(const char* server, int port, const char* root_path, const char*
   banner_line("Temporary file:    %s\n", temporary_file);
 }
 
+// A verbose line about one entry, when the run's budget of such lines
+// (the updater's entry_lines) allows it.
+void report_entry(quen_file_updater& updater, const char* format, const char* name) {
+  if (verbose() && updater.entry_lines.take()) report_formatted(format, name);
+}
+
 // Adds to list the entries of the remote list to download: every entry
 // whose local file has another size than declared, and of the entries the
 // local manifest calls out of date only the first plain one and, in beta
@@ -79,24 +85,24 @@ int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* re
     quen_file_stat_info info;
     bool forced = false;
     if (!quen_filename_get_file_info(local_path.text, &info) || !info.is_regular_file) {
-      if (verbose()) report_formatted("No backing file for '%s'.", local_path.text);
+      report_entry(updater, "No backing file for '%s'.", local_path.text);
     } else if (info.file_size != entry->size) {
-      if (verbose()) report_formatted("File '%s' had different expected size, forcing update.", entry->name);
+      report_entry(updater, "File '%s' had different expected size, forcing update.", entry->name);
       list->push(entry);
       ++count;
       forced = true;
     }
     if (!forced) {
       if (!updater.should_update(entry)) {
-        if (verbose()) report_formatted("File '%s' up to date.", entry->name);
+        report_entry(updater, "File '%s' up to date.", entry->name);
       } else if (beta) {
         if (no_beta_seen && config_get_beta_test_enable()) {
-          if (verbose()) report_formatted("Found first beta file '%s'.", entry->name);
+          report_entry(updater, "Found first beta file '%s'.", entry->name);
           list->push(entry);
           ++count;
         }
       } else if (no_plain_seen) {
-        if (verbose()) report_formatted("Found first file '%s'.", entry->name);
+        report_entry(updater, "Found first file '%s'.", entry->name);
         list->push(entry);
         ++count;
       }
@@ -167,6 +173,7 @@ int run_executable_updater(void* window, const char* server, int port, const cha
   int count = choose_entries(updater, remote.entries, destination, &list);
   if (count == 0) {
     report("Everything appears to be up to date already.");
+    updater.report_left_out_lines();
     return 1;
   }
   if (count == 1) {

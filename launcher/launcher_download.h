@@ -34,7 +34,8 @@ extern int last_progress_report_time;
 // window. Splits the update server setting (update_server_setting.h) and, when
 // it is usable, runs run_executable_updater with the server's root path and
 // manifest name of update_protocol.h, manifest_file_name, executable_dest_dir
-// and executable_dest_dir + "/download.tmp". Then releases the updater lock
+// and executable_dest_dir + "/download.tmp" (the prefix of the downloads'
+// temporary files, quen_file_updater.h). Then releases the updater lock
 // (global_lock_fd) and only after that sets downloader_finished to 1, so that a
 // lock the main thread takes again is never released here. Returns 0.
 int executable_updater_thread(void* window);
@@ -46,7 +47,10 @@ int executable_updater_thread(void* window);
 // got as far as choosing files (whether or not anything was downloaded or
 // failed to), 0 when it stopped on an error: remote manifest not fetched,
 // destination directory or temporary file unusable. A local manifest that
-// cannot be read is logged and replaced by a new one.
+// cannot be read is logged and replaced by a new one. The run's lines about
+// single entries, its own and the file updater's, share the updater's
+// budget (quen_file_updater::entry_lines): past it they are counted and
+// named in one line at the end.
 int run_executable_updater(void* window, const char* server, int port, const char* root_path,
                            const char* remote_file_list, const char* local_manifest, const char* destination,
                            const char* temporary_file);

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "quen_core/quen_file_util.h"
 #include "quen_core/quen_string.h"
 
 namespace {
@@ -21,15 +22,7 @@ void temporary_name(const char* path, Buffer* name) {
 // errno is kept from the first call that failed.
 int sync_directory_of(const char* path) {
   Buffer directory;
-  directory.append(path);
-  char* slash = strrchr(directory.text, '/');
-  if (slash == nullptr) {
-    directory.clear();
-    directory.append(".");
-  } else {
-    // The root directory keeps its slash.
-    slash[slash == directory.text ? 1 : 0] = '\0';
-  }
+  quen_split_directory(path, &directory);
   int fd = open(directory.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return 0;
   int synced = fsync(fd) == 0;

@@ -1,5 +1,6 @@
 #include "quen_core/quen_file_util.h"
 
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,3 +36,16 @@ int quen_filename_get_file_info(const char* path, quen_file_stat_info* info) {
 }
 
 int quen_file_unlink(const char* path) { return unlink(path) == 0 ? 0 : -1; }
+
+const char* quen_split_directory(const char* path, Buffer* directory) {
+  directory->clear();
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr) {
+    directory->append(".");
+    return path;
+  }
+  // The root directory keeps its slash.
+  const char* end = slash == path ? slash + 1 : slash;
+  for (const char* p = path; p < end; ++p) directory->append_char(*p);
+  return slash + 1;
+}

@@ -1,5 +1,6 @@
 // Facts about file names: whether something exists under a name, its type,
-// size and modification time, and removing a file.
+// size and modification time, the directory that holds it, and removing a
+// file.
 //
 // All functions follow symbolic links (they use stat), keep no state and
 // may be called from any thread.
@@ -8,6 +9,8 @@
 #define QUEN_CORE_QUEN_FILE_UTIL_H
 
 #include <stdint.h>
+
+#include "quen_core/quen_string.h"
 
 struct quen_file_stat_info {
   int is_directory;     // 1 for a directory, else 0
@@ -29,6 +32,11 @@ int quen_filename_is_regular_file(const char* path);
 // touching *info when path does not exist, and 0 with a report (category 4)
 // when info is null.
 int quen_filename_get_file_info(const char* path, quen_file_stat_info* info);
+
+// Sets *directory to the directory part of path: everything before its
+// last '/', "/" when that is the only one, "." when there is none. Returns
+// the last component of path (a pointer into path).
+const char* quen_split_directory(const char* path, Buffer* directory);
 
 // Removes the file: 0 on success, -1 on failure (as unlink, with errno set).
 int quen_file_unlink(const char* path);

@@ -1,5 +1,6 @@
 #include "quen_updater/http_fetch_remote_manifest.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
@@ -15,12 +16,22 @@ const int kWindowBitsAnyHeader = 47;
 
 const int kCategoryWarning = 2;
 
+void report_repeated(int count) {
+  char message[160];
+  snprintf(message, sizeof message,
+           "Warning in http_fetch_remote_manifest_data::fetch(), %d entries repeated a name listed before; the first "
+           "entry of each name is kept.",
+           count);
+  library_code_notify(message, kCategoryWarning, 0);
+}
+
 }  // namespace
 
 http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
     : entries(nullptr),
       tail_link(&entries),
       entry_count(0),
+      repeated_count(0),
       stream(),
       stream_ended(0),
       progress_user_data(nullptr),
@@ -32,9 +43,11 @@ http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
 }
 
 void http_fetch_remote_manifest_data::free_entries() {
+  names_seen.clear();
   mzu_free_entry_list(&entries);
   tail_link = &entries;
   entry_count = 0;
+  repeated_count = 0;
 }
 
 int http_fetch_remote_manifest_data::reset() {
@@ -63,6 +76,9 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   server.append_path(name, &path);
   int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
   zlib_decompress_finish();
+  // The set points into the list; it is of no use once the list is read.
+  names_seen.clear();
+  if (repeated_count > 0) report_repeated(repeated_count);
   if (!downloaded) return -1;
   if (!stream_ended) {
     library_code_notify("Error in http_fetch_remote_manifest_data::fetch(), compressed data ended early.",
@@ -125,6 +141,8 @@ int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const c
 }
 
 int http_fetch_remote_manifest_data::complete_line() {
+  // A line ended by CR LF reads as one ended by LF alone.
+  if (line.length > 0 && line.text[line.length - 1] == '\r') line.text[--line.length] = '\0';
   mzu_file_manifest_entry* entry = nullptr;
   int parsed = parse_manifest_entry("downloaded data", line.text, &entry);
   line.clear();
@@ -132,10 +150,21 @@ int http_fetch_remote_manifest_data::complete_line() {
     free_entries();
     return 0;
   }
-  if (entry) {
+  if (!entry) return 1;
+  int added = names_seen.insert(entry->name);
+  if (added == 1) {
     *tail_link = entry;
     tail_link = &entry->next;
     ++entry_count;
+    return 1;
   }
-  return 1;
+  delete entry;
+  if (added == 0) {
+    ++repeated_count;
+    return 1;
+  }
+  library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning,
+                      0);
+  free_entries();
+  return 0;
 }

@@ -10,7 +10,10 @@
 // of a longer line is dropped) and a 64 KiB output block on the stack.
 //
 // The text ends where the compressed stream ends; a last line without a
-// line feed counts. A body that stops before the end of its compressed
+// line feed counts. A carriage return at the end of a line is dropped, so
+// that CR LF line ends read as line feeds. Of entries with the same name
+// the first is kept and the later ones are left out (counted, and named in
+// one warning, category 2, at the end of the fetch). A body that stops before the end of its compressed
 // stream is a failed fetch, as is anything after which the downloader
 // reports a failure.
 //
@@ -24,6 +27,7 @@
 #include <zlib.h>
 
 #include "quen_core/quen_string.h"
+#include "quen_core/quen_string_set.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_updater/mzu_file_manifest_entry.h"
 
@@ -83,6 +87,7 @@ class http_fetch_remote_manifest_data {
   mzu_file_manifest_entry* entries;     // parsed list, in line order; owned
   mzu_file_manifest_entry** tail_link;  // where the next entry is hung
   int entry_count;
+  int repeated_count;                   // entries left out for a name seen before
   z_stream stream;
   int stream_ended;  // 1 once the compressed stream has reached its end
 
@@ -91,11 +96,15 @@ class http_fetch_remote_manifest_data {
   http_fetch_progress_callback progress_callback;
 
  private:
-  // Parses the current line, hangs its entry (if any) at the tail and
-  // empties the line. 1, or 0 after a syntax error.
+  // Parses the current line (without a carriage return at its end), hangs
+  // its entry (if any, and if its name is new) at the tail and empties the
+  // line. 1, or 0 after a syntax error or when the names seen cannot grow
+  // (reported, category 2); the list is then freed.
   int complete_line();
   // Frees the list and empties it.
   void free_entries();
+
+  quen_string_set names_seen;  // the names of the list, while it is parsed
 };
 
 #endif  // QUEN_UPDATER_HTTP_FETCH_REMOTE_MANIFEST_H

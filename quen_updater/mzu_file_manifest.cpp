@@ -52,6 +52,11 @@ int load_line(void* user, const char* line) {
   mzu_file_manifest_entry* entry = nullptr;
   if (!parse_manifest_entry("file manifest", line, &entry)) return 0;
   if (entry == nullptr) return 1;
+  // Of two lines for one name the first counts.
+  if (loader->manifest->get(entry) != nullptr) {
+    delete entry;
+    return 1;
+  }
   *loader->tail = entry;
   loader->tail = &entry->next;
   loader->manifest->table.add(as_thing(entry));

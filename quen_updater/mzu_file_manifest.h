@@ -25,7 +25,7 @@ class mzu_file_manifest {
   mzu_file_manifest& operator=(const mzu_file_manifest&) = delete;
 
   // Reads the manifest file at path, appending its entries to the list in
-  // file order. Returns the number of entries read; -1 when the file cannot
+  // file order; a line for a name held already is left out. Returns the number of entries read; -1 when the file cannot
   // be opened or a line has a syntax error (reported by
   // parse_manifest_entry with source "file manifest"; the entries before
   // the bad line stay). Lines are read with fget_line into 1024 bytes.

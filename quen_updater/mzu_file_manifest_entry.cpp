@@ -4,6 +4,7 @@
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_string.h"
+#include "quen_updater/update_file_name.h"
 #include "quen_updater/update_protocol.h"
 
 namespace {
@@ -14,23 +15,6 @@ const int kCheckedHashDigits = 10;
 void free_text(char** text) { quen_string_free(const_cast<const char**>(text)); }
 
 bool is_lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// True when name is absolute or has a ".." component, so that the path of
-// the download directory joined with it could point outside that
-// directory. Backslashes count as separators too, since the directory
-// creation of the updater treats them so.
-bool leaves_directory(const char* name) {
-  if (is_separator(name[0])) return true;
-  for (const char* component = name;;) {
-    const char* end = component;
-    while (*end != '\0' && !is_separator(*end)) ++end;
-    if (end - component == 2 && component[0] == '.' && component[1] == '.') return true;
-    if (*end == '\0') return false;
-    component = end + 1;
-  }
-}
 
 int syntax_error(const char* source, const char* complaint, const char* line) {
   Buffer message;
@@ -95,12 +79,12 @@ int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest
   hash.set_word(p);
   const char* size_word = next_arg(p);
   int size = 0;
-  if (size_word == nullptr || !is_int(size_word, &size)) {
+  if (size_word == nullptr || !is_int(size_word, &size) || size < 0) {
     return syntax_error(source, "bad or missing file size", line);
   }
   const char* name = next_arg(size_word);
   if (name == nullptr) return syntax_error(source, "missing file name", line);
-  if (leaves_directory(name)) return syntax_error(source, "unsafe file name", line);
+  if (update_file_name_refusal(name) != nullptr) return syntax_error(source, "unsafe file name", line);
   mzu_file_manifest_entry* entry = new mzu_file_manifest_entry();
   entry->hash = quen_string_dup(hash.text);
   entry->name = quen_string_dup(name);

@@ -5,7 +5,8 @@
 // the update server), the declared size in bytes (a decimal integer) and
 // the file name (the rest of the line, blanks included). The name is
 // relative to the download directory, where files are later written and
-// run, so a name that could leave that directory is refused.
+// run, so a name that could leave that directory or reach the launcher's
+// own files there is refused.
 //
 // Thread safety: an entry belongs to one thread at a time; the functions
 // keep no state.
@@ -60,9 +61,9 @@ mzu_file_manifest_entry** mzu_entry_list_tail(mzu_file_manifest_entry** list);
 // with *out null for a syntax error, which is reported (category 16) as
 // "Syntax error in " + source + " - <what> for line:" followed by the line
 // as a message of its own. <what> is "bad or missing hash field", "bad or
-// missing file size" (not an integer, or outside the int range), "missing
-// file name", or "unsafe file name" (an absolute name, or one with a ".."
-// component between '/' or '\' separators).
+// missing file size" (not an integer, negative, or beyond the int range),
+// "missing file name", or "unsafe file name" (a name the launcher does not
+// take: update_file_name_refusal, update_file_name.h).
 int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest_entry** out);
 
 #endif  // QUEN_UPDATER_MZU_FILE_MANIFEST_ENTRY_H

@@ -3,11 +3,14 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "quen_core/quen_atomic_file.h"
+#include "quen_core/quen_unique_file.h"
 
 namespace {
 
 const int kDigestBytes = 32;
+
+// A download is the user's alone until it is installed.
+const int kPrivateMode = 0600;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -33,18 +36,28 @@ quen_download_sink::~quen_download_sink() {
   EVP_MD_CTX_free(digest);
 }
 
-int quen_download_sink::open(const char* path, long long limit) {
+int quen_download_sink::open(const char* prefix, long long limit) {
   if (file) fclose(file);
+  file = nullptr;
   received = 0;
   over_limit = 0;
   most_bytes = limit;
   finished = 0;
   if (!digest) digest = EVP_MD_CTX_new();
-  // A new file, never one reached through a link planted at path.
-  int fd = quen_atomic_file_create(path, quen_atomic_file_fopen_mode);
-  file = fd < 0 ? nullptr : fdopen(fd, "wb");
-  if (fd >= 0 && !file) close(fd);
-  return file && digest && EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) == 1;
+  int fd = quen_unique_file_create(prefix, kPrivateMode, &path_);
+  if (fd < 0) return 0;
+  file = fdopen(fd, "wb");
+  if (!file) close(fd);
+  if (file && digest && EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) == 1) return 1;
+  discard();
+  return 0;
+}
+
+void quen_download_sink::discard() {
+  if (file) fclose(file);
+  file = nullptr;
+  if (path_.length > 0) unlink(path_.text);
+  path_.clear();
 }
 
 int quen_download_sink::write(const char* bytes, int count) {

@@ -1,8 +1,9 @@
 // The file a download is written into, with checks on what arrives.
 //
-// The file updater downloads every file into one temporary file before it
-// puts it in place, and a downloaded executable is run later. The sink
-// writes the body into that file, refuses it once it grows past the size
+// The file updater downloads every file into a temporary file of its own
+// before it puts it in place, and a downloaded executable is run later.
+// The sink creates that file (private to the user until it is installed),
+// writes the body into it through the descriptor it created, refuses it once it grows past the size
 // the manifest declared (a server must not fill the disk), computes its
 // SHA-256 digest as the bytes go by, and makes the file durable (flush and
 // fsync) before the caller renames it over the old version.
@@ -19,6 +20,8 @@
 #include <openssl/evp.h>
 #include <stdio.h>
 
+#include "quen_core/quen_string.h"
+
 // 1 when text is exactly 64 lower-case hexadecimal digits (a SHA-256
 // digest), else 0 (also for null).
 int is_sha256_hash_text(const char* text);
@@ -32,13 +35,20 @@ class quen_download_sink {
   quen_download_sink(const quen_download_sink&) = delete;
   quen_download_sink& operator=(const quen_download_sink&) = delete;
 
-  // Creates the file at path anew for writing (quen_atomic_file_create,
-  // mode 0666 before the umask: whatever was at path, a symbolic link too,
-  // is removed first) and starts a fresh count and digest; a file still
-  // open is closed first. most_bytes is the largest body accepted;
-  // negative for no limit. Returns 1, or 0 when the
-  // file cannot be opened or the digest cannot be started.
-  int open(const char* path, long long most_bytes);
+  // Creates a new file of a unique name beside prefix (prefix + "." + a
+  // random ending, quen_unique_file.h: never a file or link that was there
+  // before), mode 0600, and starts a fresh count and digest; a file still
+  // open is closed first (and kept). most_bytes is the largest body
+  // accepted; negative for no limit. Returns 1, or 0 when the file cannot
+  // be created or the digest cannot be started (no file is left then).
+  int open(const char* prefix, long long most_bytes);
+
+  // The path of the file the last open created; empty before.
+  const char* path() const { return path_.text; }
+
+  // Closes the file if it is open and removes it (without following a
+  // link); the path is then empty.
+  void discard();
 
   // Appends count bytes to the file and the digest. Returns 1; 0 without
   // writing anything when the bytes would take the body past most_bytes
@@ -58,6 +68,7 @@ class quen_download_sink {
   int over_limit;      // 1 once a write was refused for the limit
 
  private:
+  Buffer path_;
   FILE* file;
   EVP_MD_CTX* digest;
   long long most_bytes;

@@ -8,10 +8,10 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_directory.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_system.h"
+#include "quen_core/quen_unique_file.h"
 #include "quen_updater/http_fetch_remote_manifest.h"
 
 namespace {
@@ -51,7 +51,8 @@ quen_file_updater::quen_file_updater()
       finished_bytes(0),
       progress_bytes(0),
       updated_bytes(0),
-      server_port(80) {}
+      server_port(80),
+      entry_lines(kUpdaterEntryLines) {}
 
 quen_file_updater::~quen_file_updater() {
   quen_string_free(const_cast<const char**>(&manifest_filename));
@@ -78,9 +79,14 @@ int quen_file_updater::check_download_tmp_filename() { return download_tmp_filen
 
 int quen_file_updater::prepare_tmp_file() {
   if (!quen_recursive_mkdir(download_tmp_filename, kDirectoryMode, nullptr)) return 0;
-  int fd = quen_atomic_file_create(download_tmp_filename, quen_atomic_file_fopen_mode);
+  // No download is in progress here: any file of the prefix is a leftover.
+  quen_unique_file_remove_leftovers(download_tmp_filename);
+  // The proof that downloads can be created there.
+  Buffer probe;
+  int fd = quen_unique_file_create(download_tmp_filename, 0600, &probe);
   if (fd < 0) return 0;
-  return close(fd) == 0;
+  close(fd);
+  return unlink(probe.text) == 0;
 }
 
 int quen_file_updater::use_local_manifest(const char* path) {
@@ -107,7 +113,7 @@ int quen_file_updater::use_local_exclude_manifest(const char* path) {
 int quen_file_updater::should_update_based_on_manifest_entry(const mzu_file_manifest_entry* remote) {
   const mzu_file_manifest_entry* local = local_manifest.get(remote);
   if (!local) {
-    if (verbose) print_formatted("File '%s' missing, should update.", remote->name);
+    if (verbose) print_entry_formatted("File '%s' missing, should update.", remote->name);
     return 1;
   }
   if (local->size == remote->size && strcmp(local->hash, remote->hash) == 0) return 0;
@@ -117,7 +123,7 @@ int quen_file_updater::should_update_based_on_manifest_entry(const mzu_file_mani
     snprintf(number, sizeof number, "Expected %8d, ", remote->size);
     line.append(number);
     line.append(remote->hash);
-    user_print_status(line.text);
+    print_entry_status(line.text);
     line.clear();
     snprintf(number, sizeof number, "Previous %8d, ", local->size);
     line.append(number);
@@ -125,7 +131,7 @@ int quen_file_updater::should_update_based_on_manifest_entry(const mzu_file_mani
     line.append(" - file '");
     line.append(local->name);
     line.append("'");
-    user_print_status(line.text);
+    print_entry_status(line.text);
   }
   return 1;
 }
@@ -162,7 +168,7 @@ int quen_file_updater::update(const quen_http_endpoint& server, const char* mani
   PointerArray<const mzu_file_manifest_entry> list;
   for (const mzu_file_manifest_entry* entry = remote.entries; entry; entry = entry->next) {
     if (exclude_manifest.contains(entry)) {
-      print_formatted("Skipping file '%s'.", entry->name);
+      print_entry_formatted("Skipping file '%s'.", entry->name);
       ++skipped_file_count;
     } else if (should_update_based_on_manifest_entry(entry) &&
                (!should_update_filter || should_update_filter(entry->name))) {
@@ -172,6 +178,7 @@ int quen_file_updater::update(const quen_http_endpoint& server, const char* mani
   files_to_update = list.get_count();
   if (files_to_update == 0) {
     if (verbose) user_print_status("Everything appears to be up to date already.");
+    report_left_out_lines();
     return 0;
   }
   if (files_to_update == 1) {
@@ -206,15 +213,16 @@ int quen_file_updater::update(const quen_http_endpoint& server,
   clear_file_save();
   for (int i = 0; i < list.get_count(); ++i) update_one(server, list.get(i));
   finish_file_save();
+  report_left_out_lines();
   return 0;
 }
 
 void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry) {
   Buffer destination;
   entry->append_local_path(download_target_directory, &destination);
-  if (verbose) print_formatted("Updating file '%s'.", entry->name);
+  if (verbose) print_entry_formatted("Updating file '%s'.", entry->name);
   if (!quen_recursive_mkdir(destination.text, kDirectoryMode, nullptr)) {
-    print_formatted("Unable to update file '%s' - cannot create directory.", entry->name);
+    print_entry_formatted("Unable to update file '%s' - cannot create directory.", entry->name);
     ++update_failures;
     return;
   }
@@ -222,10 +230,10 @@ void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_f
   int downloaded = fetch_into_tmp(server, entry->name, entry, &problem);
   finished_bytes += entry->size;
   current_file_bytes = 0;
-  if (verbose) print_formatted("Received %10.0f / %10.0f bytes.", finished_bytes, total_bytes);
+  if (verbose) print_entry_formatted("Received %10.0f / %10.0f bytes.", finished_bytes, total_bytes);
   if (!downloaded) {
-    print_formatted("Unable to update file '%s' - download failed.", entry->name);
-    if (problem.length > 0) user_print_status(problem.text);
+    print_entry_formatted("Unable to update file '%s' - download failed.", entry->name);
+    if (problem.length > 0) print_entry_status(problem.text);
     ++download_failures;
   } else if (put_in_place(entry->name, destination.text)) {
     local_manifest.update_entry(entry);

@@ -2,7 +2,7 @@
 //
 // quen_file_updater holds the local manifest of what is installed, decides
 // per remote entry whether its file must be fetched, downloads each chosen
-// file over plain HTTP into one temporary file, puts it in place and
+// file over plain HTTP into a temporary file of its own, puts it in place and
 // records the new version in the local manifest, which it saves about every
 // 10 seconds and at the end of a run. It talks to its user only through
 // callbacks: status lines, per-transfer progress, overall progress and an
@@ -14,8 +14,11 @@
 // quen_download_sink.h; a mismatch fails it), flushed and synced, and then
 // renamed over the old version (quen_atomic_file_move_into_place, which
 // also syncs the directory), so that the destination always holds either
-// the old or the new file, never none or a partial one. The temporary file
-// is always created anew, never opened through a link planted at its name.
+// the old or the new file, never none or a partial one. Each download's
+// temporary file is created new, under a unique name beside the temporary
+// file name set (quen_unique_file.h), mode 0600, and written only through
+// the descriptor that created it; one that fails is removed, and those a
+// crashed run left behind are removed when a run is set up.
 //
 // Typical use, on one thread: construct; set the public options and
 // callbacks; set_download_target_directory, set_download_tmp_filename,
@@ -28,12 +31,18 @@
 #ifndef QUEN_UPDATER_QUEN_FILE_UPDATER_H
 #define QUEN_UPDATER_QUEN_FILE_UPDATER_H
 
+#include <stdarg.h>
+
 #include "quen_core/pointerarray.h"
+#include "quen_core/quen_line_budget.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_updater/mzu_exclude_manifest.h"
 #include "quen_updater/mzu_file_manifest.h"
 #include "quen_updater/quen_download_sink.h"
+
+// Lines about single entries an updater writes at most (entry_lines).
+const int kUpdaterEntryLines = 1000;
 
 class quen_file_updater {
  public:
@@ -49,8 +58,10 @@ class quen_file_updater {
   // Stores a copy of directory, then creates it if needed and proves it
   // writable (quen_create_and_check_writeable_directory, mode 0700).
   int set_download_target_directory(const char* directory);
-  // Stores a copy of path, creates the directories leading to it (mode
-  // 0700) and creates the file anew (quen_atomic_file_create).
+  // Stores a copy of path, the prefix of the downloads' temporary files,
+  // creates the directories leading to it (mode 0700), removes the files
+  // of that prefix left behind by earlier runs (path itself included) and
+  // proves that a temporary file can be created there.
   int set_download_tmp_filename(const char* path);
   // Stores a copy of path (also when loading fails) and loads the local
   // manifest from it: 0 when the file cannot be read or has a bad line (the
@@ -94,12 +105,23 @@ class quen_file_updater {
   int update(const quen_http_endpoint& server, const PointerArray<const mzu_file_manifest_entry>& list);
 
   // GETs name below the root path of server (no added "/" when name
-  // begins with one) into the temporary file, without the size and digest
-  // checks of update. 1 when the whole body arrived and is on disk, else 0.
+  // begins with one) into a new temporary file, without the size and digest
+  // checks of update. 1 when the whole body arrived and is on disk, in the
+  // file download_path() names (left to the caller); else 0, and no file
+  // is left.
   int download_file(const quen_http_endpoint& server, const char* name);
+
+  // The temporary file of the last download; empty before any.
+  const char* download_path() const { return sink.path(); }
 
   // Passes text to print_status_callback, if one is set.
   void user_print_status(const char* text);
+
+  // Writes one line, "N more lines about single files were left out.",
+  // when entry_lines has left lines out since the last such line. The
+  // updates call it at their ends; a user that shares entry_lines calls it
+  // when it ends a run without an update.
+  void report_left_out_lines();
 
   mzu_exclude_manifest exclude_manifest;  // names never to update
   mzu_file_manifest local_manifest;       // installed files and versions
@@ -129,6 +151,11 @@ class quen_file_updater {
   double progress_bytes;
   double updated_bytes;
   int server_port;  // port of the last server given; 80 after construction
+  // The status lines about single entries (decisions, downloads, failures)
+  // an updater writes, kUpdaterEntryLines at most: a manifest of any size
+  // adds a bounded number of lines to a log. A user may take lines of its
+  // own about single entries from it too.
+  quen_line_budget entry_lines;
 
  private:
   // Saving the local manifest: start of a run, now and then, end of a run.
@@ -139,21 +166,28 @@ class quen_file_updater {
   void save_manifest_or_exit(const char* announcement);
   // try_file_save, then the overall progress.
   void update_progress();
-  // Creates the temporary file's directories and truncates it: 1 or 0.
+  // Creates the temporary files' directory, removes leftovers and proves a
+  // temporary file can be created: 1 or 0.
   int prepare_tmp_file();
   // Downloads and installs one entry; counts and reports a failure.
   void update_one(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry);
-  // GET into the temporary file through the sink; expected, when not null,
-  // sets the size limit and the digest to check. 1 when the file is
+  // GET into a new temporary file through the sink; expected, when not
+  // null, sets the size limit and the digest to check. 1 when the file is
   // complete, on disk and, for an entry, passes the checks; else 0, with
-  // the line that says which check failed in *problem (left empty for
-  // other failures, which the downloader reports).
+  // the temporary file removed and the line that says which check failed
+  // in *problem (left empty for other failures, which the downloader
+  // reports).
   int fetch_into_tmp(const quen_http_endpoint& server, const char* name, const mzu_file_manifest_entry* expected,
                      Buffer* problem);
-  // Renames the temporary file over path: 1, or 0 after reporting why.
+  // Renames the temporary file over path: 1, or 0 after reporting why (the
+  // temporary file is then removed).
   int put_in_place(const char* name, const char* path);
   // user_print_status of a formatted line.
+  void print_arguments(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
   void print_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The same for a line about one entry, when entry_lines allows it.
+  void print_entry_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void print_entry_status(const char* text);
 
   // The downloader's callbacks; updater is this object.
   static int download_data_callback(void* updater, const char* bytes, int count);

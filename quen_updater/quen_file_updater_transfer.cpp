@@ -34,7 +34,7 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
                                       const mzu_file_manifest_entry* expected, Buffer* problem) {
   Buffer path;
   server.append_path(name, &path);
-  if (verbose) print_formatted("Starting download of file '%s'.", path.text);
+  if (verbose) print_entry_formatted("Starting download of file '%s'.", path.text);
   long long most_bytes = -1;
   if (expected) most_bytes = expected->size > 0 ? expected->size : 0;
   if (!download_tmp_filename || !sink.open(download_tmp_filename, most_bytes)) {
@@ -52,30 +52,33 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
     snprintf(number, sizeof number, "%d bytes.", expected->size);
     problem->append(number);
   }
-  if (!downloaded) return 0;
-  if (!on_disk) {
+  if (downloaded && !on_disk) {
     library_code_notify_parts("Warning in quen_file_updater::download_file(), unable to write all data of '",
-                              download_tmp_filename, "' to disk.", kCategoryWarning, 0);
-    return 0;
+                              sink.path(), "' to disk.", kCategoryWarning, 0);
   }
-  if (expected && is_sha256_hash_text(expected->hash) && !sink.matches_sha256(expected->hash)) {
+  bool matches = !expected || !is_sha256_hash_text(expected->hash) || sink.matches_sha256(expected->hash);
+  if (downloaded && on_disk && !matches) {
     problem->append("File '");
     problem->append(name);
     problem->append("' does not match the SHA-256 digest of its manifest entry.");
-    return 0;
   }
-  return 1;
+  if (downloaded && on_disk && matches) return 1;
+  sink.discard();
+  return 0;
 }
 
 int quen_file_updater::put_in_place(const char* name, const char* path) {
   // One rename replaces the old version: the path never lacks a file. A
   // rename that may not survive a crash is not recorded in the manifest.
-  if (quen_atomic_file_move_into_place(download_tmp_filename, path) == 1) return 1;
+  int moved = quen_atomic_file_move_into_place(sink.path(), path);
+  if (moved == 1) return 1;
   int reason = errno;
+  // After a failed rename the download is still at its temporary name.
+  if (moved == 0) sink.discard();
   if (reason == EISDIR || reason == ENOTEMPTY || reason == EEXIST) {
-    print_formatted("Unable to update file '%s' - cannot remove old version.", name);
+    print_entry_formatted("Unable to update file '%s' - cannot remove old version.", name);
   } else {
-    print_formatted("Unable to update file '%s' - cannot write new version.", name);
+    print_entry_formatted("Unable to update file '%s' - cannot write new version.", name);
   }
   ++update_failures;
   return 0;
@@ -141,11 +144,33 @@ void quen_file_updater::user_print_status(const char* text) {
   if (print_status_callback) print_status_callback(user_data, text);
 }
 
-void quen_file_updater::print_formatted(const char* format, ...) {
+void quen_file_updater::print_arguments(const char* format, va_list arguments) {
   char line[Buffer::kSize];
+  vsnprintf(line, sizeof line, format, arguments);
+  user_print_status(line);
+}
+
+void quen_file_updater::print_formatted(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  vsnprintf(line, sizeof line, format, arguments);
+  print_arguments(format, arguments);
   va_end(arguments);
-  user_print_status(line);
+}
+
+void quen_file_updater::print_entry_formatted(const char* format, ...) {
+  if (!entry_lines.take()) return;
+  va_list arguments;
+  va_start(arguments, format);
+  print_arguments(format, arguments);
+  va_end(arguments);
+}
+
+void quen_file_updater::print_entry_status(const char* text) {
+  if (entry_lines.take()) user_print_status(text);
+}
+
+void quen_file_updater::report_left_out_lines() {
+  if (entry_lines.left_out == 0) return;
+  print_formatted("%d more lines about single files were left out.", entry_lines.left_out);
+  entry_lines.left_out = 0;
 }

@@ -9,7 +9,8 @@
 // A manifest line holds the hash, the size in bytes and the name of one
 // file, written with UPDATE_MANIFEST_LINE_FORMAT; a line whose first
 // character after leading blanks and tabs is update_manifest_comment_mark
-// is a comment.
+// is a comment. Which names an entry may have is decided by
+// update_file_name_refusal (update_file_name.h), for both sides.
 //
 // Header only; constants and pure functions, so any thread may use them.
 
@@ -17,6 +18,7 @@
 #define QUEN_UPDATER_UPDATE_PROTOCOL_H
 
 #include <string.h>
+#include <strings.h>
 
 #include "quen_core/quen_atomic_file.h"
 
@@ -35,23 +37,34 @@ const char update_manifest_comment_mark = '#';
 
 // The files the launcher keeps in its executables directory beside the
 // executables: the local manifest, the temporary name it is saved under
-// (quen_atomic_file.h), the download in progress and the updater lock.
+// (quen_atomic_file.h), the downloads in progress and the updater lock.
+// Each download is written to a file of its own, named
+// update_download_temporary_name + "." + a unique ending
+// (quen_unique_file.h).
 #define UPDATE_LOCAL_MANIFEST_NAME "update_manifest.lst"
 const char update_local_manifest_name[] = UPDATE_LOCAL_MANIFEST_NAME;
 const char update_local_manifest_temporary_name[] = UPDATE_LOCAL_MANIFEST_NAME QUEN_ATOMIC_FILE_TEMPORARY_SUFFIX;
 const char update_download_temporary_name[] = "download.tmp";
 const char update_lock_name[] = "lock.tmp";
 
-// 1 when name is the manifest's own or one of the launcher's files above:
-// a name no published file may have. name must not be null.
+// Longest file name, in bytes, of a manifest entry: what every file system
+// takes for one name, and what a line of the local manifest always holds.
+const int update_most_name_bytes = 255;
+
+// 1 when name is the manifest's own or one of the launcher's files above,
+// a download's temporary file included: a name no published file may
+// have. Letter case is ignored, since on a file system that ignores it
+// (the default on macOS) such a name is the same file. name must not be
+// null.
 inline int update_is_reserved_name(const char* name) {
   const char* const reserved[] = {update_manifest_name, update_local_manifest_name,
                                   update_local_manifest_temporary_name, update_download_temporary_name,
                                   update_lock_name};
   for (const char* r : reserved) {
-    if (strcmp(name, r) == 0) return 1;
+    if (strcasecmp(name, r) == 0) return 1;
   }
-  return 0;
+  const size_t download_length = sizeof update_download_temporary_name - 1;
+  return strncasecmp(name, update_download_temporary_name, download_length) == 0 && name[download_length] == '.';
 }
 
 // 1 when name is a beta build's: it holds "beta". The launcher downloads

@@ -212,6 +212,24 @@ TEST_F(UpdateRunTest, AnEmptyRemoteListNeedsNothing) {
   EXPECT_TRUE(contains(log.text(), kUpToDate)) << log.text();
 }
 
+// A verbose run over a long manifest writes a bounded log: the first
+// lines about single entries, then one line for the rest.
+TEST_F(UpdateRunTest, LinesAboutSingleEntriesAreCappedPerRun) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "0123456789abcdef0123 1 game_" + std::to_string(100000 + i) + "\n";
+  www_.write("downloads/tessel_v3/manifest_macos_executables.txt.gz", quen_test::compress_text(text));
+  start_nginx();
+  LogCapture log;
+  run();
+  const std::string lines = log.text();
+  size_t count = 0;
+  for (char c : lines) count += c == '\n' ? 1 : 0;
+  EXPECT_LT(count, 1100u);
+  // Two lines for each entry and one for the first, four for its failed
+  // download (it is not served), 1000 of them written.
+  EXPECT_TRUE(contains(lines, "5005 more lines about single files were left out.\n")) << lines.substr(lines.size() - 500);
+}
+
 // Every file below the executables directory with its contents.
 std::map<std::string, std::string> snapshot(const std::string& dest) {
   std::map<std::string, std::string> files;

@@ -594,8 +594,13 @@ TEST_F(TesselLauncherTest, KeyQEndsTheLauncherAtOnceDuringADownload) {
   ChildProcess launcher;
   std::string window = start_shown(&launcher);
   ASSERT_FALSE(window.empty());
-  // The client's download has begun.
-  ASSERT_TRUE(eventually([&] { return !read_file(executable("download.tmp")).empty(); }));
+  // The client's download has begun, into a temporary file of its own.
+  ASSERT_TRUE(eventually([&] {
+    for (const std::string& name : quen_test::directory_names(config("executables"))) {
+      if (name.compare(0, 13, "download.tmp.") == 0 && !read_file(executable(name)).empty()) return true;
+    }
+    return false;
+  }));
   press(window, "Q");
   EXPECT_EQ(0, wait_exit(&launcher));
   EXPECT_FALSE(exists(record_path()));

@@ -107,4 +107,24 @@ TEST_F(FileUtilTest, UnlinkRemovesFilesOnly) {
   EXPECT_EQ(1, quen_filename_is_directory(directory.c_str()));
 }
 
+TEST(SplitDirectoryTest, DirectoryPartAndLastComponent) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* last;
+  } cases[] = {
+      {"/home/u/executables/download.tmp", "/home/u/executables", "download.tmp"},
+      {"relative/file", "relative", "file"},
+      {"/file", "/", "file"},
+      {"file", ".", "file"},
+      {"dir/", "dir", ""},
+  };
+  for (const Case& c : cases) {
+    Buffer directory;
+    directory.append("stale");
+    EXPECT_STREQ(c.last, quen_split_directory(c.path, &directory)) << c.path;
+    EXPECT_STREQ(c.directory, directory.text) << c.path;
+  }
+}
+
 }  // namespace

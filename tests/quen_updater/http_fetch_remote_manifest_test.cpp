@@ -79,16 +79,14 @@ TEST(RemoteManifestSplitting, AnyBlockSizeGivesTheSameEntries) {
   }
 }
 
+// The rest of an overlong line is dropped, not read as a line of its own.
 TEST(RemoteManifestSplitting, OverlongLineKeepsItsFirst5999Characters) {
-  std::string head = "0123456789abcdef 5 ";
-  std::string name = std::string(7000 - head.size() - 1, 'x') + "y";
   http_fetch_remote_manifest_data fetch;
   ASSERT_EQ(1, fetch.reset());
-  std::string text = head + name + "\n0123456789 1 next\n";
+  std::string head = "# " + std::string(5997, 'x');
+  std::string text = head + " 0123456789 1 tail\n0123456789 1 next\n";
   ASSERT_EQ(1, fetch.download_data_callback_uncompressed(text.data(), static_cast<int>(text.size())));
-  ASSERT_EQ(2, fetch.entry_count);
-  EXPECT_EQ(std::string(5999 - head.size(), 'x'), fetch.entries->name);
-  EXPECT_STREQ("next", fetch.entries->next->name);
+  EXPECT_EQ(std::vector<std::string>{"0123456789 1 next"}, listed(fetch));
 }
 
 TEST(RemoteManifestSplitting, BytesAfterTheEndOfTheStreamAreIgnored) {
@@ -117,6 +115,52 @@ class RemoteManifestNginx : public ::testing::Test {
   http_fetch_remote_manifest_data fetch_;
 };
 
+// A line's carriage return is dropped only at its end, where CR LF line
+// ends put it; one inside a name is refused with the whole list.
+TEST(RemoteManifestSplitting, CarriageReturnsAtLineEndsAreDropped) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int result;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"CR LF line ends", "# list\r\n0123456789 1 a\r\n\r\n0123456789 2 b\r\n", 1,
+       {"0123456789 1 a", "0123456789 2 b"}},
+      {"last line ended by CR alone at the end of the text", "0123456789 1 a\r", 1, {"0123456789 1 a"}},
+      {"CR inside a name", "0123456789 1 a\rb\n", 0, {}},
+      {"two CRs at the end", "0123456789 1 a\r\r\n", 0, {}},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    http_fetch_remote_manifest_data fetch;
+    ASSERT_EQ(1, fetch.reset());
+    std::string gz = compress_text(c.text);
+    EXPECT_EQ(c.result, http_fetch_remote_manifest_data::download_data_callback(&fetch, gz.data(),
+                                                                                static_cast<int>(gz.size())))
+        << c.what;
+    EXPECT_EQ(c.listed, listed(fetch)) << c.what;
+    if (c.result == 0) {
+      EXPECT_NE(std::string::npos, log.text().find("Syntax error in downloaded data - unsafe file name")) << c.what;
+    }
+  }
+}
+
+TEST(RemoteManifestSplitting, ANameListedAgainKeepsItsFirstEntry) {
+  http_fetch_remote_manifest_data fetch;
+  ASSERT_EQ(1, fetch.reset());
+  std::string text =
+      "aaaaaaaaaa 1 client\n"
+      "bbbbbbbbbb 2 other\n"
+      "cccccccccc 3 client\n"
+      "dddddddddd 4 client\n";
+  for (int i = 0; i < 5000; ++i) text += "eeeeeeeeee 5 flood\n";
+  ASSERT_EQ(1, fetch.download_data_callback_uncompressed(text.data(), static_cast<int>(text.size())));
+  EXPECT_EQ((std::vector<std::string>{"aaaaaaaaaa 1 client", "bbbbbbbbbb 2 other", "eeeeeeeeee 5 flood"}),
+            listed(fetch));
+  EXPECT_EQ(3, fetch.entry_count);
+  EXPECT_EQ(5001, fetch.repeated_count);
+}
+
 TEST_F(RemoteManifestNginx, GzipAndZlibBodiesGiveTheEntriesInOrder) {
   for (Wrapper wrapper : {Wrapper::gzip, Wrapper::zlib}) {
     LogCapture log;
@@ -127,17 +171,19 @@ TEST_F(RemoteManifestNginx, GzipAndZlibBodiesGiveTheEntriesInOrder) {
 }
 
 TEST_F(RemoteManifestNginx, ABlockThatInflatesBeyond64KiBIsParsedCompletely) {
-  std::string text;
-  for (int i = 0; i < 3000; ++i) text += "0123456789abcdef 100 directory/" + std::string(70, 'n') + "\n";
+  const std::string padding = "# " + std::string(70, 'n') + "\n";
+  std::string text = "0123456789abcdef 100 first\n";
+  for (int i = 0; i < 1500; ++i) text += padding;
+  text += "0123456789abcdef 50 middle\n";
+  for (int i = 0; i < 1500; ++i) text += padding;
   text += "0123456789abcdef 7 last";
   std::string gz = compress_text(text);
   ASSERT_LT(gz.size(), 4096u);  // one network read
   ASSERT_GT(text.size(), 3 * 65536u);
-  EXPECT_EQ(3001, fetch("many.gz", gz));
-  std::vector<std::string> got = listed(fetch_);
-  ASSERT_EQ(3001u, got.size());
-  EXPECT_EQ("0123456789abcdef 100 directory/" + std::string(70, 'n'), got[2999]);
-  EXPECT_EQ("0123456789abcdef 7 last", got.back());
+  EXPECT_EQ(3, fetch("many.gz", gz));
+  EXPECT_EQ((std::vector<std::string>{"0123456789abcdef 100 first", "0123456789abcdef 50 middle",
+                                      "0123456789abcdef 7 last"}),
+            listed(fetch_));
 }
 
 TEST_F(RemoteManifestNginx, EmptyOrCommentOnlyManifestHasNoEntries) {
@@ -174,6 +220,19 @@ TEST_F(RemoteManifestNginx, BadBodiesFail) {
       EXPECT_EQ(nullptr, fetch_.entries) << c.name;
     }
   }
+}
+
+// Of a flood of repeated names one entry stays, and the log gets one line.
+TEST_F(RemoteManifestNginx, RepeatedNamesAreCountedInOneWarning) {
+  std::string text = "0123456789 1 first\n";
+  for (int i = 0; i < 3000; ++i) text += "0123456789 2 first\n";
+  LogCapture log;
+  EXPECT_EQ(1, fetch("repeated.gz", compress_text(text)));
+  EXPECT_EQ(std::vector<std::string>{"0123456789 1 first"}, listed(fetch_));
+  EXPECT_EQ(
+      "Warning in http_fetch_remote_manifest_data::fetch(), 3000 entries repeated a name listed before; the first "
+      "entry of each name is kept.\n",
+      log.text());
 }
 
 TEST_F(RemoteManifestNginx, MissingFileFails) {

@@ -73,6 +73,17 @@ TEST_F(FileManifestTest, LoadsEntriesInFileOrderSkippingCommentsAndBlankLines) {
   EXPECT_EQ(nullptr, manifest_.get(nullptr));
 }
 
+TEST_F(FileManifestTest, ANameListedAgainKeepsItsFirstEntry) {
+  dir_.write("update_manifest.lst", std::string(kHashA) + " 1 client\n" + kHashB + " 2 other\n" + kHashB +
+                                        " 3 client\n");
+  EXPECT_EQ(2, manifest_.load_file(path_.c_str()));
+  EXPECT_EQ((std::vector<std::string>{"client", "other"}), names(manifest_));
+  const mzu_file_manifest_entry* found = find(manifest_, "client");
+  ASSERT_NE(nullptr, found);
+  EXPECT_STREQ(kHashA, found->hash);
+  EXPECT_EQ(1, found->size);
+}
+
 TEST_F(FileManifestTest, LoadFailsOnAMissingFileAndStopsAtTheFirstBadLine) {
   EXPECT_EQ(-1, manifest_.load_file(dir_.file("missing").c_str()));
   EXPECT_EQ(nullptr, manifest_.entries);
@@ -87,7 +98,7 @@ TEST_F(FileManifestTest, LoadFailsOnAMissingFileAndStopsAtTheFirstBadLine) {
 
 TEST_F(FileManifestTest, SavesHeaderAndLinesThatLoadBackByteForByte) {
   std::string text = std::string(kHeader) + "0123456789abcdef0123      12345 client_v1\n" + kHashB +
-                     " -2147483648 data/with blanks \n";
+                     "          0 data/with blanks \n";
   dir_.write("update_manifest.lst", text);
   ASSERT_EQ(2, manifest_.load_file(path_.c_str()));
   std::string copy = dir_.file("copy.lst");

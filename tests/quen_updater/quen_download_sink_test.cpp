@@ -1,8 +1,10 @@
 #include "quen_updater/quen_download_sink.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,31 +42,60 @@ TEST(DownloadSink, WritesCountsAndDigestsTheBody) {
   EXPECT_EQ(1, sink.write("a", 1));
   EXPECT_EQ(1, sink.write("bc", 2));
   EXPECT_EQ(1, sink.finish());
-  EXPECT_EQ("abc", read_file(dir.file("f")));
+  EXPECT_EQ("abc", read_file(sink.path()));
   EXPECT_EQ(3, sink.received);
   EXPECT_EQ(1, sink.matches_sha256(kAbc));
   EXPECT_EQ(0, sink.matches_sha256("aa7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 
-  // A second use starts afresh: new file contents, count and digest.
+  // A second use starts afresh: a new file, count and digest.
+  const std::string first = sink.path();
   ASSERT_EQ(1, sink.open(dir.file("f").c_str(), -1));
+  EXPECT_NE(first, sink.path());
   EXPECT_EQ(1, sink.write("ab", 2));
   EXPECT_EQ(1, sink.finish());
-  EXPECT_EQ("ab", read_file(dir.file("f")));
+  EXPECT_EQ("ab", read_file(sink.path()));
+  EXPECT_EQ("abc", read_file(first));
   EXPECT_EQ(0, sink.matches_sha256(kAbc));
 }
 
-// The download file is created anew: a symbolic link planted at its name
-// is replaced, and its target is never written.
-TEST(DownloadSink, ALinkAtThePathIsNotFollowed) {
+// Each download has a new private file of its own beside the prefix: a link
+// planted at the prefix is never written through, and two sinks open at
+// once never share a file.
+TEST(DownloadSink, EachDownloadGetsANewPrivateFile) {
   TempDir dir;
   std::string victim = dir.write("victim", "precious");
-  ASSERT_EQ(0, symlink(victim.c_str(), dir.file("download.tmp").c_str()));
-  quen_download_sink sink;
-  ASSERT_EQ(1, sink.open(dir.file("download.tmp").c_str(), -1));
-  EXPECT_EQ(1, sink.write("abc", 3));
-  EXPECT_EQ(1, sink.finish());
+  const std::string prefix = dir.file("download.tmp");
+  ASSERT_EQ(0, symlink(victim.c_str(), prefix.c_str()));
+  quen_download_sink one;
+  quen_download_sink two;
+  ASSERT_EQ(1, one.open(prefix.c_str(), -1));
+  ASSERT_EQ(1, two.open(prefix.c_str(), -1));
+  EXPECT_NE(std::string(one.path()), two.path());
+  EXPECT_EQ(1, one.write("abc", 3));
+  EXPECT_EQ(1, two.write("xyz", 3));
+  EXPECT_EQ(1, one.finish());
+  EXPECT_EQ(1, two.finish());
   EXPECT_EQ("precious", read_file(victim));
-  EXPECT_EQ("abc", read_file(dir.file("download.tmp")));
+  EXPECT_EQ("abc", read_file(one.path()));
+  EXPECT_EQ("xyz", read_file(two.path()));
+  struct stat info;
+  ASSERT_EQ(0, lstat(one.path(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 07777);
+}
+
+TEST(DownloadSink, DiscardRemovesTheFileOpenOrFinished) {
+  TempDir dir;
+  quen_download_sink sink;
+  for (bool finish_first : {false, true}) {
+    ASSERT_EQ(1, sink.open(dir.file("download.tmp").c_str(), -1));
+    EXPECT_EQ(1, sink.write("abc", 3));
+    if (finish_first) {
+      EXPECT_EQ(1, sink.finish());
+    }
+    sink.discard();
+    EXPECT_STREQ("", sink.path());
+    EXPECT_EQ(std::vector<std::string>{}, quen_test::directory_names(dir.path())) << finish_first;
+  }
 }
 
 TEST(DownloadSink, ABlockPastTheLimitIsRefused) {
@@ -76,7 +107,7 @@ TEST(DownloadSink, ABlockPastTheLimitIsRefused) {
   EXPECT_EQ(1, sink.over_limit);
   EXPECT_EQ(3, sink.received);
   EXPECT_EQ(1, sink.finish());
-  EXPECT_EQ("abc", read_file(dir.file("f")));
+  EXPECT_EQ("abc", read_file(sink.path()));
 }
 
 TEST(DownloadSink, NothingOpenNothingWritten) {
@@ -86,6 +117,7 @@ TEST(DownloadSink, NothingOpenNothingWritten) {
   EXPECT_EQ(0, sink.finish());
   EXPECT_EQ(0, sink.matches_sha256(kAbc));
   EXPECT_EQ(0, sink.open(dir.file("missing/f").c_str(), -1));
+  EXPECT_STREQ("", sink.path());
   EXPECT_EQ(0, sink.write("a", 1));
 }
 

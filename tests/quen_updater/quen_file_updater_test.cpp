@@ -103,6 +103,14 @@ class FileUpdaterTest : public ::testing::Test {
   std::string tmp() const { return home_.file("executables/download.tmp"); }
   std::string manifest() const { return home_.file("executables/update_manifest.lst"); }
   std::string installed(const std::string& name) const { return target() + "/" + name; }
+  // The download temporaries in the target directory.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const std::string& name : quen_test::directory_names(target())) {
+      if (name.compare(0, 12, "download.tmp") == 0) found.push_back(name);
+    }
+    return found;
+  }
 
   // Serves contents as name and returns an entry for it, with hash as its
   // hash text (empty: the file's SHA-256 digest) and size its length
@@ -155,7 +163,7 @@ TEST_F(FileUpdaterTest, DownloadsEveryListedFileAndRecordsIt) {
   // New names go to the front of the local manifest.
   EXPECT_EQ(std::string(kHeader) + kToken + "          3 data/b.bin\n" + a->hash + "     100000 game_3\n",
             read_file(manifest()));
-  EXPECT_FALSE(exists(tmp()));
+  EXPECT_EQ((std::vector<std::string>{"data", "game_3", "update_manifest.lst"}), quen_test::directory_names(target()));
   EXPECT_EQ(2, updater_.files_to_update);
   EXPECT_EQ(2, updater_.files_updated);
   EXPECT_EQ(0, updater_.download_failures + updater_.update_failures);
@@ -228,6 +236,7 @@ TEST_F(FileUpdaterTest, FailedFilesLeaveTheOldVersionAndItsRecordAndTheNextFileS
     EXPECT_EQ(c.name, read_file(installed("next"))) << c.name;
     EXPECT_NE(std::string::npos, read_file(manifest()).find(std::string(kOtherToken) + "          8 game\n"))
         << c.name;
+    EXPECT_EQ(std::vector<std::string>{}, temporaries()) << c.name;
   }
 }
 
@@ -262,7 +271,7 @@ TEST_F(FileUpdaterTest, DestinationsThatCannotBeReplaced) {
 
 TEST_F(FileUpdaterTest, ATemporaryFileThatVanishesCannotBeMovedIn) {
   install_old("game", "old game", kOtherToken);
-  recorder_.on_transfer = [this](int, int) { unlink(tmp().c_str()); };
+  recorder_.on_transfer = [this](int, int) { unlink(updater_.download_path()); };
   EXPECT_EQ(0, update({serve("game", "new game", kToken)}));
   EXPECT_EQ(std::vector<std::string>{"Unable to update file 'game' - cannot write new version."}, recorder_.lines);
   EXPECT_EQ("old game", read_file(installed("game")));
@@ -310,19 +319,42 @@ TEST_F(FileUpdaterTest, AManifestThatCannotBeSavedEndsTheProcess) {
 TEST_F(FileUpdaterTest, PlainDownloadOfANameBeginningWithASlash) {
   serve("rooted", "slash");
   EXPECT_EQ(1, updater_.download_file(server_, "/rooted"));
-  EXPECT_EQ("slash", read_file(tmp()));
+  EXPECT_EQ("slash", read_file(updater_.download_path()));
   EXPECT_EQ(0, updater_.download_file(server_, "/missing"));
   quen_file_updater unset;
   quen_test::LogCapture log;
   EXPECT_EQ(0, unset.download_file(server_, "rooted"));
 }
 
-TEST_F(FileUpdaterTest, AnEmptyListChecksTheSetUpAndSavesNothing) {
+// Temporaries a crashed run left behind are removed, a link among them
+// without touching its target.
+TEST_F(FileUpdaterTest, AnEmptyListChecksTheSetUpRemovesLeftoversAndSavesNothing) {
+  std::string victim = home_.write("victim", "precious");
   quen_test::write_file(tmp(), "leftover");
+  quen_test::write_file(tmp() + ".k3j9x0qa", "leftover");
+  ASSERT_EQ(0, symlink(victim.c_str(), (tmp() + ".planted0").c_str()));
   EXPECT_EQ(0, update({}));
-  EXPECT_EQ("", read_file(tmp()));
+  EXPECT_EQ(std::vector<std::string>{}, temporaries());
+  EXPECT_EQ("precious", read_file(victim));
   EXPECT_FALSE(exists(manifest()));
   EXPECT_EQ(0, updater_.files_to_update);
+}
+
+// Lines about single entries stop at the budget; one line then says how
+// many were left out, and the run's other lines still come.
+TEST_F(FileUpdaterTest, LinesAboutSingleEntriesAreCappedPerRun) {
+  updater_.verbose = 1;
+  updater_.entry_lines.most = 3;
+  for (const char* name : {"a", "b", "c", "d", "e"}) updater_.should_update(entry(name, kToken, 1));
+  EXPECT_EQ(0, update({serve("f", "6", kToken)}));
+  EXPECT_EQ(
+      "File 'a' missing, should update.\n"
+      "File 'b' missing, should update.\n"
+      "File 'c' missing, should update.\n"
+      "Saving file manifest due to completion.\n"
+      "5 more lines about single files were left out.\n",
+      recorder_.all());
+  EXPECT_EQ("6", read_file(installed("f")));
 }
 
 TEST_F(FileUpdaterTest, SetUpProblemsStopTheUpdate) {

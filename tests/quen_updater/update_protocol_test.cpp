@@ -5,7 +5,8 @@
 namespace {
 
 // The names no published file may have: the manifest's own and the files
-// the launcher keeps beside the executables; near misses are ordinary.
+// the launcher keeps beside the executables, in any letter case, and every
+// download's temporary file; near misses are ordinary.
 TEST(UpdateProtocolTest, ReservedNames) {
   struct Case {
     const char* name;
@@ -16,9 +17,15 @@ TEST(UpdateProtocolTest, ReservedNames) {
       {"update_manifest.lst.tmp", 1},
       {"download.tmp", 1},
       {"lock.tmp", 1},
+      {"download.tmp.k3j9x0qa", 1},
+      {"download.tmp.", 1},
+      {"Download.tmp", 1},
+      {"UPDATE_MANIFEST.LST", 1},
       {"tessel_client_1.096", 0},
       {"update_manifest.lst.old", 0},
-      {"Download.tmp", 0},
+      {"download.tmpx", 0},
+      {"download.tm", 0},
+      {"xdownload.tmp.1", 0},
       {"lock.tmp ", 0},
       {"", 0},
   };

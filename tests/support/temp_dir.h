@@ -7,6 +7,7 @@
 #define TESTS_SUPPORT_TEMP_DIR_H
 
 #include <string>
+#include <vector>
 
 namespace quen_test {
 
@@ -42,6 +43,10 @@ bool make_dirs(const std::string& path);
 
 // Removes path and everything below it; a missing path is not an error.
 void remove_tree(const std::string& path);
+
+// The names of the entries of directory path ("." and ".." left out),
+// sorted; empty when it cannot be read.
+std::vector<std::string> directory_names(const std::string& path);
 
 }  // namespace quen_test
 

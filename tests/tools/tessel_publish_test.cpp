@@ -182,8 +182,11 @@ TEST_F(TesselPublishTest, UnsafeNamesAreRefusedBeforeAnythingIsWritten) {
       {"#1", "#1"},
       {kManifest, kManifest},
       {"update_manifest.lst", "update_manifest.lst"},
+      {"update_manifest.lst.tmp", "update_manifest.lst.tmp"},
       {"download.tmp", "download.tmp"},
+      {"download.tmp.k3j9x0qa", "download.tmp.k3j9x0qa"},
       {"lock.tmp", "lock.tmp"},
+      {"LOCK.TMP", "LOCK.TMP"},
   };
   add("tessel_client_1", "fine");
   for (const Case& c : cases) {
