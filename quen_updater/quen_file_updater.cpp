@@ -6,7 +6,6 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "quen_core/quen_directory.h"
 #include "quen_core/quen_string.h"
@@ -82,11 +81,9 @@ int quen_file_updater::prepare_tmp_file() {
   // No download is in progress here: any file of the prefix is a leftover.
   quen_unique_file_remove_leftovers(download_tmp_filename);
   // The proof that downloads can be created there.
-  Buffer probe;
-  int fd = quen_unique_file_create(download_tmp_filename, 0600, &probe);
-  if (fd < 0) return 0;
-  close(fd);
-  return unlink(probe.text) == 0;
+  if (!sink.open(download_tmp_filename, 0)) return 0;
+  sink.discard();
+  return 1;
 }
 
 int quen_file_updater::use_local_manifest(const char* path) {
