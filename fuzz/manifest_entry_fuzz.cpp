@@ -1,6 +1,7 @@
 // Feeds arbitrary lines to the manifest line parser and checks what every
-// accepted entry promises: a checked hash, a name, and a name that stays
-// inside the download directory.
+// accepted entry promises: a checked hash, a size of 0 or more, and a name
+// of at most 255 bytes, without control characters, that stays inside the
+// download directory.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -15,6 +16,13 @@
 namespace {
 
 bool is_lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+bool has_control(const char* name) {
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (static_cast<unsigned char>(*p) < 32 || *p == 127) return true;
+  }
+  return false;
+}
 
 bool stays_inside(const char* name) {
   if (name[0] == '/' || name[0] == '\\') return false;
@@ -45,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 10; ++i) {
     if (!is_lower_hex_digit(entry->hash[i])) abort();
   }
-  if (!stays_inside(entry->name)) abort();
+  if (!stays_inside(entry->name) || has_control(entry->name) || strlen(entry->name) > 255) abort();
+  if (entry->size < 0) abort();
   if (strstr(line.c_str(), entry->name) == nullptr) abort();
   delete entry;
   return 0;

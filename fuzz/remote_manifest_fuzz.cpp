@@ -1,14 +1,16 @@
 // Feeds the remote manifest's data callback, in blocks of fuzzed sizes,
 // either with arbitrary bytes as the compressed body or with fuzzed text
 // compressed here. For compressed text the entries must be exactly those a
-// plain split of the text into lines (each cut to 5999 characters) gives
-// the line parser, and a syntax error must abort and leave the list empty.
+// plain split of the text into lines (each cut to 5999 characters, then a
+// carriage return at its end dropped) gives the line parser, the first of
+// each name only, and a syntax error must abort and leave the list empty.
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,14 +39,16 @@ std::string describe(const mzu_file_manifest_entry* e) {
 
 // The entries of text by a plain split into lines; false at a syntax error.
 bool reference_entries(const std::string& text, std::vector<std::string>* entries) {
+  std::set<std::string> names;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start).substr(0, 5999);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     mzu_file_manifest_entry* entry = nullptr;
     if (!parse_manifest_entry("fuzz", line.c_str(), &entry)) return false;
-    if (entry) entries->push_back(describe(entry));
+    if (entry && names.insert(entry->name).second) entries->push_back(describe(entry));
     delete entry;
     start = end + 1;
   }
