@@ -59,6 +59,8 @@ void LauncherHarness::TearDownTestSuite() {
 void LauncherHarness::SetUp() {
   ASSERT_FALSE(display_->name().empty()) << "no display";
   use_home("home");
+  set_launcher_env("TESSEL_CLIENT_RECORD", record_path());
+  set_launcher_env("NO_AT_BRIDGE", "1");
   // Held for the whole test so that no other server can take the port.
   int port = 0;
   refusing_fd_ = bind_refusing_port(&port);
@@ -170,8 +172,7 @@ void LauncherHarness::set_launcher_env(const std::string& name, const std::strin
 }
 
 std::vector<std::string> LauncherHarness::command(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {"env", "HOME=" + home_, "VELDMARCH_UPDATE_SERVER=" + server_,
-                                   "TESSEL_CLIENT_RECORD=" + record_path(), "NO_AT_BRIDGE=1"};
+  std::vector<std::string> argv = {"env", "HOME=" + home_, "VELDMARCH_UPDATE_SERVER=" + server_};
   argv.insert(argv.end(), extra_env_.begin(), extra_env_.end());
   argv.push_back(built_path("launcher/tessel_launcher"));
   argv.insert(argv.end(), args.begin(), args.end());

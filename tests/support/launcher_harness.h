@@ -81,8 +81,9 @@ class LauncherHarness : public testing::Test {
   static void TearDownTestSuite();
 
  protected:
-  // Fails the test when there is no display; makes the HOME "home" and an
-  // update server that refuses connections.
+  // Fails the test when there is no display; makes the HOME "home", an
+  // update server that refuses connections and the launcher's environment
+  // for the recording client.
   void SetUp() override;
   // After a failure, prints the output of every launcher run and its log.
   void TearDown() override;
