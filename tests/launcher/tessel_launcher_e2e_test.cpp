@@ -5,7 +5,8 @@
 // tree made by the real tessel_publish. The clients it downloads and boots
 // are copies of recording_client, which writes down the process id and
 // argument vector it was started with. Keys reach the window through
-// xdotool, screenshots come from ImageMagick's import.
+// xdotool, screenshots come from ImageMagick's import. The harness for all
+// of it is tests/support/launcher_harness.h.
 
 #include <unistd.h>
 
