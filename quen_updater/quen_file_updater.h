@@ -31,8 +31,6 @@
 #ifndef QUEN_UPDATER_QUEN_FILE_UPDATER_H
 #define QUEN_UPDATER_QUEN_FILE_UPDATER_H
 
-#include <stdarg.h>
-
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_line_budget.h"
 #include "quen_core/quen_string.h"
@@ -183,11 +181,12 @@ class quen_file_updater {
   // temporary file is then removed).
   int put_in_place(const char* name, const char* path);
   // user_print_status of a formatted line.
-  void print_arguments(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
   void print_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The same for a line about one entry, when entry_lines allows it.
   void print_entry_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void print_entry_status(const char* text);
+  // The sink of print_formatted; updater is this object.
+  static void print_status_line(void* updater, const char* line);
 
   // The downloader's callbacks; updater is this object.
   static int download_data_callback(void* updater, const char* bytes, int count);

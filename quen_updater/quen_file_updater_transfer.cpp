@@ -10,6 +10,7 @@
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_clock.h"
+#include "quen_core/quen_format_line.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_downloader.h"
 #include "quen_updater/quen_file_updater.h"
@@ -144,24 +145,22 @@ void quen_file_updater::user_print_status(const char* text) {
   if (print_status_callback) print_status_callback(user_data, text);
 }
 
-void quen_file_updater::print_arguments(const char* format, va_list arguments) {
-  char line[Buffer::kSize];
-  vsnprintf(line, sizeof line, format, arguments);
-  user_print_status(line);
-}
-
 void quen_file_updater::print_formatted(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  print_arguments(format, arguments);
+  quen_format_line_v(print_status_line, this, format, arguments);
   va_end(arguments);
+}
+
+void quen_file_updater::print_status_line(void* updater, const char* line) {
+  static_cast<quen_file_updater*>(updater)->user_print_status(line);
 }
 
 void quen_file_updater::print_entry_formatted(const char* format, ...) {
   if (!entry_lines.take()) return;
   va_list arguments;
   va_start(arguments, format);
-  print_arguments(format, arguments);
+  quen_format_line_v(print_status_line, this, format, arguments);
   va_end(arguments);
 }
 
