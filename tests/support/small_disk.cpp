@@ -24,4 +24,8 @@ bool SmallDisk::fill_leaving(const std::string& name, long long free_bytes) cons
   return write_file(dir_ + "/" + name, std::string(static_cast<size_t>(available - free_bytes), 'f'));
 }
 
+bool SmallDisk::make_read_only() const {
+  return mounted_ && mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 }  // namespace quen_test

@@ -28,6 +28,10 @@ class SmallDisk {
   // pages) stay free. Returns false when that cannot be done.
   bool fill_leaving(const std::string& name, long long free_bytes) const;
 
+  // Makes the file system read-only (for root too). Returns false when
+  // that cannot be done.
+  bool make_read_only() const;
+
  private:
   std::string dir_;
   bool mounted_;
