@@ -786,11 +786,32 @@ TEST_F(TesselLauncherTest, ScreenshotShowsTheSplashStatusLinesAndProgress) {
   EXPECT_EQ(0, wait_exit(&launcher));
 }
 
+// The launcher against a failing disk or a player who will not wait.
+class LauncherFaultTest : public TesselLauncherTest {
+ protected:
+  // Starts the launcher and expects it to become the client name: the
+  // same process id, the client's arguments.
+  void expect_boot_of(const std::string& name) {
+    unlink(record_path().c_str());
+    ChildProcess launcher;
+    start(&launcher);
+    expect_became(&launcher, name);
+  }
+
+  void expect_became(ChildProcess* launcher, const std::string& name) {
+    const pid_t pid = launcher->pid();
+    EXPECT_EQ(0, wait_exit(launcher)) << log();
+    ClientRecord client = read_record(record_path());
+    EXPECT_EQ(pid, client.pid);
+    EXPECT_EQ(client_argv(name), client.argv);
+  }
+};
+
 // A disk with room for the new client's download but not for the local
 // manifest saved before it is put in place: the update stops and says so,
 // the newer client is not installed, the one on disk boots, and the next
 // start, with room again, installs and boots the newer one.
-TEST_F(TesselLauncherTest, DiskFullDuringTheManifestSaveBootsTheClientOnDisk) {
+TEST_F(LauncherFaultTest, DiskFullDuringTheManifestSaveBootsTheClientOnDisk) {
   ASSERT_TRUE(make_dirs(config("executables")));
   quen_test::SmallDisk disk(config("executables"), 16 << 10);
   if (!disk.mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, and mounting one needs root";
@@ -801,13 +822,7 @@ TEST_F(TesselLauncherTest, DiskFullDuringTheManifestSaveBootsTheClientOnDisk) {
   const long long download = published_entry("tessel_client_1.096").size;
   ASSERT_TRUE(disk.fill_leaving("filler", (download + 4095) / 4096 * 4096));
 
-  ChildProcess launcher;
-  start(&launcher);
-  const pid_t pid = launcher.pid();
-  EXPECT_EQ(0, wait_exit(&launcher));
-  ClientRecord client = read_record(record_path());
-  EXPECT_EQ(pid, client.pid);
-  EXPECT_EQ(client_argv("tessel_client_1.095"), client.argv);
+  expect_boot_of("tessel_client_1.095");
   EXPECT_TRUE(in_order(log(), {"One file to update.\n", "Error - unable to save manifest file.  Bailing out.\n",
                                "Update stopped: the disk is full or cannot be written.\n",
                                "Trying executable '" + executable("tessel_client_1.095") + "'.\n"}));
@@ -817,20 +832,18 @@ TEST_F(TesselLauncherTest, DiskFullDuringTheManifestSaveBootsTheClientOnDisk) {
 
   ASSERT_EQ(0, unlink(executable("filler").c_str()));
   ASSERT_TRUE(write_file(config("bootname.txt"), ""));  // the client started well
-  EXPECT_EQ(0, run());
-  EXPECT_EQ(client_argv("tessel_client_1.096"), read_record(record_path()).argv);
+  expect_boot_of("tessel_client_1.096");
 }
 
 // An executables directory the launcher cannot write, or a lock file it
 // cannot open, is no other launcher updating: the update is skipped with a
 // line that says why, and the installed client boots.
-TEST_F(TesselLauncherTest, AnUnusableExecutablesDirectoryOrLockSkipsTheUpdateAndBootsTheInstalledClient) {
+TEST_F(LauncherFaultTest, AnUnusableExecutablesDirectoryOrLockSkipsTheUpdateAndBootsTheInstalledClient) {
   publish({"tessel_client_1.096"});
   serve();
   for (bool read_only_directory : {true, false}) {
     SCOPED_TRACE(read_only_directory ? "executables directory not writable" : "lock file is a directory");
     use_home(read_only_directory ? "read_only" : "lock_directory");
-    unlink(record_path().c_str());
     ASSERT_TRUE(make_dirs(config("executables")));
     quen_test::SmallDisk disk(config("executables"), 4 << 10);
     install({"tessel_client_1.095"});
@@ -844,14 +857,8 @@ TEST_F(TesselLauncherTest, AnUnusableExecutablesDirectoryOrLockSkipsTheUpdateAnd
       ASSERT_EQ(0, chmod(config("executables").c_str(), 0500));
     }
 
-    ChildProcess launcher;
-    start(&launcher);
-    const pid_t pid = launcher.pid();
-    EXPECT_EQ(0, wait_exit(&launcher)) << log();
+    expect_boot_of("tessel_client_1.095");
     chmod(config("executables").c_str(), 0700);
-    ClientRecord client = read_record(record_path());
-    EXPECT_EQ(pid, client.pid);
-    EXPECT_EQ(client_argv("tessel_client_1.095"), client.argv);
     EXPECT_TRUE(in_order(log(), {"Unable to open the updater lock file '" + config("executables/lock.tmp") +
                                      "', skipping the update.\n",
                                  "Update skipped: the update lock file cannot be opened.\n",
@@ -865,20 +872,16 @@ TEST_F(TesselLauncherTest, AnUnusableExecutablesDirectoryOrLockSkipsTheUpdateAnd
 // S on the options screen during a download that would outlast the test
 // boots the installed client at once; the download is abandoned and never
 // installed.
-TEST_F(TesselLauncherTest, SkipKeyBootsTheInstalledClientDuringASlowDownload) {
+TEST_F(LauncherFaultTest, SkipKeyBootsTheInstalledClientDuringASlowDownload) {
   install({"tessel_client_1.095"});
   serve_stalled_download();
   ChildProcess launcher;
   std::string window = start_shown(&launcher);
   ASSERT_FALSE(window.empty());
-  const pid_t pid = launcher.pid();
   ASSERT_TRUE(eventually([&] { return !read_file(executable("download.tmp")).empty(); }));
   press(window, "Escape");
   press(window, "s");
-  EXPECT_EQ(0, wait_exit(&launcher));
-  ClientRecord client = read_record(record_path());
-  EXPECT_EQ(pid, client.pid);
-  EXPECT_EQ(client_argv("tessel_client_1.095"), client.argv);
+  expect_became(&launcher, "tessel_client_1.095");
   EXPECT_TRUE(in_order(log(), {"Starting download of file '" + std::string(kRootPath) + "/tessel_client_1.096'.\n",
                                "Update skipped by the player, booting the installed client now.\n",
                                "Trying executable '" + executable("tessel_client_1.095") + "'.\n"}));
