@@ -276,7 +276,11 @@ TEST_F(LauncherMw, TheOptionsScreenNamesTheSkipKeyAndAFailedRunSaysWhy) {
 
   press(WXK_ESCAPE);
   EXPECT_EQ(exit_code_, kNoExit);
-  press('S');
+  // Called directly: the dispatcher must not return into a window that
+  // deleted itself.
+  wxKeyEvent skip_key(wxEVT_KEY_DOWN);
+  skip_key.m_keyCode = 'S';
+  mw_->KeyDownEvent(skip_key);
   EXPECT_EQ(0, exit_code_);
   EXPECT_FALSE(window_alive());
   EXPECT_THAT(log_.text(), HasSubstr("Update skipped by the player, booting the installed client now.\n"
