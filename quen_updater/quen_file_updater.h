@@ -182,6 +182,8 @@ class quen_file_updater {
   void put_back(const mzu_file_manifest_entry* entry, const mzu_file_manifest_entry* previous);
   // user_print_status of a formatted line.
   void print_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The sink of print_formatted; updater is this object.
+  static void print_status_line(void* updater, const char* line);
 
   // The downloader's callbacks; updater is this object.
   static int download_data_callback(void* updater, const char* bytes, int count);
