@@ -264,8 +264,8 @@ TEST_F(UpdateRunTest, ServerDownOrNotFoundEndsTheRunWithNothingChanged) {
   for (const char* host : {"127.0.0.1", ""}) {
     SCOPED_TRACE(*host ? "nothing listening" : "no address");
     LogCapture log;
-    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run_executable_updater(&window_, host, port, kRoot, kList, manifest_.c_str(), dest_.c_str(),
-                                        tmp_.c_str()));
+    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run_executable_updater(&window_, host, port, kRoot, kList,
+                                                                      manifest_.c_str(), dest_.c_str(), tmp_.c_str()));
     EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
     struct stat info;
     EXPECT_NE(0, stat(dest_.c_str(), &info)) << "nothing is created";
@@ -288,8 +288,9 @@ TEST_F(UpdateRunTest, UnusableDirectoriesEndTheRun) {
   };
   for (const Case& c : cases) {
     LogCapture log;
-    EXPECT_EQ(LAUNCHER_RUN_FOLDER_UNWRITABLE, run_executable_updater(&window_, "127.0.0.1", nginx_.port(), kRoot, kList, manifest_.c_str(),
-                                        c.dest.c_str(), c.tmp.c_str()));
+    EXPECT_EQ(LAUNCHER_RUN_FOLDER_UNWRITABLE,
+              run_executable_updater(&window_, "127.0.0.1", nginx_.port(), kRoot, kList, manifest_.c_str(),
+                                     c.dest.c_str(), c.tmp.c_str()));
     EXPECT_TRUE(contains(log.text(), c.line)) << log.text();
   }
 }

@@ -129,7 +129,8 @@ TEST_F(LauncherFaultTest, SkipKeyBootsTheInstalledClientDuringASlowDownload) {
   press(window, "Escape");
   press(window, "s");
   expect_became(&launcher, "tessel_client_1.095");
-  EXPECT_TRUE(in_order(log(), {"Starting download of file '" + std::string(quen_test::kUpdateRootPath) + "/tessel_client_1.096'.\n",
+  const std::string download = std::string(quen_test::kUpdateRootPath) + "/tessel_client_1.096";
+  EXPECT_TRUE(in_order(log(), {"Starting download of file '" + download + "'.\n",
                                "Update skipped by the player, booting the installed client now.\n",
                                "Trying executable '" + executable("tessel_client_1.095") + "'.\n"}));
   EXPECT_FALSE(exists(executable("tessel_client_1.096")));
