@@ -113,6 +113,15 @@ int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* re
   return count;
 }
 
+// The result of a run whose files went to the updater, which returned
+// updated.
+launcher_run_result updated_result(const quen_file_updater& updater, int updated) {
+  if (updated == 6 || updater.write_failures > 0) return LAUNCHER_RUN_DISK_FULL;
+  if (updated != 0) return LAUNCHER_RUN_FOLDER_UNWRITABLE;
+  if (updater.download_failures > 0 || updater.update_failures > 0) return LAUNCHER_RUN_DOWNLOAD_FAILED;
+  return LAUNCHER_RUN_DONE;
+}
+
 }  // namespace
 
 int executable_updater_thread(void* window) {
@@ -123,18 +132,20 @@ int executable_updater_thread(void* window) {
   Buffer server;
   int port = 0;
   // A bad setting is logged by the split; the run is then skipped.
+  launcher_run_result result = LAUNCHER_RUN_SETTING_UNUSABLE;
   if (get_update_server_address(&server, &port)) {
-    run_executable_updater(window, server.text, port, update_root_path, update_manifest_name, manifest_file_name.text,
-                           executable_dest_dir.text, temporary_file.text);
+    result = run_executable_updater(window, server.text, port, update_root_path, update_manifest_name,
+                                    manifest_file_name.text, executable_dest_dir.text, temporary_file.text);
   }
+  update_run_result = result;
   quen_release_file_lock(global_lock_fd);
   downloader_finished = 1;
   return 0;
 }
 
-int run_executable_updater(void* window, const char* server, int port, const char* root_path,
-                           const char* remote_file_list, const char* local_manifest, const char* destination,
-                           const char* temporary_file) {
+launcher_run_result run_executable_updater(void* window, const char* server, int port, const char* root_path,
+                                           const char* remote_file_list, const char* local_manifest,
+                                           const char* destination, const char* temporary_file) {
   if (downloader_verbose_level > 0) {
     log_banner(server, port, root_path, remote_file_list, local_manifest, destination, temporary_file);
   }
@@ -147,7 +158,7 @@ int run_executable_updater(void* window, const char* server, int port, const cha
   int records = endpoint.resolve(server, port, root_path) ? remote.fetch(endpoint, remote_file_list) : -1;
   if (records < 0) {
     report_formatted("Error fetching update file '%s' from remote server, aborting update.", remote_file_list);
-    return 0;
+    return LAUNCHER_RUN_SERVER_UNREACHABLE;
   }
   if (verbose()) report_formatted("Retrieved %d records from remote server.", records);
 
@@ -158,13 +169,14 @@ int run_executable_updater(void* window, const char* server, int port, const cha
   updater.print_status_callback = print_callback;
   updater.file_progress_callback = file_download_progress_callback;
   updater.total_progress_callback = update_progress_callback;
+  updater.install_mutex = &install_mutex;
   if (!updater.set_download_target_directory(destination)) {
     report_formatted("Unable to set download target directory, to '%s', aborting update.", destination);
-    return 0;
+    return LAUNCHER_RUN_FOLDER_UNWRITABLE;
   }
   if (!updater.set_download_tmp_filename(temporary_file)) {
     report_formatted("Unable to access temporary download file '%s', aborting update.", temporary_file);
-    return 0;
+    return LAUNCHER_RUN_FOLDER_UNWRITABLE;
   }
   if (!updater.use_local_manifest(local_manifest)) {
     report_formatted("Unable to load local manifest file '%s', creating new.", local_manifest);
@@ -175,7 +187,7 @@ int run_executable_updater(void* window, const char* server, int port, const cha
   if (count == 0) {
     report("Everything appears to be up to date already.");
     updater.report_left_out_lines();
-    return 1;
+    return LAUNCHER_RUN_DONE;
   }
   if (count == 1) {
     report("One file to update.");
@@ -183,8 +195,8 @@ int run_executable_updater(void* window, const char* server, int port, const cha
     report_formatted("%d files to update.", count);
   }
   last_progress_report_time = quen_now_seconds();
-  updater.update(endpoint, list);
-  return 1;
+  const int updated = updater.update(endpoint, list);
+  return updated_result(updater, updated);
 }
 
 void remote_manifest_download_progress_callback(void*, int progress, int total) {

@@ -20,6 +20,8 @@
 #ifndef LAUNCHER_LAUNCHER_DOWNLOAD_H
 #define LAUNCHER_LAUNCHER_DOWNLOAD_H
 
+#include "launcher/launcher_run_result.h"
+
 // Receives the update run's progress in percent, on the updater thread;
 // window is the main window given to executable_updater_thread. The
 // launcher sets it before the first run starts; while it is null the
@@ -35,25 +37,30 @@ extern int last_progress_report_time;
 // it is usable, runs run_executable_updater with the server's root path and
 // manifest name of update_protocol.h, manifest_file_name, executable_dest_dir
 // and executable_dest_dir + "/download.tmp" (the prefix of the downloads'
-// temporary files, quen_file_updater.h). Then releases the updater lock
-// (global_lock_fd) and only after that sets downloader_finished to 1, so that a
-// lock the main thread takes again is never released here. Returns 0.
+// temporary files, quen_file_updater.h). Stores the run's result in
+// update_run_result (LAUNCHER_RUN_SETTING_UNUSABLE for a bad setting), then
+// releases the updater lock (global_lock_fd) and only after that sets
+// downloader_finished to 1, so that a lock the main thread takes again is
+// never released here. Returns 0.
 int executable_updater_thread(void* window);
 
 // One update run against server (a host name or dotted-quad address) on port,
 // plain HTTP. The server is looked up once, and that one endpoint serves the
 // fetch of the remote list and every download of the run; a server that cannot
-// be looked up ends the run as one that is down does. Returns 1 when the run
-// got as far as choosing files (whether or not anything was downloaded or
-// failed to), 0 when it stopped on an error: remote manifest not fetched,
-// destination directory or temporary file unusable. A local manifest that
-// cannot be read is logged and replaced by a new one. The run's lines about
-// single entries, its own and the file updater's, share the updater's
-// budget (quen_file_updater::entry_lines): past it they are counted and
-// named in one line at the end.
-int run_executable_updater(void* window, const char* server, int port, const char* root_path,
-                           const char* remote_file_list, const char* local_manifest, const char* destination,
-                           const char* temporary_file);
+// be looked up ends the run as one that is down does. A local manifest that
+// cannot be read is logged and replaced by a new one. Files are put in place
+// under install_mutex (launcher_state.h). The run's lines about single
+// entries, its own and the file updater's, share the updater's budget
+// (quen_file_updater::entry_lines): past it they are counted and named in
+// one line at the end. Returns how the run ended:
+//   LAUNCHER_RUN_DONE               everything chosen is in place (or nothing was)
+//   LAUNCHER_RUN_SERVER_UNREACHABLE server not looked up, remote manifest not fetched
+//   LAUNCHER_RUN_FOLDER_UNWRITABLE  destination directory or temporary file unusable
+//   LAUNCHER_RUN_DISK_FULL          a download or the local manifest could not be written
+//   LAUNCHER_RUN_DOWNLOAD_FAILED    a file could not be downloaded or put in place
+launcher_run_result run_executable_updater(void* window, const char* server, int port, const char* root_path,
+                                           const char* remote_file_list, const char* local_manifest,
+                                           const char* destination, const char* temporary_file);
 
 // Progress of the remote manifest: "." in the log, ".\n" once the numbers
 // are equal (log level above 0), then a flush of all standard streams.

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "launcher/launcher_boot.h"
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_download.h"
@@ -113,9 +115,16 @@ void launcher_mw::destroy_and_end_process(int code) {
 }
 
 void launcher_mw::boot() {
+  // A run that may still be going puts no file in place from here on, and
+  // none is half in place: the manifest and the files agree.
+  int booted;
+  {
+    std::lock_guard<std::mutex> no_install(install_mutex);
+    booted = launcher_boot_sequence();
+  }
   // Nothing to boot: the window goes before the process. Every exec failed:
   // the process ends as it is.
-  if (launcher_boot_sequence() == 0) {
+  if (booted == 0) {
     destroy_and_end_process(0);
   } else {
     end_process(0);
@@ -152,7 +161,9 @@ void launcher_mw::start_executable_updater_thread() {
 void launcher_mw::display_keyboard_handler_message() {
   const bool beta = config_get_beta_test_enable() != 0;
   Buffer top, middle, bottom;
-  if (beta) {
+  if (control.skip_key_works()) {
+    top.append("Press 's' to start the game now, without waiting for the update.");
+  } else if (beta) {
     top.append("Config Dir: ");
     top.append(quen_client_get_config_directory_path());
   }
@@ -164,7 +175,9 @@ void launcher_mw::display_keyboard_handler_message() {
                        : "Press 'escape' to continue, 'b' to enter BETA TEST mode.");
   } else {
     middle.append(beta ? "(beta test mode - press 'escape' for options)" : "(press 'escape' for options)");
-    if (progress_bar->progress_percent > 0) {
+    if (*control.status_line()) {
+      bottom.append(control.status_line());
+    } else if (progress_bar->progress_percent > 0) {
       char text[64];
       snprintf(text, sizeof(text), "Downloading - %.1f%%", progress_bar->progress_percent);
       bottom.append(text);

@@ -61,7 +61,11 @@ class launcher_mw : public quen_embedded_window {
   // exit code 1.
   void start_executable_updater_thread();
   // Sets the three status lines, white, from control.keyboard_mode, the
-  // beta setting, the progress percentage and download_thread_started.
+  // beta setting, the progress percentage and download_thread_started. A
+  // failed run's line (control.status_line()) takes the place of the
+  // progress on the normal screen; on the options screen the top line
+  // names the S key while it works (control.skip_key_works()), in place of
+  // the configuration directory.
   void display_keyboard_handler_message();
 
   // Called on the updater thread with the progress of the update run in
@@ -103,7 +107,8 @@ class launcher_mw : public quen_embedded_window {
   void end_process(int code);
   // Destroys this window, then ends the process.
   void destroy_and_end_process(int code);
-  // The boot of launcher_boot.h; ends the process in every case.
+  // The boot of launcher_boot.h, holding install_mutex (launcher_state.h);
+  // ends the process in every case.
   void boot();
 
   // The percentage last reported by the updater thread, for the main

@@ -8,15 +8,19 @@
 // thread before any other thread runs; afterwards they are only read.
 // downloader_finished is the one flag both threads write: the main thread
 // sets it to 0 before it starts an update run, the updater thread to 1 at
-// the end of the run, after it has released the lock in global_lock_fd;
-// the main thread writes global_lock_fd only while no run is going on (before
-// a start, or after it has seen downloader_finished set), so the atomic flag
-// orders every access to it. Everything else belongs to the main thread.
+// the end of the run, after it has stored update_run_result and released
+// the lock in global_lock_fd; the main thread writes global_lock_fd only
+// while no run is going on (before a start, or after it has seen
+// downloader_finished set), so the atomic flag orders every access to them.
+// install_mutex is held by the updater thread while it puts a file in place
+// and by the main thread from the boot on. Everything else belongs to the
+// main thread.
 
 #ifndef LAUNCHER_LAUNCHER_STATE_H
 #define LAUNCHER_LAUNCHER_STATE_H
 
 #include <atomic>
+#include <mutex>
 
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_string.h"
@@ -46,6 +50,17 @@ extern int global_lock_fd;
 // Set to 0 just before each start of the updater thread, to 1 by that
 // thread when its run is over. Starts at 0.
 extern std::atomic<int> downloader_finished;
+
+// How the last update run ended: a launcher_run_result
+// (launcher_run_result.h), stored by the updater thread before it sets
+// downloader_finished. Starts at LAUNCHER_RUN_DONE.
+extern std::atomic<int> update_run_result;
+
+// Held by the updater thread from the save of a new entry in the local
+// manifest until its file is in place, and taken by the boot for good, so
+// that a boot while a run is still going finds the manifest and the files
+// in agreement and no file is put in place after it.
+extern std::mutex install_mutex;
 
 // Verbosity of the update run: 0 quiet, 1 more. Starts at 0; start-up sets 1.
 extern int downloader_verbose_level;

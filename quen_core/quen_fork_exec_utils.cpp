@@ -30,12 +30,13 @@ void report_failure(const char* what, int result, int error, const char* path) {
 }
 
 // chmod(path, 0700); reports a failure as "Error in <function>(), chmod
-// failed." and returns 0 then.
+// failed." and then returns whether path may be executed all the same (a
+// file on a read-only file system, say).
 int make_executable(const char* path, const char* chmod_failed) {
   int result = chmod(path, 0700);
   if (result == 0) return 1;
   report_failure(chmod_failed, result, errno, path);
-  return 0;
+  return access(path, X_OK) == 0;
 }
 
 }  // namespace

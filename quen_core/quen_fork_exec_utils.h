@@ -20,8 +20,11 @@ extern volatile sig_atomic_t quen_core_system_libc_call_in_progress;
 // Makes path executable by its owner (mode 0700), then replaces this
 // process with it, passing argv (null-terminated; argv[0] is the name the
 // program sees). Does not return on success: the program keeps this
-// process's id, environment and open descriptors. Returns after a failed
-// chmod (the exec is then not tried) or a failed exec, both reported.
+// process's id, environment and open descriptors (but those marked close
+// on exec). Returns after a failed chmod of a file this process may not
+// execute as it is (the exec is then not tried) or a failed exec, both
+// reported; a failed chmod of a file it may execute is reported and the
+// exec tried.
 void quen_boot_exec(const char* path, char* const argv[]);
 
 // Makes path executable by its owner, then starts it with argv in a child

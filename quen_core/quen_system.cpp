@@ -14,11 +14,12 @@ int quen_program_run_lock_held = 0;
 }  // namespace
 
 int quen_try_get_file_lock(const char* path) {
-  int fd = open(path, O_RDWR | O_CREAT, 0600);
-  if (fd < 0) return -1;
+  int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -2;
   if (lockf(fd, F_TLOCK, 0) == 0) return fd;
+  const int held_elsewhere = errno == EACCES || errno == EAGAIN;
   close(fd);
-  return -1;
+  return held_elsewhere ? -1 : -2;
 }
 
 int quen_release_file_lock(int fd) {
@@ -31,7 +32,7 @@ int quen_release_file_lock(int fd) {
 int quen_get_program_run_lock(const char* path) {
   quen_program_run_lock_held = 0;
   quen_program_run_lock_fd = quen_try_get_file_lock(path);
-  if (quen_program_run_lock_fd == -1) return 0;
+  if (quen_program_run_lock_fd < 0) return 0;
   quen_program_run_lock_held = 1;
   return 1;
 }

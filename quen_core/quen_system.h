@@ -11,11 +11,14 @@
 #ifndef QUEN_CORE_QUEN_SYSTEM_H
 #define QUEN_CORE_QUEN_SYSTEM_H
 
-// Opens (creating with mode 0600 when missing) the lock file at path and
-// locks it without waiting. Returns the descriptor holding the lock (0 or
-// more), which the caller hands to quen_release_file_lock; or -1 when the
-// file cannot be opened or another process holds the lock, with nothing
-// left open. The file's contents are never touched and it is never removed.
+// Opens (creating with mode 0600 when missing; never through a symbolic
+// link; closed on exec, so a program this process becomes does not keep
+// the lock) the lock file at path and locks it without waiting. Returns
+// the descriptor holding the lock (0 or more), which the caller hands to
+// quen_release_file_lock; -1 when another process holds the lock; -2 when
+// the file cannot be opened or locked for any other reason. Nothing is left
+// open on failure. The file's contents are never touched and it is never
+// removed.
 int quen_try_get_file_lock(const char* path);
 
 // Unlocks and closes a descriptor from quen_try_get_file_lock. 1 when the

@@ -111,6 +111,18 @@ void mzu_file_manifest::update_entry(const mzu_file_manifest_entry* entry) {
   known->size = entry->size;
 }
 
+int mzu_file_manifest::remove_entry(const char* name) {
+  for (mzu_file_manifest_entry** link = &entries; name != nullptr && *link != nullptr; link = &(*link)->next) {
+    mzu_file_manifest_entry* entry = *link;
+    if (strcmp(entry->name, name) != 0) continue;
+    *link = entry->next;
+    table.remove(as_thing(entry));
+    delete entry;
+    return 1;
+  }
+  return 0;
+}
+
 int mzu_file_manifest::remove_entries_for_deleted_files(const char* directory) {
   int kept = 0;
   mzu_file_manifest_entry** link = &entries;

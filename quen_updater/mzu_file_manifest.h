@@ -41,6 +41,10 @@ class mzu_file_manifest {
   // nothing, so that every entry held has both.
   void update_entry(const mzu_file_manifest_entry* entry);
 
+  // Drops (and frees) the entry named name. Returns 1 when there was one,
+  // else 0 (also for a null name).
+  int remove_entry(const char* name);
+
   // Drops (and frees) every entry whose path, directory + "/" + name (the
   // name alone for a null or empty directory), is not a regular file.
   // Returns the number of entries kept.

@@ -28,8 +28,8 @@ quen_file_updater::quen_file_updater()
     : manifest_filename(nullptr),
       download_tmp_filename(nullptr),
       download_target_directory(nullptr),
-      manifest_dirty(0),
-      last_save_time(0),
+      manifest_save_failed(0),
+      install_mutex(nullptr),
       verbose(0),
       inter_file_delay_ms(0),
       current_file_bytes(0),
@@ -46,11 +46,13 @@ quen_file_updater::quen_file_updater()
       files_updated(0),
       download_failures(0),
       update_failures(0),
+      write_failures(0),
       total_bytes(0),
       finished_bytes(0),
       progress_bytes(0),
       updated_bytes(0),
       server_port(80),
+      sink_write_failed(0),
       entry_lines(kUpdaterEntryLines) {}
 
 quen_file_updater::~quen_file_updater() {
@@ -207,11 +209,9 @@ int quen_file_updater::update(const quen_http_endpoint& server,
   }
   for (int i = 0; i < list.get_count(); ++i) total_bytes += list.get(i)->size;
   files_to_update = list.get_count();
-  clear_file_save();
-  for (int i = 0; i < list.get_count(); ++i) update_one(server, list.get(i));
-  finish_file_save();
+  for (int i = 0; i < list.get_count() && !manifest_save_failed; ++i) update_one(server, list.get(i));
   report_left_out_lines();
-  return 0;
+  return manifest_save_failed ? 6 : 0;
 }
 
 void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry) {
@@ -232,11 +232,9 @@ void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_f
     print_entry_formatted("Unable to update file '%s' - download failed.", entry->name);
     if (problem.length > 0) print_entry_status(problem.text);
     ++download_failures;
-  } else if (put_in_place(entry->name, destination.text)) {
-    local_manifest.update_entry(entry);
+  } else if (put_in_place(entry, destination.text)) {
     updated_bytes += entry->size;
     ++files_updated;
-    manifest_dirty = 1;
     update_progress();
   }
   if (inter_file_delay_ms > 0) quen_sleep_ms(inter_file_delay_ms);

@@ -2,23 +2,36 @@
 //
 // quen_file_updater holds the local manifest of what is installed, decides
 // per remote entry whether its file must be fetched, downloads each chosen
-// file over plain HTTP into a temporary file of its own, puts it in place and
-// records the new version in the local manifest, which it saves about every
-// 10 seconds and at the end of a run. It talks to its user only through
-// callbacks: status lines, per-transfer progress, overall progress and an
-// optional filter.
+// file over plain HTTP into a temporary file of its own, records the new
+// version in the local manifest, saves it and puts the file in place. It
+// talks to its user only through callbacks: status lines, per-transfer
+// progress, overall progress and an optional filter.
 //
 // Putting a file in place: the download is counted against the entry's
 // declared size (more bytes stop it and fail it), checked against its
 // SHA-256 digest when the entry's hash text is one (see
-// quen_download_sink.h; a mismatch fails it), flushed and synced, and then
-// renamed over the old version (quen_atomic_file_move_into_place, which
-// also syncs the directory), so that the destination always holds either
-// the old or the new file, never none or a partial one. Each download's
-// temporary file is created new, under a unique name beside the temporary
-// file name set (quen_unique_file.h), mode 0600, and written only through
-// the descriptor that created it; one that fails is removed, and those a
-// crashed run left behind are removed when a run is set up.
+// quen_download_sink.h; a mismatch fails it), flushed and synced. Then the
+// local manifest, with the new entry, is saved, and only after that the
+// file is renamed over the old version (quen_atomic_file_move_into_place,
+// which also syncs the directory), so that the destination always holds
+// either the old or the new file, never none or a partial one, and the
+// saved manifest never lacks the entry of an installed file. A file of a
+// name the manifest does not know is removed before the save, so a crash
+// between the save and the rename leaves an entry without a file (dropped
+// when the manifest is next loaded), never one that describes another file.
+//
+// A manifest that cannot be saved (a full disk) stops the update at once:
+// the file is not put in place, the temporary file is removed, the
+// manifests (saved and held) and the files stay as they were, and update
+// reports it. A rename that fails after the save puts the old entry back
+// and saves again; when that save fails too and the rename did not happen,
+// the old file is removed, so that no saved entry describes a file it does
+// not match. The updater never ends the process.
+//
+// Each download's temporary file is created new, under a unique name beside
+// the temporary file name set (quen_unique_file.h), mode 0600, and written
+// only through the descriptor that created it; one that fails is removed,
+// and those a crashed run left behind are removed when a run is set up.
 //
 // Typical use, on one thread: construct; set the public options and
 // callbacks; set_download_target_directory, set_download_tmp_filename,
@@ -27,9 +40,14 @@
 // Thread safety: none. The updater belongs to the thread that calls update
 // (the update run's thread); every callback runs on that thread, inside
 // update. What the callbacks share with other threads is their business.
+// install_mutex, when set, is held from the save of an entry until its
+// file is in place (or the entry is put back), so that a thread that
+// takes it finds the saved manifest and the files in agreement.
 
 #ifndef QUEN_UPDATER_QUEN_FILE_UPDATER_H
 #define QUEN_UPDATER_QUEN_FILE_UPDATER_H
+
+#include <mutex>
 
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_line_budget.h"
@@ -92,14 +110,18 @@ class quen_file_updater {
   // entries that should_update_based_on_manifest_entry and the filter take.
   // Returns 0 done (also with nothing to do), 1 no temporary file name, 2
   // no target directory, 3 no manifest file name, 4 remote manifest not
-  // fetched, 5 temporary file or target directory not writable.
+  // fetched, 5 temporary file or target directory not writable, 6 local
+  // manifest not saved.
   int update(const quen_http_endpoint& server, const char* manifest_name);
 
   // List-driven update: downloads and puts in place every entry of list,
-  // in order, from server; the entries stay the caller's. A file that fails is reported, counted
-  // and skipped. Saves the local manifest at the end when it changed.
-  // Returns 0 done, 1 no temporary file name, 2 no target directory, 5
-  // temporary file or target directory not writable.
+  // in order, from server; the entries stay the caller's. A file that fails
+  // is reported, counted and skipped. The local manifest is saved before
+  // each file is put in place (see above). Returns 0 done, 1 no temporary
+  // file name, 2 no target directory, 5 temporary file or target directory
+  // not writable, 6 stopped because the local manifest could not be saved
+  // ("Error - unable to save manifest file.  Bailing out.", and
+  // manifest_save_failed set).
   int update(const quen_http_endpoint& server, const PointerArray<const mzu_file_manifest_entry>& list);
 
   // GETs name below the root path of server (no added "/" when name
@@ -126,8 +148,8 @@ class quen_file_updater {
   char* manifest_filename;                // owned
   char* download_tmp_filename;            // owned
   char* download_target_directory;        // owned
-  int manifest_dirty;                     // 1: local manifest not yet saved
-  int last_save_time;                     // seconds since the epoch
+  int manifest_save_failed;               // 1 once a save has failed
+  std::mutex* install_mutex;              // see above; null: none (not owned)
   int verbose;                            // non-zero: progress and decisions too
   int inter_file_delay_ms;                // pause after each download; <= 0 none
   double current_file_bytes;              // received of the current file
@@ -144,6 +166,7 @@ class quen_file_updater {
   int files_updated;
   int download_failures;
   int update_failures;  // directory, replacement failures
+  int write_failures;   // downloads the temporary file could not hold
   double total_bytes;
   double finished_bytes;
   double progress_bytes;
@@ -156,13 +179,11 @@ class quen_file_updater {
   quen_line_budget entry_lines;
 
  private:
-  // Saving the local manifest: start of a run, now and then, end of a run.
-  // A save that fails ends the process with exit status 1.
-  void clear_file_save();
-  void try_file_save();
-  void finish_file_save();
-  void save_manifest_or_exit(const char* announcement);
-  // try_file_save, then the overall progress.
+  // Saves the local manifest when it has a file name (a list-driven update
+  // before use_local_manifest keeps it in memory only): 1, or 0 after the
+  // "Bailing out" line, with manifest_save_failed set.
+  int save_manifest();
+  // Reports the overall progress.
   void update_progress();
   // Creates the temporary files' directory, removes leftovers and proves a
   // temporary file can be created: 1 or 0.
@@ -177,9 +198,14 @@ class quen_file_updater {
   // reports).
   int fetch_into_tmp(const quen_http_endpoint& server, const char* name, const mzu_file_manifest_entry* expected,
                      Buffer* problem);
-  // Renames the temporary file over path: 1, or 0 after reporting why (the
-  // temporary file is then removed).
-  int put_in_place(const char* name, const char* path);
+  // Records entry in the local manifest, saves it and renames the
+  // temporary file over path (see above): 1 when the file is in place and
+  // recorded, else 0 after reporting why (manifest_save_failed set when
+  // the update must stop).
+  int put_in_place(const mzu_file_manifest_entry* entry, const char* path);
+  // Puts the manifest's entry for entry's name back as previous (null:
+  // none).
+  void put_back(const mzu_file_manifest_entry* entry, const mzu_file_manifest_entry* previous);
   // user_print_status of a formatted line.
   void print_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The same for a line about one entry, when entry_lines allows it.
@@ -194,6 +220,7 @@ class quen_file_updater {
   static void remote_manifest_download_progress_callback(void* updater, int received, int total);
 
   quen_download_sink sink;  // the temporary file of the current download
+  int sink_write_failed;    // 1 once the current download could not be written
 };
 
 #endif  // QUEN_UPDATER_QUEN_FILE_UPDATER_H

@@ -5,7 +5,7 @@
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
+#include <unistd.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
@@ -17,11 +17,7 @@
 
 namespace {
 
-// Seconds a changed local manifest may wait before it is saved.
-const int kSaveInterval = 10;
-
 const int kCategoryWarning = 2;
-
 
 }  // namespace
 
@@ -43,8 +39,10 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
                               download_tmp_filename, "'.", kCategoryWarning, 0);
     return 0;
   }
+  sink_write_failed = 0;
   int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
   int on_disk = sink.finish();
+  if (sink_write_failed || (downloaded && !on_disk)) ++write_failures;
   if (sink.over_limit) {
     problem->append("File '");
     problem->append(name);
@@ -68,25 +66,59 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
   return 0;
 }
 
-int quen_file_updater::put_in_place(const char* name, const char* path) {
-  // One rename replaces the old version: the path never lacks a file. A
-  // rename that may not survive a crash is not recorded in the manifest.
-  int moved = quen_atomic_file_move_into_place(sink.path(), path);
+int quen_file_updater::put_in_place(const mzu_file_manifest_entry* entry, const char* path) {
+  std::unique_lock<std::mutex> installing;
+  if (install_mutex) installing = std::unique_lock<std::mutex>(*install_mutex);
+  const mzu_file_manifest_entry* known = local_manifest.get(entry);
+  mzu_file_manifest_entry copy;
+  if (known) {
+    copy.name = quen_string_dup(known->name);
+    copy.hash = quen_string_dup(known->hash);
+    copy.size = known->size;
+  } else {
+    // A file the manifest does not describe: gone before its entry is saved.
+    unlink(path);
+  }
+  const mzu_file_manifest_entry* previous = known ? &copy : nullptr;
+  local_manifest.update_entry(entry);
+  if (!save_manifest()) {
+    put_back(entry, previous);
+    sink.discard();
+    return 0;
+  }
+  // One rename replaces the old version: the path never lacks a file.
+  const int moved = quen_atomic_file_move_into_place(sink.path(), path);
   if (moved == 1) return 1;
   int reason = errno;
   // After a failed rename the download is still at its temporary name.
   if (moved == 0) sink.discard();
-  if (reason == EISDIR || reason == ENOTEMPTY || reason == EEXIST) {
-    print_entry_formatted("Unable to update file '%s' - cannot remove old version.", name);
+  if (moved == 0 && (reason == EISDIR || reason == ENOTEMPTY || reason == EEXIST)) {
+    print_entry_formatted("Unable to update file '%s' - cannot remove old version.", entry->name);
   } else {
-    print_entry_formatted("Unable to update file '%s' - cannot write new version.", name);
+    print_entry_formatted("Unable to update file '%s' - cannot write new version.", entry->name);
   }
   ++update_failures;
+  // A rename whose directory sync failed is in place but may not survive a
+  // crash: the old entry is the one to keep either way. When it cannot be
+  // saved, an old file that the saved entry does not describe goes.
+  put_back(entry, previous);
+  if (!save_manifest() && moved == 0) unlink(path);
   return 0;
 }
 
+void quen_file_updater::put_back(const mzu_file_manifest_entry* entry, const mzu_file_manifest_entry* previous) {
+  if (previous) {
+    local_manifest.update_entry(previous);
+  } else {
+    local_manifest.remove_entry(entry->name);
+  }
+}
+
 int quen_file_updater::download_data_callback(void* updater, const char* bytes, int count) {
-  return static_cast<quen_file_updater*>(updater)->sink.write(bytes, count);
+  quen_file_updater* self = static_cast<quen_file_updater*>(updater);
+  if (self->sink.write(bytes, count)) return 1;
+  if (!self->sink.over_limit) self->sink_write_failed = 1;
+  return 0;
 }
 
 void quen_file_updater::download_progress_callback(void* updater, int received, int total) {
@@ -106,39 +138,17 @@ void quen_file_updater::remote_manifest_download_progress_callback(void* updater
 }
 
 void quen_file_updater::update_progress() {
-  try_file_save();
   progress_bytes = finished_bytes + current_file_bytes;
   if (total_progress_callback) total_progress_callback(user_data, progress_bytes, total_bytes);
 }
 
-void quen_file_updater::clear_file_save() {
-  last_save_time = quen_now_seconds();
-  manifest_dirty = 0;
-}
-
-void quen_file_updater::try_file_save() {
-  int now = quen_now_seconds();
-  if (!manifest_dirty) {
-    last_save_time = now;
-  } else if (last_save_time + kSaveInterval < now) {
-    save_manifest_or_exit("Saving file manifest.");
-  }
-}
-
-void quen_file_updater::finish_file_save() {
-  if (manifest_dirty) save_manifest_or_exit("Saving file manifest due to completion.");
-}
-
-void quen_file_updater::save_manifest_or_exit(const char* announcement) {
-  if (verbose) user_print_status(announcement);
-  // Without a file name (a list-driven update before use_local_manifest)
-  // the manifest lives in memory only.
-  if (manifest_filename && !local_manifest.save_file(manifest_filename)) {
-    user_print_status("Error - unable to save manifest file.  Bailing out.");
-    exit(1);
-  }
-  manifest_dirty = 0;
-  last_save_time = quen_now_seconds();
+int quen_file_updater::save_manifest() {
+  if (!manifest_filename) return 1;
+  if (verbose) user_print_status("Saving file manifest.");
+  if (local_manifest.save_file(manifest_filename)) return 1;
+  user_print_status("Error - unable to save manifest file.  Bailing out.");
+  manifest_save_failed = 1;
+  return 0;
 }
 
 void quen_file_updater::user_print_status(const char* text) {

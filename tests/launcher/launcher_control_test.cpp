@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/launcher_config.h"
+#include "launcher/launcher_run_result.h"
 #include "launcher/launcher_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_core/quen_system.h"
@@ -34,11 +35,13 @@ const char kAnotherLauncher[] =
 const char kLateStart[] = "OnTimer(), late start of updater thread.\n";
 
 // A lock that is busy until a given attempt, then handed out as
-// descriptor kFakeFd (never a real file: no thread here closes it).
+// descriptor kFakeFd (never a real file: no thread here closes it); or,
+// with unusable set, a lock file that cannot be opened.
 struct FakeLock {
   static constexpr int kFakeFd = 1000;
   // The attempt (counted from 1) from which the lock is free; 0: never.
   int free_from = 0;
+  bool unusable = false;
   int attempts = 0;
   std::string path;
 
@@ -52,8 +55,16 @@ struct FakeLock {
     FakeLock* lock = static_cast<FakeLock*>(self);
     ++lock->attempts;
     lock->path = path;
-    return lock->free_from != 0 && lock->attempts >= lock->free_from ? kFakeFd : -1;
+    if (lock->unusable) return -2;
+    return lock->free_from != 0 && lock->attempts >= lock->free_from ? kFakeFd : LAUNCHER_LOCK_BUSY;
   }
+};
+
+// A control on its own fake lock.
+struct ControlOnFakeLock {
+  ControlOnFakeLock() { lock.attach(&control); }
+  launcher_control control;
+  FakeLock lock;
 };
 
 // The log of one case: what is logged after the capture has opened its
@@ -127,6 +138,7 @@ class LauncherControl : public ::testing::Test {
     global_lock_filename.append((config_dir_ + "/executables/lock.tmp").c_str());
     global_lock_fd = -1;
     downloader_finished = 0;
+    update_run_result = LAUNCHER_RUN_DONE;
     lock_.attach(&control_);
   }
 
@@ -345,6 +357,119 @@ TEST_F(LauncherControl, BetaToggleAfterARunTakesTheLockForANewOne) {
     // The new run would set downloader_finished to 0 at its start.
     if (c.key_action == LAUNCHER_ACTION_START_RUN) downloader_finished = 0;
     EXPECT_EQ(c.next_tick, control.tick(20));
+  }
+}
+
+// Ticks until the first one that asks for something other than NOTHING
+// (at most limit ticks of tick_ms); returns its number, 0 when none did.
+int ticks_until_action(launcher_control& control, int tick_ms, launcher_action* action, int limit = 5000) {
+  for (int i = 1; i <= limit; ++i) {
+    *action = control.tick(tick_ms);
+    if (*action != LAUNCHER_ACTION_NOTHING) return i;
+  }
+  return 0;
+}
+
+// A lock file that cannot be opened is no other launcher: the update is
+// skipped, the first tick says why, the lock is not tried again, and the
+// boot follows once the second has passed and the player had time to read
+// the line.
+TEST_F(LauncherControl, AnUnusableLockFileSkipsTheUpdateAndBootsAfterSayingWhy) {
+  CaseLog log(3);
+  lock_.unusable = true;
+  const std::string line = launcher_run_result_line(LAUNCHER_RUN_LOCK_UNUSABLE);
+  EXPECT_EQ(LAUNCHER_ACTION_SHOW_STATUS, control_.tick(20));
+  EXPECT_EQ(line, control_.status_line());
+  EXPECT_EQ("Unable to open the updater lock file '" + config_dir_ + "/executables/lock.tmp', skipping the update.\n" +
+                line + "\n",
+            log.text());
+  launcher_action action = LAUNCHER_ACTION_NOTHING;
+  EXPECT_EQ(101, ticks_until_action(control_, 20, &action) + 1) << "boot at 20 + 2000 ms";
+  EXPECT_EQ(LAUNCHER_ACTION_BOOT, action);
+  EXPECT_EQ(1, lock_.attempts);
+  EXPECT_THAT(log.text(), Not(HasSubstr("another version")));
+}
+
+// A failed run is logged with its line by the first tick that sees it; its
+// line is the status line, and the boot waits failure_notice_ms after it
+// (and, as always, until 1001 ms). A run that did all it had to shows no
+// line and boots without waiting.
+TEST_F(LauncherControl, AFailedRunShowsWhyBeforeTheBoot) {
+  struct Case {
+    const char* name;
+    launcher_run_result result;
+    int run_ends_at;  // tick
+    int notice_ms;
+    int boot_tick;
+  } cases[] = {
+      {"done: no line", LAUNCHER_RUN_DONE, 1, 2000, 51},
+      {"server unreachable, at once", LAUNCHER_RUN_SERVER_UNREACHABLE, 1, 2000, 101},
+      {"disk full after 4 s", LAUNCHER_RUN_DISK_FULL, 200, 2000, 300},
+      {"download failed, short notice", LAUNCHER_RUN_DOWNLOAD_FAILED, 1, 100, 51},
+      {"folder unwritable after 4 s, short notice", LAUNCHER_RUN_FOLDER_UNWRITABLE, 200, 100, 205},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaseLog log(3);
+    launcher_control control;
+    control.failure_notice_ms = c.notice_ms;
+    global_lock_fd = 7;
+    downloader_finished = 0;
+    update_run_result = c.result;
+    int boot_tick = 0;
+    int shown_tick = 0;
+    for (int i = 1; i <= 1000 && boot_tick == 0; ++i) {
+      if (i == c.run_ends_at) downloader_finished = 1;
+      const launcher_action action = control.tick(20);
+      if (action == LAUNCHER_ACTION_BOOT) boot_tick = i;
+      if (action == LAUNCHER_ACTION_SHOW_STATUS) shown_tick = i;
+    }
+    EXPECT_EQ(c.boot_tick, boot_tick);
+    const std::string line = launcher_run_result_line(c.result);
+    EXPECT_EQ(line, control.status_line());
+    if (c.result == LAUNCHER_RUN_DONE) {
+      EXPECT_EQ(0, shown_tick);
+      EXPECT_EQ("", log.text());
+    } else {
+      EXPECT_EQ(c.run_ends_at, shown_tick);
+      EXPECT_FALSE(line.empty());
+      EXPECT_EQ(line + "\n", log.text());
+    }
+  }
+}
+
+// S boots at once, on the options screen of a launcher that holds or held
+// the lock (a run going or over) or skipped the update; never while it
+// waits for another launcher's lock, never on the normal screen.
+TEST_F(LauncherControl, TheSkipKeyBootsFromTheOptionsScreenWhileARunGoesOn) {
+  struct Case {
+    const char* name;
+    int lock_fd;
+    bool unusable;
+    int keyboard_mode;
+    launcher_action action;
+  } cases[] = {
+      {"run going, options open", 7, false, 1, LAUNCHER_ACTION_BOOT},
+      {"run going, options closed", 7, false, 0, LAUNCHER_ACTION_NOTHING},
+      {"waiting for another launcher", -1, false, 1, LAUNCHER_ACTION_NOTHING},
+      {"update skipped, options open", -1, true, 1, LAUNCHER_ACTION_BOOT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaseLog log(3);
+    ControlOnFakeLock fake;
+    fake.lock.unusable = c.unusable;
+    launcher_control& control = fake.control;
+    global_lock_fd = c.lock_fd;
+    downloader_finished = 0;
+    if (c.lock_fd < 0) control.tick(20);
+    control.keyboard_mode = c.keyboard_mode;
+    EXPECT_EQ(c.action == LAUNCHER_ACTION_BOOT, control.skip_key_works() != 0);
+    EXPECT_EQ(c.action, control.key_down(LAUNCHER_KEY_S));
+    EXPECT_EQ(c.action == LAUNCHER_ACTION_BOOT,
+              log.text().find("Update skipped by the player, booting the installed client now.\n") !=
+                  std::string::npos)
+        << log.text();
   }
 }
 

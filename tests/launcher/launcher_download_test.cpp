@@ -5,6 +5,8 @@
 
 #include "launcher/launcher_download.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -117,7 +119,7 @@ TEST_F(UpdateRunTest, FirstRunFetchesTheNewestOfEachKindAndTheSecondNothing) {
     beta_test_enable = c.beta;
     {
       LogCapture log;
-      EXPECT_EQ(1, run());
+      EXPECT_EQ(LAUNCHER_RUN_DONE, run());
       EXPECT_TRUE(contains(log.text(), c.count_line)) << log.text();
     }
     std::string manifest = read_file(manifest_);
@@ -130,7 +132,7 @@ TEST_F(UpdateRunTest, FirstRunFetchesTheNewestOfEachKindAndTheSecondNothing) {
     EXPECT_DOUBLE_EQ(100, window_.percents.back());
 
     LogCapture log;
-    EXPECT_EQ(1, run());
+    EXPECT_EQ(LAUNCHER_RUN_DONE, run());
     EXPECT_TRUE(contains(log.text(), kUpToDate)) << log.text();
     EXPECT_FALSE(contains(log.text(), "Starting download")) << log.text();
     EXPECT_EQ(manifest, read_file(manifest_));
@@ -140,11 +142,11 @@ TEST_F(UpdateRunTest, FirstRunFetchesTheNewestOfEachKindAndTheSecondNothing) {
 TEST_F(UpdateRunTest, LocalFilesOfTheWrongSizeAreFetchedAgain) {
   publish({"game_1", "game_2"});
   start_nginx();
-  ASSERT_EQ(1, run());
+  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
   home_.write("executables/game_2", "cut");
   home_.write("executables/game_1", "an old build that is not right");
   LogCapture log;
-  EXPECT_EQ(1, run());
+  EXPECT_EQ(LAUNCHER_RUN_DONE, run());
   EXPECT_TRUE(contains(log.text(), "File 'game_2' had different expected size, forcing update.\n")) << log.text();
   EXPECT_TRUE(contains(log.text(), "File 'game_1' had different expected size, forcing update.\n")) << log.text();
   EXPECT_EQ(client("game_2"), installed("game_2"));
@@ -191,7 +193,7 @@ TEST_F(UpdateRunTest, OnlyTheFirstOutOfDateEntryOfEachKindIsChosen) {
     }
     if (c.game_2_present) home_.write("executables/game_2", client("game_2"));
     LogCapture log;
-    EXPECT_EQ(1, run()) << c.name;
+    EXPECT_EQ(LAUNCHER_RUN_DONE, run()) << c.name;
     EXPECT_TRUE(contains(log.text(), c.line)) << c.name << "\n" << log.text();
     for (const std::string& name : c.fetched) {
       EXPECT_TRUE(contains(log.text(), "Starting download of file '/downloads/tessel_v3/" + name + "'.\n"))
@@ -205,7 +207,7 @@ TEST_F(UpdateRunTest, AnEmptyRemoteListNeedsNothing) {
   www_.write("downloads/tessel_v3/manifest_macos_executables.txt.gz", quen_test::compress_text("# empty\n"));
   start_nginx();
   LogCapture log;
-  EXPECT_EQ(1, run());
+  EXPECT_EQ(LAUNCHER_RUN_DONE, run());
   EXPECT_TRUE(contains(log.text(), kUpToDate)) << log.text();
 }
 
@@ -237,7 +239,7 @@ std::map<std::string, std::string> snapshot(const std::string& dest) {
 TEST_F(UpdateRunTest, ABadRemoteManifestChangesNothing) {
   publish({"game_1"});
   start_nginx();
-  ASSERT_EQ(1, run());
+  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
   publish({"game_1", "game_2"});
   std::string good = read_file(published() + "/" + kList);
   std::string corrupt = good.substr(0, 10) + std::string(8, '\xff') + good.substr(18);
@@ -247,7 +249,7 @@ TEST_F(UpdateRunTest, ABadRemoteManifestChangesNothing) {
     quen_test::write_file(published() + "/" + kList, body);
     auto before = snapshot(dest_);
     LogCapture log;
-    EXPECT_EQ(0, run());
+    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run());
     EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
     EXPECT_EQ(before, snapshot(dest_));
   }
@@ -256,7 +258,7 @@ TEST_F(UpdateRunTest, ABadRemoteManifestChangesNothing) {
 TEST_F(UpdateRunTest, ATamperedFileIsNotInstalled) {
   publish({"game_1"});
   start_nginx();
-  ASSERT_EQ(1, run());
+  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
   publish({"game_1", "game_2"});
   std::string genuine = read_file(published() + "/game_2");
   std::string tampered = genuine;
@@ -264,7 +266,7 @@ TEST_F(UpdateRunTest, ATamperedFileIsNotInstalled) {
   quen_test::write_file(published() + "/game_2", tampered);
   auto before = snapshot(dest_);
   LogCapture log;
-  EXPECT_EQ(1, run());
+  EXPECT_EQ(LAUNCHER_RUN_DOWNLOAD_FAILED, run());
   EXPECT_TRUE(contains(log.text(), "Unable to update file 'game_2' - download failed.\n"
                                    "File 'game_2' does not match the SHA-256 digest of its manifest entry.\n"))
       << log.text();
@@ -280,8 +282,8 @@ TEST_F(UpdateRunTest, ServerDownOrNotFoundEndsTheRunWithNothingChanged) {
   for (const char* host : {"127.0.0.1", ""}) {
     SCOPED_TRACE(*host ? "nothing listening" : "no address");
     LogCapture log;
-    EXPECT_EQ(0, run_executable_updater(&window_, host, port, kRoot, kList, manifest_.c_str(), dest_.c_str(),
-                                        tmp_.c_str()));
+    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run_executable_updater(&window_, host, port, kRoot, kList,
+                                                                      manifest_.c_str(), dest_.c_str(), tmp_.c_str()));
     EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
     struct stat info;
     EXPECT_NE(0, stat(dest_.c_str(), &info)) << "nothing is created";
@@ -304,10 +306,32 @@ TEST_F(UpdateRunTest, UnusableDirectoriesEndTheRun) {
   };
   for (const Case& c : cases) {
     LogCapture log;
-    EXPECT_EQ(0, run_executable_updater(&window_, "127.0.0.1", nginx_.port(), kRoot, kList, manifest_.c_str(),
-                                        c.dest.c_str(), c.tmp.c_str()));
+    EXPECT_EQ(LAUNCHER_RUN_FOLDER_UNWRITABLE,
+              run_executable_updater(&window_, "127.0.0.1", nginx_.port(), kRoot, kList, manifest_.c_str(),
+                                     c.dest.c_str(), c.tmp.c_str()));
     EXPECT_TRUE(contains(log.text(), c.line)) << log.text();
   }
+}
+
+// A disk that cannot hold the download: the run ends as disk full, with
+// the installed client and its record as they were.
+TEST_F(UpdateRunTest, ADiskThatCannotHoldTheDownloadEndsTheRunAsDiskFull) {
+  publish({"game_1"});
+  start_nginx();
+  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
+  www_.write("downloads/tessel_v3/game_2", std::string(200000, 'x'));
+  www_.write("downloads/tessel_v3/manifest_macos_executables.txt.gz",
+             quen_test::compress_text("2222222222aaaaaaaaaa 200000 game_2\n"));
+  auto before = snapshot(dest_);
+  const int port = nginx_.port();
+  EXPECT_EQ(0, quen_test::run_in_child([this, port]() {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {65536, 65536};
+    CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    CHILD_CHECK(run(port) == LAUNCHER_RUN_DISK_FULL);
+    return 0;
+  }));
+  EXPECT_EQ(before, snapshot(dest_));
 }
 
 TEST_F(UpdateRunTest, VerboseBannerAtLogLevel3) {
@@ -368,8 +392,10 @@ TEST_F(UpdaterThreadTest, ARunAgainstNginxInstallsTheClientThenReleasesTheLock) 
   quen_test::ScopedEnv server("VELDMARCH_UPDATE_SERVER", ("127.0.0.1:" + std::to_string(nginx_.port())).c_str());
   take_lock();
   EXPECT_EQ(1, lock_free_for_others());
+  update_run_result = LAUNCHER_RUN_DISK_FULL;
   EXPECT_EQ(0, executable_updater_thread(&window_));
   EXPECT_EQ(client("game_2"), installed("game_2"));
+  EXPECT_EQ(LAUNCHER_RUN_DONE, update_run_result.load());
   EXPECT_EQ(1, downloader_finished.load());
   EXPECT_EQ(0, lock_free_for_others());
   EXPECT_FALSE(has("download.tmp"));
@@ -381,9 +407,10 @@ TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
   struct Case {
     std::string setting;
     const char* line;
+    launcher_run_result result;
   } cases[] = {
-      {"127.0.0.1:" + std::to_string(port), kFetchError},
-      {"bad host:80", "Error in get_update_server_address()"},
+      {"127.0.0.1:" + std::to_string(port), kFetchError, LAUNCHER_RUN_SERVER_UNREACHABLE},
+      {"bad host:80", "Error in get_update_server_address()", LAUNCHER_RUN_SETTING_UNUSABLE},
   };
   for (const Case& c : cases) {
     take_lock();
@@ -391,6 +418,7 @@ TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
     LogCapture log;
     EXPECT_EQ(0, executable_updater_thread(&window_));
     EXPECT_TRUE(contains(log.text(), c.line)) << log.text();
+    EXPECT_EQ(c.result, update_run_result.load());
     EXPECT_EQ(1, downloader_finished.load());
     EXPECT_EQ(0, lock_free_for_others());
   }

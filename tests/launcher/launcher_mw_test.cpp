@@ -16,6 +16,7 @@
 
 #include "launcher/launcher_config.h"
 #include "launcher/launcher_frame.h"
+#include "launcher/launcher_run_result.h"
 #include "launcher/launcher_state.h"
 #include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
@@ -60,6 +61,7 @@ class LauncherMw : public ::testing::Test {
     quen_test::make_dirs(config_dir_ + "/executables");
     global_lock_fd = -1;
     downloader_finished = 0;
+    update_run_result = LAUNCHER_RUN_DONE;
     download_thread_started = 0;
     mw_constructor_finished = 0;
     frame_ = new launcher_frame("Veldmarch Launcher", wxDefaultPosition, wxSize(480, 300));
@@ -251,6 +253,43 @@ TEST_F(LauncherMw, ProgressFromAnotherThreadReachesTheBarAndTheBottomLine) {
   EXPECT_EQ("Downloading - 50.0%", line(mw_->bottom_text));
 }
 
+// The options screen names the S key while it works, in place of the
+// configuration directory; S boots at once (here: nothing to boot, so the
+// window goes and the process ends), and leaves install_mutex free when the
+// boot returns. A failed run's line replaces the progress.
+TEST_F(LauncherMw, TheOptionsScreenNamesTheSkipKeyAndAFailedRunSaysWhy) {
+  const std::string skip_line = "Press 's' to start the game now, without waiting for the update.";
+  beta_test_enable = 1;
+  global_lock_fd = 1000;  // As if held by a run going on.
+  download_thread_started = 1;
+  press(WXK_ESCAPE);
+  expect_lines(skip_line, "Launcher Version: 1.096.03-mac-rc6 - beta test mode enabled",
+               "Press 'escape' to continue, 'b' to leave BETA TEST mode.");
+  press(WXK_ESCAPE);
+  EXPECT_EQ("Config Dir: " + config_dir_, line(mw_->top_text));
+
+  downloader_finished = 1;
+  update_run_result = LAUNCHER_RUN_DISK_FULL;
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(launcher_run_result_line(LAUNCHER_RUN_DISK_FULL), line(mw_->bottom_text));
+  update_run_result = LAUNCHER_RUN_DONE;
+
+  press(WXK_ESCAPE);
+  EXPECT_EQ(exit_code_, kNoExit);
+  // Called directly: the dispatcher must not return into a window that
+  // deleted itself.
+  wxKeyEvent skip_key(wxEVT_KEY_DOWN);
+  skip_key.m_keyCode = 'S';
+  mw_->KeyDownEvent(skip_key);
+  EXPECT_EQ(0, exit_code_);
+  EXPECT_FALSE(window_alive());
+  EXPECT_THAT(log_.text(), HasSubstr("Update skipped by the player, booting the installed client now.\n"
+                                     "\nSorry, no executables found - cannot start game.\n"));
+  EXPECT_TRUE(install_mutex.try_lock());
+  install_mutex.unlock();
+  download_thread_started = 0;
+}
+
 TEST_F(LauncherMw, TicksBeforeTheConstructorFinishedAreIgnored) {
   mw_constructor_finished = 0;
   EXPECT_TRUE(tick());
@@ -277,7 +316,10 @@ TEST_F(LauncherMw, StartsTheRunsAndBootsAsItsControlDecides) {
   EXPECT_EQ("Checking for updates...", line(mw_->bottom_text));
   ASSERT_TRUE(run_ended());
   EXPECT_THAT(log_.text(), HasSubstr("Error fetching update file 'manifest_macos_executables.txt.gz'"));
-  EXPECT_EQ("Checking for updates...", line(mw_->bottom_text)) << "a failed run is not shown";
+  ASSERT_TRUE(tick());
+  EXPECT_EQ(launcher_run_result_line(LAUNCHER_RUN_SERVER_UNREACHABLE), line(mw_->bottom_text))
+      << "the next tick shows why the run failed";
+  mw_->control.failure_notice_ms = 100;
 
   const size_t first_run_log = log_.text().size();
   press('B');

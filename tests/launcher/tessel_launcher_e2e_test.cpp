@@ -76,7 +76,7 @@ TEST_F(TesselLauncherTest, FirstStartDownloadsTheNewestClientAndBootsItInPlace) 
   EXPECT_EQ(read_file(published("tessel_client_1.096")), read_file(executable("tessel_client_1.096")));
   EXPECT_FALSE(exists(executable("tessel_client_1.095")));
   EXPECT_FALSE(exists(executable("tessel_client_beta_1.097")));
-  EXPECT_FALSE(exists(executable("download.tmp")));
+  EXPECT_EQ(std::vector<std::string>{}, download_temporaries());
   ManifestEntry entry = published_entry("tessel_client_1.096");
   char line[200];
   snprintf(line, sizeof(line), "%s %10d %s\n", entry.hash.c_str(), entry.size, "tessel_client_1.096");
@@ -230,12 +230,7 @@ TEST_F(TesselLauncherTest, KeyQEndsTheLauncherAtOnceDuringADownload) {
   std::string window = start_shown(&launcher);
   ASSERT_FALSE(window.empty());
   // The client's download has begun, into a temporary file of its own.
-  ASSERT_TRUE(eventually([&] {
-    for (const std::string& name : quen_test::directory_names(config("executables"))) {
-      if (name.compare(0, 13, "download.tmp.") == 0 && !read_file(executable(name)).empty()) return true;
-    }
-    return false;
-  }));
+  wait_for_download_start();
   press(window, "Q");
   EXPECT_EQ(0, wait_exit(&launcher));
   EXPECT_FALSE(exists(record_path()));

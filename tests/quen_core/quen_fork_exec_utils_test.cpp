@@ -15,6 +15,7 @@
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "tests/support/forked_child.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 // Every case that execs or reports runs in a forked child whose standard
@@ -48,6 +49,30 @@ void log_to_stdout_at(int level) {
 bool is_owner_executable(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && (info.st_mode & 0777) == 0700;
+}
+
+// A file whose mode cannot be changed (on a read-only file system, for
+// root too) but that may be executed as it is still boots.
+TEST(BootExecTest, AFailedChmodOfAnExecutableFileStillBootsIt) {
+  TempDir dir;
+  quen_test::SmallDisk disk(dir.path(), 64);
+  if (!disk.mounted()) GTEST_SKIP() << "a read-only file system needs a tmpfs, and mounting one needs root";
+  std::string script = dir.write("client", "#!/bin/sh\necho started\n");
+  ASSERT_EQ(0, chmod(script.c_str(), 0755));
+  ASSERT_TRUE(disk.make_read_only());
+  std::string output;
+  int status = run_in_child(
+      [&] {
+        log_to_stdout_at(3);
+        char name[] = "client";
+        char* argv[] = {name, nullptr};
+        quen_boot_exec(script.c_str(), argv);
+        return 99;
+      },
+      &output);
+  EXPECT_EQ(0, status) << output;
+  EXPECT_THAT(output, HasSubstr("Error in quen_boot_exec(), chmod failed.  Return code -1, error code 30."));
+  EXPECT_THAT(output, HasSubstr("\nstarted\n"));
 }
 
 TEST(BootExecTest, ReplacesTheProcessAndPassesTheArguments) {

@@ -150,8 +150,25 @@ TEST_F(FileLockTest, MissingFileIsCreatedEmptyWithMode0600) {
   EXPECT_EQ(0, access(path.c_str(), F_OK));  // the file stays
 }
 
-TEST_F(FileLockTest, MissingDirectoryGivesNoLock) {
-  EXPECT_EQ(-1, quen_try_get_file_lock(dir.file("missing/lock.tmp").c_str()));
+// A lock file that cannot be opened is told apart from one another
+// process holds (-1, above).
+TEST_F(FileLockTest, ALockFileThatCannotBeOpenedGivesMinusTwo) {
+  ASSERT_TRUE(quen_test::make_dirs(dir.file("a directory")));
+  ASSERT_EQ(0, symlink(dir.file("target").c_str(), dir.file("link").c_str()));
+  for (const char* name : {"missing/lock.tmp", "a directory", "link"}) {
+    SCOPED_TRACE(name);
+    int before = open_descriptor_count();
+    EXPECT_EQ(-2, quen_try_get_file_lock(dir.file(name).c_str()));
+    EXPECT_EQ(before, open_descriptor_count());
+  }
+  EXPECT_NE(0, access(dir.file("target").c_str(), F_OK)) << "nothing is created through the link";
+}
+
+TEST_F(FileLockTest, TheLockIsNotHandedToAProgramThisProcessBecomes) {
+  int fd = quen_try_get_file_lock(path.c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(FD_CLOEXEC, fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(1, quen_release_file_lock(fd));
 }
 
 TEST_F(FileLockTest, ReleaseOfBadDescriptorsFails) {

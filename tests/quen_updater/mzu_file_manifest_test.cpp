@@ -125,6 +125,16 @@ TEST_F(FileManifestTest, UpdateEntryAddsNewNamesFirstAndChangesKnownOnesInPlace)
   EXPECT_NE(changed.entry.hash, find(manifest_, "two")->hash) << "the manifest keeps its own copy";
 }
 
+TEST_F(FileManifestTest, RemoveEntryDropsOneNameFromTheListAndTheTable) {
+  dir_.write("update_manifest.lst", std::string(kHashA) + " 1 one\n" + kHashA + " 2 two\n" + kHashA + " 3 three\n");
+  ASSERT_EQ(3, manifest_.load_file(path_.c_str()));
+  EXPECT_EQ(1, manifest_.remove_entry("two"));
+  EXPECT_EQ(0, manifest_.remove_entry("two"));
+  EXPECT_EQ(0, manifest_.remove_entry(nullptr));
+  EXPECT_EQ((std::vector<std::string>{"one", "three"}), names(manifest_));
+  EXPECT_EQ(nullptr, find(manifest_, "two"));
+}
+
 TEST_F(FileManifestTest, DropsEntriesWhoseFileIsMissingOrNotARegularFile) {
   dir_.write("files/kept", "x");
   dir_.write("files/sub/also kept", "x");

@@ -23,6 +23,7 @@
 #include "tests/support/gzip_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -177,7 +178,7 @@ TEST_F(FileUpdaterTest, DownloadsEveryListedFileAndRecordsIt) {
   EXPECT_EQ("", recorder_.all());
 }
 
-TEST_F(FileUpdaterTest, VerboseRunTellsEachStepAndSavesOnceAtTheEnd) {
+TEST_F(FileUpdaterTest, VerboseRunTellsEachStepAndSavesBeforeEachFileIsPutInPlace) {
   updater_.verbose = 1;
   const mzu_file_manifest_entry* a = serve("a", "1234");
   const mzu_file_manifest_entry* b = serve("b", "56");
@@ -186,25 +187,12 @@ TEST_F(FileUpdaterTest, VerboseRunTellsEachStepAndSavesOnceAtTheEnd) {
       "Updating file 'a'.\n"
       "Starting download of file '/downloads/tessel_v3/a'.\n"
       "Received          4 /          6 bytes.\n"
+      "Saving file manifest.\n"
       "Updating file 'b'.\n"
       "Starting download of file '/downloads/tessel_v3/b'.\n"
       "Received          6 /          6 bytes.\n"
-      "Saving file manifest due to completion.\n",
+      "Saving file manifest.\n",
       recorder_.all());
-}
-
-TEST_F(FileUpdaterTest, AManifestThatWaitedLongerThan10SecondsIsSavedDuringTheRun) {
-  updater_.verbose = 1;
-  const mzu_file_manifest_entry* a = serve("a", "first");
-  const mzu_file_manifest_entry* b = serve("b", std::string(300000, 'b'));
-  // While b arrives, pretend that the last save was long ago.
-  recorder_.on_transfer = [this](int received, int total) {
-    if (total == 300000 && received == 0) updater_.last_save_time -= 11;
-  };
-  EXPECT_EQ(0, update({a, b}));
-  EXPECT_TRUE(recorder_.said("Saving file manifest.")) << recorder_.all();
-  EXPECT_TRUE(recorder_.said("Saving file manifest due to completion.")) << recorder_.all();
-  EXPECT_NE(std::string::npos, read_file(manifest()).find(" b\n"));
 }
 
 TEST_F(FileUpdaterTest, FailedFilesLeaveTheOldVersionAndItsRecordAndTheNextFileStillComes) {
@@ -247,6 +235,8 @@ TEST_F(FileUpdaterTest, AMatchingDigestAndAnExactSizeAreAccepted) {
   EXPECT_EQ(std::string(8192 * 3, 'e'), read_file(installed("exact")));
 }
 
+// A rename that fails after the save takes the new entry back out of the
+// saved manifest.
 TEST_F(FileUpdaterTest, DestinationsThatCannotBeReplaced) {
   home_.write("executables/blocked/inner", "keep");  // a directory in the way
   home_.write("executables/plain", "a regular file");  // a file where a directory is needed
@@ -266,15 +256,25 @@ TEST_F(FileUpdaterTest, DestinationsThatCannotBeReplaced) {
   }
   EXPECT_EQ("keep", read_file(installed("blocked/inner")));
   EXPECT_EQ("a regular file", read_file(installed("plain")));
-  EXPECT_FALSE(exists(manifest()));
+  EXPECT_EQ(kHeader, read_file(manifest()));
 }
 
+// The temporary file vanishes before the rename: the old version and its
+// entry stay; a file the manifest did not describe is gone, so that no
+// entry saved before the rename could describe it.
 TEST_F(FileUpdaterTest, ATemporaryFileThatVanishesCannotBeMovedIn) {
   install_old("game", "old game", kOtherToken);
+  ASSERT_EQ(1, updater_.use_local_manifest(manifest().c_str()));
+  home_.write("executables/stray", "not from us");
   recorder_.on_transfer = [this](int, int) { unlink(updater_.download_path()); };
-  EXPECT_EQ(0, update({serve("game", "new game", kToken)}));
-  EXPECT_EQ(std::vector<std::string>{"Unable to update file 'game' - cannot write new version."}, recorder_.lines);
+  EXPECT_EQ(0, update({serve("game", "new game", kToken), serve("stray", "new stray", kToken)}));
+  EXPECT_EQ((std::vector<std::string>{"Unable to update file 'game' - cannot write new version.",
+                                      "Unable to update file 'stray' - cannot write new version."}),
+            recorder_.lines);
   EXPECT_EQ("old game", read_file(installed("game")));
+  EXPECT_FALSE(exists(installed("stray")));
+  EXPECT_EQ(std::string(kHeader) + kOtherToken + "          8 game\n", read_file(manifest()));
+  EXPECT_EQ(std::vector<std::string>{}, temporaries());
 }
 
 TEST_F(FileUpdaterTest, ADiskThatFillsUpFailsTheDownload) {
@@ -293,27 +293,43 @@ TEST_F(FileUpdaterTest, ADiskThatFillsUpFailsTheDownload) {
     CHILD_CHECK(updater->update(*server, list) == 0);
     CHILD_CHECK(recorder->said("Unable to update file 'game' - download failed."));
     CHILD_CHECK(updater->download_failures == 1);
+    CHILD_CHECK(updater->write_failures == 1);
     return 0;
   });
   EXPECT_EQ(0, status);
   EXPECT_EQ("old game", read_file(installed("game")));
 }
 
-TEST_F(FileUpdaterTest, AManifestThatCannotBeSavedEndsTheProcess) {
-  const mzu_file_manifest_entry* e = serve("game", "new", kToken);
-  updater_.use_local_manifest(home_.file("missing/update_manifest.lst").c_str());
-  quen_file_updater* updater = &updater_;
-  const quen_http_endpoint* server = &server_;
-  std::string output;
-  int status = quen_test::run_in_child([updater, server, e]() {
-    updater->print_status_callback = [](void*, const char* text) { printf("%s\n", text); };
-    PointerArray<const mzu_file_manifest_entry> list;
-    list.push(e);
-    updater->update(*server, list);
-    return 0;
-  }, &output);
-  EXPECT_EQ(1, status);
-  EXPECT_NE(std::string::npos, output.find("Error - unable to save manifest file.  Bailing out.\n")) << output;
+// A disk with room for the download but not for the manifest saved before
+// it is put in place: the update stops there, the files and the saved
+// manifest are as they were (the new version is not installed, the
+// temporary file is gone), and the process goes on.
+TEST_F(FileUpdaterTest, AManifestThatCannotBeSavedStopsTheUpdateAndChangesNothing) {
+  quen_test::SmallDisk disk(target(), 256);
+  if (!disk.mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, and mounting one needs root";
+  install_old("game", "old game", kOtherToken);
+  ASSERT_EQ(1, updater_.use_local_manifest(manifest().c_str()));
+  const std::string saved = read_file(manifest());
+  const int kDownload = 16 * 4096;
+  struct Case {
+    const char* name;
+    const char* first;  // the file whose download fills the disk
+  } cases[] = {{"a newer client", "game_2"}, {"a new version of the installed one", "game"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_.lines.clear();
+    ASSERT_TRUE(disk.fill_leaving("filler", kDownload));
+    EXPECT_EQ(6, update({serve(c.first, std::string(kDownload, 'n'), kToken), serve("later", "later", kToken)}));
+    EXPECT_EQ(1, updater_.manifest_save_failed);
+    EXPECT_EQ(std::vector<std::string>{"Error - unable to save manifest file.  Bailing out."}, recorder_.lines);
+    EXPECT_EQ(saved, read_file(manifest()));
+    EXPECT_EQ("old game", read_file(installed("game")));
+    EXPECT_FALSE(exists(installed("game_2")));
+    EXPECT_FALSE(exists(installed("later"))) << "the update stopped at the failed save";
+    EXPECT_EQ(std::vector<std::string>{}, temporaries());
+    unlink(home_.file("executables/filler").c_str());
+    updater_.manifest_save_failed = 0;
+  }
 }
 
 TEST_F(FileUpdaterTest, PlainDownloadOfANameBeginningWithASlash) {

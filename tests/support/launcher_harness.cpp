@@ -211,6 +211,23 @@ void LauncherHarness::wait_for_run_end(const std::string& name) {
   })) << "the update run did not fetch " << name;
 }
 
+std::vector<std::string> LauncherHarness::download_temporaries() const {
+  std::vector<std::string> found;
+  for (const std::string& name : directory_names(config("executables"))) {
+    if (name.compare(0, 12, "download.tmp") == 0) found.push_back(name);
+  }
+  return found;
+}
+
+void LauncherHarness::wait_for_download_start() const {
+  EXPECT_TRUE(eventually([&] {
+    for (const std::string& name : download_temporaries()) {
+      if (!read_file(executable(name)).empty()) return true;
+    }
+    return false;
+  })) << "no download began";
+}
+
 int LauncherHarness::wait_exit(ChildProcess* process) {
   if (!eventually([&] { return !still_running(*process); })) {
     ADD_FAILURE() << "process " << process->pid() << " did not end";

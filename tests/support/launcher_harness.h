@@ -174,6 +174,12 @@ class LauncherHarness : public testing::Test {
   // Waits until an update run has ended: the lock is free and the file
   // name has arrived complete, as published. A test failure otherwise.
   void wait_for_run_end(const std::string& name);
+  // The names of the download temporaries in the executables directory
+  // (download.tmp and download.tmp.*), in no particular order.
+  std::vector<std::string> download_temporaries() const;
+  // Waits until a download has begun: a temporary holds some bytes. A
+  // test failure when none does in time.
+  void wait_for_download_start() const;
 
   // Waits for the process to end and returns its exit status; -1, with a
   // test failure, when it did not end in time (it is stopped then).
