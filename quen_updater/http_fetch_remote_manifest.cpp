@@ -1,5 +1,6 @@
 #include "quen_updater/http_fetch_remote_manifest.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
@@ -24,7 +25,13 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       stream(),
       stream_ended(0),
       progress_user_data(nullptr),
-      progress_callback(nullptr) {}
+      progress_callback(nullptr),
+      limits(),
+      max_inflated_bytes(64LL << 20),
+      max_entries(100000),
+      inflated_bytes(0) {
+  limits.total_ms = 60000;
+}
 
 http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
   zlib_decompress_finish();
@@ -45,6 +52,7 @@ int http_fetch_remote_manifest_data::reset() {
   // No input yet, zlib's own allocator.
   stream = z_stream();
   stream_ended = 0;
+  inflated_bytes = 0;
   return inflateInit2(&stream, kWindowBitsAnyHeader) == Z_OK;
 }
 
@@ -61,7 +69,7 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   if (!reset()) return -1;
   Buffer path;
   server.append_path(name, &path);
-  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
+  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this, &limits);
   zlib_decompress_finish();
   if (!downloaded) return -1;
   if (!stream_ended) {
@@ -89,6 +97,8 @@ int http_fetch_remote_manifest_data::download_data_callback(void* data, const ch
       return 0;
     }
     int produced = static_cast<int>(sizeof text - self->stream.avail_out);
+    self->inflated_bytes += produced;
+    if (self->inflated_bytes > self->max_inflated_bytes) return self->refuse_at_cap("bytes of text", self->max_inflated_bytes);
     if (produced > 0 && !self->download_data_callback_uncompressed(text, produced)) return 0;
     if (status == Z_STREAM_END) {
       // The end of the compressed text ends its last line too.
@@ -132,10 +142,23 @@ int http_fetch_remote_manifest_data::complete_line() {
     free_entries();
     return 0;
   }
+  if (entry && entry_count >= max_entries) {
+    mzu_free_entry_list(&entry);
+    return refuse_at_cap("entries", max_entries);
+  }
   if (entry) {
     *tail_link = entry;
     tail_link = &entry->next;
     ++entry_count;
   }
   return 1;
+}
+
+int http_fetch_remote_manifest_data::refuse_at_cap(const char* what, long long cap) {
+  char message[160];
+  snprintf(message, sizeof message, "The update server's manifest was refused: it has more than %lld %s (the limit).",
+           cap, what);
+  library_code_notify(message, kCategoryWarning, 0);
+  free_entries();
+  return 0;
 }

@@ -14,6 +14,13 @@
 // stream is a failed fetch, as is anything after which the downloader
 // reports a failure.
 //
+// Limits, so that a hostile or broken server cannot hold the update run or
+// fill memory: the downloader's limits (quen_transfer_watch.h) with the
+// whole fetch bounded to limits.total_ms (60000 after construction); at
+// most max_inflated_bytes of text (64 MiB) and max_entries entries
+// (100000). Exceeding a cap fails the fetch with one log line naming it,
+// and frees the list.
+//
 // Thread safety: none. An object belongs to the thread that calls fetch
 // (the update run's thread); the progress callback runs on that thread,
 // inside fetch.
@@ -25,6 +32,7 @@
 
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_endpoint.h"
+#include "quen_socket/quen_transfer_watch.h"
 #include "quen_updater/mzu_file_manifest_entry.h"
 
 // Told the body bytes received so far and the announced length (-1: none).
@@ -33,7 +41,7 @@ typedef void (*http_fetch_progress_callback)(void* user_data, int received, int 
 class http_fetch_remote_manifest_data {
  public:
   // Empty line and list, entry count 0, stream cleared (not yet
-  // initialised), no progress callback.
+  // initialised), no progress callback, the limits above.
   http_fetch_remote_manifest_data();
   // Frees the list and ends an inflation still running.
   ~http_fetch_remote_manifest_data();
@@ -90,12 +98,21 @@ class http_fetch_remote_manifest_data {
   void* progress_user_data;
   http_fetch_progress_callback progress_callback;
 
+  // Limits (see above), set by the user after construction.
+  quen_transfer_limits limits;
+  long long max_inflated_bytes;
+  int max_entries;
+  long long inflated_bytes;  // text inflated so far in this fetch
+
  private:
   // Parses the current line, hangs its entry (if any) at the tail and
   // empties the line. 1, or 0 after a syntax error.
   int complete_line();
   // Frees the list and empties it.
   void free_entries();
+  // Logs that the manifest went past the named cap, frees the list and
+  // returns 0.
+  int refuse_at_cap(const char* what, long long cap);
 };
 
 #endif  // QUEN_UPDATER_HTTP_FETCH_REMOTE_MANIFEST_H

@@ -42,7 +42,7 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
                               download_tmp_filename, "'.", kCategoryWarning, 0);
     return 0;
   }
-  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
+  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this, nullptr);
   int on_disk = sink.finish();
   if (sink.over_limit) {
     problem->append("File '");
