@@ -59,16 +59,19 @@ void log_banner(const char* server, int port, const char* root_path, const char*
   banner_line("Temporary file:    %s\n", temporary_file);
 }
 
-// Adds to list the entries of the remote list to download: every entry
-// whose local file has another size than declared, and of the entries the
-// local manifest calls out of date only the first plain one and, in beta
-// mode, the first beta one. Returns the number added.
-int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* remote, const char* destination,
-                   PointerArray<const mzu_file_manifest_entry>* list) {
+// Adds to list copies (put on *chosen, which owns them) of the entries of
+// the remote list to download: every entry whose local file has another
+// size than declared, and of the entries the local manifest calls out of
+// date only the first plain one and, in beta mode, the first beta one.
+// Returns the number added.
+int choose_entries(quen_file_updater& updater, const mzu_entry_arena& remote, const char* destination,
+                   PointerArray<const mzu_file_manifest_entry>* list, mzu_file_manifest_entry** chosen) {
   int count = 0;
   bool no_plain_seen = true;
   bool no_beta_seen = true;
-  for (const mzu_file_manifest_entry* entry = remote; entry; entry = entry->next) {
+  mzu_file_manifest_entry walked;
+  const mzu_file_manifest_entry* entry = &walked;
+  for (mzu_entry_cursor cursor; remote.walk(&cursor, &walked);) {
     if (!entry->name) {
       report("Error in run_executable_updater(), got null filename?");
       continue;
@@ -82,7 +85,7 @@ int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* re
       if (verbose()) report_formatted("No backing file for '%s'.", local_path.text);
     } else if (info.file_size != entry->size) {
       if (verbose()) report_formatted("File '%s' had different expected size, forcing update.", entry->name);
-      list->push(entry);
+      list->push(mzu_copy_entry_onto(walked, chosen));
       ++count;
       forced = true;
     }
@@ -92,12 +95,12 @@ int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* re
       } else if (beta) {
         if (no_beta_seen && config_get_beta_test_enable()) {
           if (verbose()) report_formatted("Found first beta file '%s'.", entry->name);
-          list->push(entry);
+          list->push(mzu_copy_entry_onto(walked, chosen));
           ++count;
         }
       } else if (no_plain_seen) {
         if (verbose()) report_formatted("Found first file '%s'.", entry->name);
-        list->push(entry);
+        list->push(mzu_copy_entry_onto(walked, chosen));
         ++count;
       }
     }
@@ -164,18 +167,20 @@ int run_executable_updater(void* window, const char* server, int port, const cha
   }
 
   PointerArray<const mzu_file_manifest_entry> list;
-  int count = choose_entries(updater, remote.entries, destination, &list);
+  mzu_file_manifest_entry* chosen = nullptr;
+  int count = choose_entries(updater, remote.entries, destination, &list, &chosen);
   if (count == 0) {
     report("Everything appears to be up to date already.");
-    return 1;
-  }
-  if (count == 1) {
-    report("One file to update.");
   } else {
-    report_formatted("%d files to update.", count);
+    if (count == 1) {
+      report("One file to update.");
+    } else {
+      report_formatted("%d files to update.", count);
+    }
+    last_progress_report_time = quen_now_seconds();
+    updater.update(endpoint, list);
   }
-  last_progress_report_time = quen_now_seconds();
-  updater.update(endpoint, list);
+  mzu_free_entry_list(&chosen);
   return 1;
 }
 

@@ -19,9 +19,7 @@ const int kCategoryWarning = 2;
 }  // namespace
 
 http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
-    : entries(nullptr),
-      tail_link(&entries),
-      entry_count(0),
+    : entry_count(0),
       stream(),
       stream_ended(0),
       progress_user_data(nullptr),
@@ -39,8 +37,7 @@ http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
 }
 
 void http_fetch_remote_manifest_data::free_entries() {
-  mzu_free_entry_list(&entries);
-  tail_link = &entries;
+  entries.clear();
   entry_count = 0;
 }
 
@@ -142,15 +139,20 @@ int http_fetch_remote_manifest_data::complete_line() {
     free_entries();
     return 0;
   }
-  if (entry && entry_count >= max_entries) {
-    mzu_free_entry_list(&entry);
+  if (!entry) return 1;
+  if (entry_count >= max_entries) {
+    delete entry;
     return refuse_at_cap("entries", max_entries);
   }
-  if (entry) {
-    *tail_link = entry;
-    tail_link = &entry->next;
-    ++entry_count;
+  int appended = entries.append(entry->hash, static_cast<int>(strlen(entry->hash)), entry->size, entry->name);
+  delete entry;
+  if (!appended) {
+    library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning,
+                        0);
+    free_entries();
+    return 0;
   }
+  ++entry_count;
   return 1;
 }
 

@@ -2,7 +2,7 @@
 //
 // http_fetch_remote_manifest_data downloads the remote manifest, gzip (or
 // zlib) compressed manifest text, and turns it into a list of entries in
-// memory. The body is inflated block by block inside the downloader's data
+// memory (packed in an mzu_entry_arena, mzu_entry_arena.h). The body is inflated block by block inside the downloader's data
 // callback and the text is split into lines as it comes out; each completed
 // line is parsed at once with parse_manifest_entry (source name
 // "downloaded data"), so neither the compressed nor the inflated text is
@@ -33,7 +33,7 @@
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_transfer_watch.h"
-#include "quen_updater/mzu_file_manifest_entry.h"
+#include "quen_updater/mzu_entry_arena.h"
 
 // Told the body bytes received so far and the announced length (-1: none).
 typedef void (*http_fetch_progress_callback)(void* user_data, int received, int total);
@@ -87,9 +87,8 @@ class http_fetch_remote_manifest_data {
   // the parser), which frees the whole list.
   int download_data_callback_uncompressed(const char* bytes, int count);
 
-  Buffer line;                          // the line not yet completed
-  mzu_file_manifest_entry* entries;     // parsed list, in line order; owned
-  mzu_file_manifest_entry** tail_link;  // where the next entry is hung
+  Buffer line;              // the line not yet completed
+  mzu_entry_arena entries;  // parsed list, in line order
   int entry_count;
   z_stream stream;
   int stream_ended;  // 1 once the compressed stream has reached its end
@@ -105,8 +104,8 @@ class http_fetch_remote_manifest_data {
   long long inflated_bytes;  // text inflated so far in this fetch
 
  private:
-  // Parses the current line, hangs its entry (if any) at the tail and
-  // empties the line. 1, or 0 after a syntax error.
+  // Parses the current line, appends its entry (if any) and empties the
+  // line. 1, or 0 after a syntax error or when memory runs out.
   int complete_line();
   // Frees the list and empties it.
   void free_entries();

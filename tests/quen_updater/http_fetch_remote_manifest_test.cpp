@@ -36,8 +36,9 @@ const char kEndedEarly[] = "Error in http_fetch_remote_manifest_data::fetch(), c
 // "hash size name" of every entry, in list order.
 std::vector<std::string> listed(const http_fetch_remote_manifest_data& fetch) {
   std::vector<std::string> lines;
-  for (const mzu_file_manifest_entry* e = fetch.entries; e != nullptr; e = e->next) {
-    lines.push_back(std::string(e->hash) + " " + std::to_string(e->size) + " " + e->name);
+  mzu_file_manifest_entry e;
+  for (mzu_entry_cursor cursor; fetch.entries.walk(&cursor, &e);) {
+    lines.push_back(std::string(e.hash) + " " + std::to_string(e.size) + " " + e.name);
   }
   return lines;
 }
@@ -90,8 +91,9 @@ TEST(RemoteManifestSplitting, OverlongLineKeepsItsFirst5999Characters) {
   std::string text = head + name + "\n0123456789 1 next\n";
   ASSERT_EQ(1, fetch.download_data_callback_uncompressed(text.data(), static_cast<int>(text.size())));
   ASSERT_EQ(2, fetch.entry_count);
-  EXPECT_EQ(std::string(5999 - head.size(), 'x'), fetch.entries->name);
-  EXPECT_STREQ("next", fetch.entries->next->name);
+  EXPECT_EQ((std::vector<std::string>{"0123456789abcdef 5 " + std::string(5999 - head.size(), 'x'),
+                                      "0123456789 1 next"}),
+            listed(fetch));
 }
 
 TEST(RemoteManifestSplitting, BytesAfterTheEndOfTheStreamAreIgnored) {
