@@ -28,22 +28,28 @@ const uint16_t kPackedHash = 0x8000;
 const int kMaxNameLength = 0x7fff;
 const int kDigestBytes = 32;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each lower-case hex digit; 16 for every other byte.
+struct HexValues {
+  unsigned char of[256];
+  HexValues() {
+    memset(of, 16, sizeof of);
+    for (int c = '0'; c <= '9'; ++c) of[c] = static_cast<unsigned char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) of[c] = static_cast<unsigned char>(c - 'a' + 10);
+  }
+};
+const HexValues kHex;
 
 // Packs 64 lower-case hex digits into 32 bytes: 1, or 0 for any other text.
 int pack_digest(const char* hash, int length, unsigned char* out) {
   if (length != 2 * kDigestBytes) return 0;
+  unsigned bad = 0;
   for (int i = 0; i < kDigestBytes; ++i) {
-    int high = hex_value(hash[2 * i]);
-    int low = hex_value(hash[2 * i + 1]);
-    if (high < 0 || low < 0) return 0;
+    unsigned high = kHex.of[static_cast<unsigned char>(hash[2 * i])];
+    unsigned low = kHex.of[static_cast<unsigned char>(hash[2 * i + 1])];
+    bad |= high | low;
     out[i] = static_cast<unsigned char>(high << 4 | low);
   }
-  return 1;
+  return (bad & 16) == 0;
 }
 
 void unpack_digest(const unsigned char* digest, char* text) {
