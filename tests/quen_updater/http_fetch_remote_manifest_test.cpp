@@ -148,7 +148,7 @@ TEST_F(RemoteManifestNginx, ABlockThatInflatesBeyond64KiBIsParsedCompletely) {
 TEST_F(RemoteManifestNginx, EmptyOrCommentOnlyManifestHasNoEntries) {
   EXPECT_EQ(0, fetch("empty.gz", compress_text("")));
   EXPECT_EQ(0, fetch("comments.gz", compress_text("# nothing yet\n\n")));
-  EXPECT_EQ(nullptr, fetch_.entries);
+  EXPECT_EQ(0, fetch_.entries.count());
 }
 
 struct FailureCase {
@@ -176,7 +176,7 @@ TEST_F(RemoteManifestNginx, BadBodiesFail) {
     EXPECT_EQ(-1, fetch("bad.gz", c.body)) << c.name;
     EXPECT_NE(std::string::npos, log.text().find(c.message)) << c.name << "\n" << log.text();
     if (c.list_empty) {
-      EXPECT_EQ(nullptr, fetch_.entries) << c.name;
+      EXPECT_EQ(0, fetch_.entries.count()) << c.name;
     }
   }
 }
