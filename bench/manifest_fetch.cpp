@@ -10,7 +10,9 @@
 // of the comments RUNS times. Prints the medians, the ratio ours/curl and
 // the peak resident sizes: with entries the list the fetch returns is in
 // memory; with comments only the fetch's own working memory is, which must
-// not grow with the manifest. Exits non-zero when a run fails or reads
+// not grow with the manifest. Then the bytes per entry, from those sizes
+// and from the list's own count of its blocks. The fetch's caps are raised
+// to the manifest's size. Exits non-zero when a run fails or reads
 // another number of entries. scripts/bench starts the server.
 
 #include <signal.h>
@@ -27,8 +29,16 @@ namespace {
 
 // The child of one run of ours: the fetch and nothing else (the list is
 // left to the end of the process, as curl leaves its memory).
-[[noreturn]] void our_fetch(const char* host, int port, const char* path, int expected) {
+// The fetch with its caps raised to the benchmark's manifest.
+http_fetch_remote_manifest_data* new_fetch(int entries) {
   http_fetch_remote_manifest_data* fetch = new http_fetch_remote_manifest_data();
+  fetch->max_entries = entries;
+  fetch->max_inflated_bytes = 1LL << 40;
+  return fetch;
+}
+
+[[noreturn]] void our_fetch(const char* host, int port, const char* path, int expected) {
+  http_fetch_remote_manifest_data* fetch = new_fetch(expected);
   int count = fetch->fetch(host, port, 0, path);
   if (count != expected) fprintf(stderr, "fetch of %s gave %d, expected %d\n", path, count, expected);
   _exit(count == expected ? 0 : 1);
@@ -83,6 +93,11 @@ int main(int argc, char** argv) {
   printf("  ratio ours/curl (time) %.2f\n", bench_median_seconds(ours) / bench_median_seconds(curl));
   print_tool(comments);
   double list_bytes = (bench_peak_rss_mib(ours) - bench_peak_rss_mib(comments)) * 1024 * 1024;
-  printf("  entry list: about %.0f bytes per entry\n", list_bytes / entry_count);
+  printf("  entry list: about %.0f bytes per entry (peak resident sizes)\n", list_bytes / entry_count);
+  http_fetch_remote_manifest_data* fetch = new_fetch(entry_count);
+  if (fetch->fetch(host, port, 0, entries_path) != entry_count) return 1;
+  printf("  entry list: %.1f bytes per entry (its blocks)\n",
+         static_cast<double>(fetch->entries.footprint()) / entry_count);
+  delete fetch;
   return 0;
 }

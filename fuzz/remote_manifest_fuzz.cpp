@@ -89,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int listed = 0;
   std::vector<std::string> got;
-  for (const mzu_file_manifest_entry* e = fetch.entries; e; e = e->next, ++listed) {
-    if (!e->name || !e->hash) abort();
-    got.push_back(describe(e));
+  mzu_file_manifest_entry e;
+  for (mzu_entry_cursor cursor; fetch.entries.walk(&cursor, &e); ++listed) {
+    if (!e.name || !e.hash) abort();
+    got.push_back(describe(&e));
   }
   if (listed != fetch.entry_count) abort();
   if (result != 0 && result != 1) abort();
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool valid = reference_entries(payload, &expected);
     if (valid != (result == 1)) abort();
     if (valid && (!fetch.stream_ended || got != expected)) abort();
-    if (!valid && fetch.entries) abort();
+    if (!valid && fetch.entries.count() != 0) abort();
   }
   fetch.zlib_decompress_finish();
   return 0;

@@ -66,16 +66,19 @@ void report_entry(quen_file_updater& updater, const char* format, const char* na
   if (verbose() && updater.entry_lines.take()) report_formatted(format, name);
 }
 
-// Adds to list the entries of the remote list to download: every entry
-// whose local file has another size than declared, and of the entries the
-// local manifest calls out of date only the first plain one and, in beta
-// mode, the first beta one. Returns the number added.
-int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* remote, const char* destination,
-                   PointerArray<const mzu_file_manifest_entry>* list) {
+// Adds to list copies (put on *chosen, which owns them) of the entries of
+// the remote list to download: every entry whose local file has another
+// size than declared, and of the entries the local manifest calls out of
+// date only the first plain one and, in beta mode, the first beta one.
+// Returns the number added.
+int choose_entries(quen_file_updater& updater, const mzu_entry_arena& remote, const char* destination,
+                   PointerArray<const mzu_file_manifest_entry>* list, mzu_file_manifest_entry** chosen) {
   int count = 0;
   bool no_plain_seen = true;
   bool no_beta_seen = true;
-  for (const mzu_file_manifest_entry* entry = remote; entry; entry = entry->next) {
+  mzu_file_manifest_entry walked;
+  const mzu_file_manifest_entry* entry = &walked;
+  for (mzu_entry_cursor cursor; remote.walk(&cursor, &walked);) {
     if (!entry->name) {
       report("Error in run_executable_updater(), got null filename?");
       continue;
@@ -89,7 +92,7 @@ int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* re
       report_entry(updater, "No backing file for '%s'.", local_path.text);
     } else if (info.file_size != entry->size) {
       report_entry(updater, "File '%s' had different expected size, forcing update.", entry->name);
-      list->push(entry);
+      list->push(mzu_copy_entry_onto(walked, chosen));
       ++count;
       forced = true;
     }
@@ -99,12 +102,12 @@ int choose_entries(quen_file_updater& updater, const mzu_file_manifest_entry* re
       } else if (beta) {
         if (no_beta_seen && config_get_beta_test_enable()) {
           report_entry(updater, "Found first beta file '%s'.", entry->name);
-          list->push(entry);
+          list->push(mzu_copy_entry_onto(walked, chosen));
           ++count;
         }
       } else if (no_plain_seen) {
         report_entry(updater, "Found first file '%s'.", entry->name);
-        list->push(entry);
+        list->push(mzu_copy_entry_onto(walked, chosen));
         ++count;
       }
     }
@@ -183,7 +186,8 @@ launcher_run_result run_executable_updater(void* window, const char* server, int
   }
 
   PointerArray<const mzu_file_manifest_entry> list;
-  int count = choose_entries(updater, remote.entries, destination, &list);
+  mzu_file_manifest_entry* chosen = nullptr;
+  int count = choose_entries(updater, remote.entries, destination, &list, &chosen);
   if (count == 0) {
     report("Everything appears to be up to date already.");
     updater.report_left_out_lines();
@@ -196,6 +200,7 @@ launcher_run_result run_executable_updater(void* window, const char* server, int
   }
   last_progress_report_time = quen_now_seconds();
   const int updated = updater.update(endpoint, list);
+  mzu_free_entry_list(&chosen);
   return updated_result(updater, updated);
 }
 

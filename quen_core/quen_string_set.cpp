@@ -43,8 +43,12 @@ int quen_string_set::grow(size_t capacity) {
   return 1;
 }
 
+bool quen_string_set::contains(const char* text) const {
+  return capacity_ > 0 && slots_[slot_of(slots_, capacity_, text)] != nullptr;
+}
+
 int quen_string_set::insert(const char* text) {
-  if (capacity_ > 0 && slots_[slot_of(slots_, capacity_, text)] != nullptr) return 0;
+  if (contains(text)) return 0;
   // Kept at most three quarters full, so that a probe always ends.
   if (4 * (count_ + 1) > 3 * capacity_ && !grow(capacity_ == 0 ? kFirstCapacity : 2 * capacity_)) return -1;
   slots_[slot_of(slots_, capacity_, text)] = text;

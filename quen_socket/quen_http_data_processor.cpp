@@ -11,6 +11,7 @@ quen_http_data_processor_oline::quen_http_data_processor_oline()
     : send_expect_continue(0),
       force_http10(0),
       allow_chunked_send(0),
+      max_rx_header_bytes(0),
       user_data(nullptr),
       connection_close_callback(nullptr),
       message_received_callback(nullptr),
@@ -42,6 +43,7 @@ void quen_http_data_processor_oline::reset() {
   tx_chunked = 0;
   rx_in_body = 0;
   rx_body_received = 0;
+  rx_header_bytes = 0;
   outgoing_method[0] = '\0';
   clear_line();
   clear_message_header_fields();
@@ -124,6 +126,11 @@ int quen_http_data_processor_oline::process_rx_data_block_internal(const char* b
 
 int quen_http_data_processor_oline::receive_header_data(const char* bytes, int count) {
   int result = read_line(bytes, count);
+  rx_header_bytes = result > INT_MAX - rx_header_bytes ? INT_MAX : rx_header_bytes + result;
+  if (max_rx_header_bytes > 0 && rx_header_bytes > max_rx_header_bytes) {
+    clear_line();
+    return refuse_header();
+  }
   if (!line_complete) return result;
   if (line_buffer.length > 0) {
     result = receive_header_line(result);
@@ -143,8 +150,12 @@ int quen_http_data_processor_oline::receive_header_line(int consumed) {
   count_line(&header_line_count);
   const int verdict = header_line_parse(line_buffer.text);
   if (verdict == 0) return consumed;
+  if (client_mode && verdict == 2) return consumed;  // only this line is lost
+  return refuse_header();
+}
+
+int quen_http_data_processor_oline::refuse_header() {
   if (client_mode) {
-    if (verdict == 2) return consumed;  // only this line is lost
     failed = 1;
     return -1;
   }
@@ -159,6 +170,7 @@ int quen_http_data_processor_oline::receive_header_line(int consumed) {
 
 int quen_http_data_processor_oline::finish_header(int consumed) {
   count_line(&header_line_count);
+  rx_header_bytes = 0;
   const bool is_response = status_code > 0;
   if (client_mode ? !is_response : status_code != 0) {
     failed = 1;
@@ -250,7 +262,13 @@ int quen_http_data_processor_oline::receive_chunked_body(const char* bytes, int 
     return n;
   }
   const int used = read_line(bytes, count);
-  if (!line_complete) return used;
+  if (!line_complete) {
+    // A chunk line is short; one that has filled the buffer never ends.
+    if (line_buffer.length < Buffer::kSize - 1) return used;
+    clear_line();
+    failed = 1;
+    return -1;
+  }
   int size = 0;
   const bool size_line = rx_chunk_state == 1;
   const bool good = size_line ? line_buffer.length > 0 && parse_chunk_size(line_buffer.text, &size)

@@ -65,6 +65,11 @@ class quen_http_data_processor_oline {
   int send_expect_continue;  // requests carry "Expect: 100-continue"
   int force_http10;          // speak HTTP/1.0 and close after every message
   int allow_chunked_send;    // bodies may be sent with chunked coding
+  // Cap on the bytes of one received header (its lines with their ends,
+  // and empty lines before it); 0 for none, the default. A header that
+  // grows past it is refused as a bad header is: the message fails in
+  // client mode, a server answers 400.
+  int max_rx_header_bytes;
 
   // Engine flags.
   int failed;                // fatal error: every later call fails
@@ -80,6 +85,7 @@ class quen_http_data_processor_oline {
   int rx_chunk_remaining;    // bytes left in the current chunk
   int rx_in_body;            // an incoming body is being received
   int rx_body_received;      // body bytes delivered (non-chunked bodies)
+  int rx_header_bytes;       // bytes of the header being received so far
 
   // Line reader.
   char outgoing_method[32];  // method of the last request started here
@@ -151,7 +157,9 @@ class quen_http_data_processor_oline {
   // Line reader. Takes bytes into line_buffer until a line end (CR LF, LF
   // CR, or a lone CR or LF followed by another byte, which is left for the
   // next line); sets line_complete then. Returns the bytes consumed. CR and
-  // LF are never stored; a line is cut at 5999 characters.
+  // LF are never stored; a header line is cut at 5999 characters, while a
+  // chunk line that reaches 5999 characters fails the body (it can only be
+  // an endless line).
   int read_line(const char* bytes, int count);
 
   // The owner's report that the connection has ended. A body that runs to
@@ -306,6 +314,9 @@ class quen_http_data_processor_oline {
  private:
   int receive_header_data(const char* bytes, int count);
   int receive_header_line(int consumed);
+  // A received header that cannot be taken: the message fails (-1) in
+  // client mode; a server queues a 400 answer and discards the rest (0).
+  int refuse_header();
   int finish_header(int consumed);
   int receive_plain_body(const char* bytes, int count);
   int receive_chunked_body(const char* bytes, int count);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_clock.h"
 #include "quen_socket/quen_network_socket.h"
 
 namespace {
@@ -67,7 +68,11 @@ quen_http_downloader::quen_http_downloader()
       progress_callback(nullptr),
       callback_owner(nullptr),
       io_timeout_ms(5000),
-      response_accepted(0) {}
+      limits(),
+      max_header_bytes(65536),
+      response_accepted(0),
+      current_host(nullptr),
+      current_path(nullptr) {}
 
 quen_http_downloader::~quen_http_downloader() { close_output_file(); }
 
@@ -91,8 +96,10 @@ int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
 }
 
 int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
-                       quen_http_download_progress_callback progress, void* owner) {
+                       quen_http_download_progress_callback progress, void* owner,
+                       const quen_transfer_limits* limits) {
   quen_http_downloader downloader;
+  if (limits) downloader.limits = *limits;
   downloader.data_callback = data;
   downloader.progress_callback = progress;
   downloader.callback_owner = owner;
@@ -130,9 +137,12 @@ int quen_http_downloader::download(const char* host, const char* path) {
            kCategoryMisuse);
     return 0;
   }
+  const long long begun_ms = quen_monotonic_ms();
   response_accepted = 0;
   expected_length = -1;
   received_length = 0;
+  current_host = host;
+  current_path = path;
   if (use_ssl) {
     connection.enable_ssl();
     connection.set_expected_host_name(host);
@@ -153,6 +163,7 @@ int quen_http_downloader::download(const char* host, const char* path) {
   p.set_content_body_received_callback<&callback_content_body_received>();
   p.set_content_body_get_tx_data_callback<&callback_content_body_get_tx_data>();
   p.close_requested = 1;
+  p.max_rx_header_bytes = max_header_bytes;
   Buffer host_header;
   host_header_text(host, port, use_ssl, &host_header);
   if (!p.start_http_GET(host_header.text, path)) {
@@ -160,7 +171,9 @@ int quen_http_downloader::download(const char* host, const char* path) {
     return 0;
   }
 
-  int result = send_request(p) ? receive_response(p) : 0;
+  int result = send_request(p) ? receive_response(p, begun_ms) : 0;
+  // Whatever ended the response, this download is done with the connection.
+  connection.disconnect_close();
   // A body ended by the connection is still open here. A close that fails
   // (a write error the system reports only now) fails the download.
   if (!close_output_file()) {
@@ -178,8 +191,10 @@ int quen_http_downloader::send_request(processor& p) {
     int written = 0;
     while (written < count) {
       int n = connection.blocking_write(block + written, count - written, io_timeout_ms);
-      if (n < 0) {
-        notify("Error in quen_http_downloader::download(), blocking write failed.", kCategoryWarning);
+      if (n <= 0) {
+        notify(n < 0 ? "Error in quen_http_downloader::download(), blocking write failed."
+                     : "Error in quen_http_downloader::download(), the server took no data in time.",
+               kCategoryWarning);
         return 0;
       }
       written += n;
@@ -188,24 +203,38 @@ int quen_http_downloader::send_request(processor& p) {
   return 1;
 }
 
-int quen_http_downloader::receive_response(processor& p) {
+int quen_http_downloader::receive_response(processor& p, long long begun_ms) {
   char* block = static_cast<char*>(malloc(kReadBlockSize));
   if (!block) {
     notify("Error in quen_http_downloader::download(), out of memory.", kCategoryWarning);
     return 0;
   }
-  int result = receive_into(p, block);
+  quen_transfer_watch watch(limits, begun_ms, quen_monotonic_ms());
+  int result = receive_into(p, block, watch);
   free(block);
   return result;
 }
 
-int quen_http_downloader::receive_into(processor& p, char* block) {
+int quen_http_downloader::receive_into(processor& p, char* block, quen_transfer_watch& watch) {
   while (connection.get_connection_status() != tcp_state_unconnected) {
-    int count = connection.blocking_read(block, kReadBlockSize, io_timeout_ms);
-    if (count == 0) continue;
+    long long now = quen_monotonic_ms();
+    quen_transfer_limit limit = watch.expired(now);
+    if (limit != quen_transfer_within_limits) {
+      char why[128];
+      watch.describe(limit, why, sizeof why);
+      return stop_at_limit(why);
+    }
+    int count = connection.blocking_read(block, kReadBlockSize, watch.wait_ms(now, io_timeout_ms));
     if (count < 0) return finish_after_read_failure(p);
+    if (count == 0) continue;
+    watch.received(count, quen_monotonic_ms());
     int processed = p.process_rx_data_block(block, count);
     if (processed < 0) {
+      if (p.max_rx_header_bytes > 0 && p.rx_header_bytes > p.max_rx_header_bytes) {
+        char why[128];
+        snprintf(why, sizeof why, "its header grew past %d bytes (the header limit)", p.max_rx_header_bytes);
+        return stop_at_limit(why);
+      }
       notify("Error in quen_http_downloader::download(), http data fetch failed.", kCategoryWarning);
       return 0;
     }
@@ -213,6 +242,16 @@ int quen_http_downloader::receive_into(processor& p, char* block) {
   }
   // The engine closed the connection after a complete response.
   return 1;
+}
+
+int quen_http_downloader::stop_at_limit(const char* why) {
+  char line[Buffer::kSize];
+  snprintf(line, sizeof line, "The download of '%s' from %s stopped: %s.", current_path, current_host, why);
+  notify(line, kCategoryWarning);
+  // As after a body cut short: the owner of a progress callback tracks the
+  // bytes; without one, a partial file is not kept.
+  if (!progress_callback) delete_partial_destination();
+  return 0;
 }
 
 int quen_http_downloader::finish_after_read_failure(const processor& p) {
@@ -234,13 +273,17 @@ int quen_http_downloader::finish_after_read_failure(const processor& p) {
   } else {
     notify("Error in quen_http_downloader::download(), blocking read failed, unknown file state.  Deleting file.",
            kCategoryWarning);
-    // Only a file this download created or truncated is ours to delete.
-    if (response_accepted && destination_filename.length > 0) {
-      close_output_file();
-      unlink(destination_filename.text);
-    }
+    delete_partial_destination();
   }
   return 0;
+}
+
+void quen_http_downloader::delete_partial_destination() {
+  // Only a file this download created or truncated is ours to delete.
+  if (response_accepted && destination_filename.length > 0) {
+    close_output_file();
+    unlink(destination_filename.text);
+  }
 }
 
 int quen_http_downloader::close_output_file() {

@@ -24,10 +24,19 @@
 // the server's orderly close. Everything else fails; the reason goes to the
 // debug log through library_code_notify.
 //
-// Every wait on the network is bounded by io_timeout_ms (5000 ms unless the
-// owner changes it), so the thread regains control at least that often,
-// but a server that keeps the connection open without sending keeps the
-// download waiting: there is no overall time limit.
+// Limits: every download ends, whatever the server does.
+//   io_timeout_ms (5000) bounds the connect, each write (a write that can
+//     place nothing in that time fails the download) and each single wait
+//     for data, so the thread regains control at least that often;
+//   limits (quen_transfer_watch.h) end the response: no byte for
+//     limits.idle_ms (30000), fewer than limits.low_speed_bytes (1024) in
+//     limits.low_speed_time_ms (60000), or, when limits.total_ms is set
+//     (0, none, by default: a large file on a slow line may take long),
+//     that long since download was called;
+//   max_header_bytes (65536) caps the response header, so that endless
+//     header lines or an endless header line end it too.
+// A download a limit ends is a failed one (the destination is treated as
+// after a connection that broke), with one log line naming the limit.
 //
 // Thread safety: none. An object belongs to the thread that calls
 // download (the lookup in set_connection blocks it too); the callbacks run
@@ -43,6 +52,7 @@
 #include "quen_socket/quen_http_data_processor.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_tcp_socket.h"
+#include "quen_socket/quen_transfer_watch.h"
 
 // Receives count (at least 1) body bytes; returns 1 to go on, 0 to abort
 // the download.
@@ -72,9 +82,13 @@ class quen_http_downloader {
   // Bound of every single wait for the connect, a write or a read, in
   // milliseconds (see quen_tcp_socket.h). 5000 after construction.
   int io_timeout_ms;
+  // Time limits of the response; the defaults of quen_transfer_limits.
+  quen_transfer_limits limits;
+  // Cap on the bytes of the response header. 65536 after construction.
+  int max_header_bytes;
 
   // Everything zero or empty, expected_length -1, connection unconnected,
-  // io_timeout_ms 5000.
+  // io_timeout_ms 5000, limits and max_header_bytes as above.
   quen_http_downloader();
   // Closes an output file still open and destroys the connection (which
   // logs and closes a descriptor still open).
@@ -114,14 +128,23 @@ class quen_http_downloader {
  private:
   // Set once a 200 response has been accepted for the current download.
   int response_accepted;
+  // Host and path of the current download, for the log.
+  const char* current_host;
+  const char* current_path;
 
   // Sends everything the processor has queued: 1, or 0 after a failed write.
   int send_request(processor& p);
   // Reads and feeds the response to p until it is over: 1 success, 0
   // failure (also when the 256 KiB read buffer cannot be allocated).
   // receive_into does the work with that buffer.
-  int receive_response(processor& p);
-  int receive_into(processor& p, char* block);
+  int receive_response(processor& p, long long begun_ms);
+  int receive_into(processor& p, char* block, quen_transfer_watch& watch);
+  // A limit ended the download (why names it): logs one line and deletes
+  // a partial destination when there is no progress callback.
+  // Returns 0.
+  int stop_at_limit(const char* why);
+  // Deletes the destination when this download created or truncated it.
+  void delete_partial_destination();
   // The connection ended while reading: decides the result and the fate of
   // the destination file.
   int finish_after_read_failure(const processor& p);
@@ -145,11 +168,13 @@ class quen_http_downloader {
 
 // One GET of path from server, resolved before, with a fresh downloader in
 // callback mode: the body goes to data, the progress to progress (may be
-// null), both with owner as their first argument. Returns 1 when the whole
+// null), both with owner as their first argument; limits replaces the
+// downloader's time limits unless it is null. Returns 1 when the whole
 // body arrived; 0 when it did not (reported by the downloader) or when
 // server is not resolved (nothing is connected to: an address never set
 // would reach 0.0.0.0, the local host).
 int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
-                       quen_http_download_progress_callback progress, void* owner);
+                       quen_http_download_progress_callback progress, void* owner,
+                       const quen_transfer_limits* limits);
 
 #endif  // QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H

@@ -28,14 +28,18 @@ void report_repeated(int count) {
 }  // namespace
 
 http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
-    : entries(nullptr),
-      tail_link(&entries),
-      entry_count(0),
+    : entry_count(0),
       repeated_count(0),
       stream(),
       stream_ended(0),
       progress_user_data(nullptr),
-      progress_callback(nullptr) {}
+      progress_callback(nullptr),
+      limits(),
+      max_inflated_bytes(64LL << 20),
+      max_entries(100000),
+      inflated_bytes(0) {
+  limits.total_ms = 60000;
+}
 
 http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
   zlib_decompress_finish();
@@ -44,8 +48,7 @@ http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
 
 void http_fetch_remote_manifest_data::free_entries() {
   names_seen.clear();
-  mzu_free_entry_list(&entries);
-  tail_link = &entries;
+  entries.clear();
   entry_count = 0;
   repeated_count = 0;
 }
@@ -58,6 +61,7 @@ int http_fetch_remote_manifest_data::reset() {
   // No input yet, zlib's own allocator.
   stream = z_stream();
   stream_ended = 0;
+  inflated_bytes = 0;
   return inflateInit2(&stream, kWindowBitsAnyHeader) == Z_OK;
 }
 
@@ -74,7 +78,7 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   if (!reset()) return -1;
   Buffer path;
   server.append_path(name, &path);
-  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
+  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this, &limits);
   zlib_decompress_finish();
   // The set points into the list; it is of no use once the list is read.
   names_seen.clear();
@@ -105,6 +109,8 @@ int http_fetch_remote_manifest_data::download_data_callback(void* data, const ch
       return 0;
     }
     int produced = static_cast<int>(sizeof text - self->stream.avail_out);
+    self->inflated_bytes += produced;
+    if (self->inflated_bytes > self->max_inflated_bytes) return self->refuse_at_cap("bytes of text", self->max_inflated_bytes);
     if (produced > 0 && !self->download_data_callback_uncompressed(text, produced)) return 0;
     if (status == Z_STREAM_END) {
       // The end of the compressed text ends its last line too.
@@ -151,20 +157,34 @@ int http_fetch_remote_manifest_data::complete_line() {
     return 0;
   }
   if (!entry) return 1;
-  int added = names_seen.insert(entry->name);
-  if (added == 1) {
-    *tail_link = entry;
-    tail_link = &entry->next;
-    ++entry_count;
-    return 1;
-  }
-  delete entry;
-  if (added == 0) {
+  if (names_seen.contains(entry->name)) {
+    delete entry;
     ++repeated_count;
     return 1;
   }
-  library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning,
-                      0);
+  if (entry_count >= max_entries) {
+    delete entry;
+    return refuse_at_cap("entries", max_entries);
+  }
+  const char* stored_name = nullptr;
+  int appended =
+      entries.append(entry->hash, static_cast<int>(strlen(entry->hash)), entry->size, entry->name, &stored_name);
+  delete entry;
+  if (!appended || names_seen.insert(stored_name) != 1) {
+    library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning,
+                        0);
+    free_entries();
+    return 0;
+  }
+  ++entry_count;
+  return 1;
+}
+
+int http_fetch_remote_manifest_data::refuse_at_cap(const char* what, long long cap) {
+  char message[160];
+  snprintf(message, sizeof message, "The update server's manifest was refused: it has more than %lld %s (the limit).",
+           cap, what);
+  library_code_notify(message, kCategoryWarning, 0);
   free_entries();
   return 0;
 }

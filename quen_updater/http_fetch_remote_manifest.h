@@ -2,7 +2,7 @@
 //
 // http_fetch_remote_manifest_data downloads the remote manifest, gzip (or
 // zlib) compressed manifest text, and turns it into a list of entries in
-// memory. The body is inflated block by block inside the downloader's data
+// memory (packed in an mzu_entry_arena, mzu_entry_arena.h). The body is inflated block by block inside the downloader's data
 // callback and the text is split into lines as it comes out; each completed
 // line is parsed at once with parse_manifest_entry (source name
 // "downloaded data"), so neither the compressed nor the inflated text is
@@ -17,6 +17,13 @@
 // stream is a failed fetch, as is anything after which the downloader
 // reports a failure.
 //
+// Limits, so that a hostile or broken server cannot hold the update run or
+// fill memory: the downloader's limits (quen_transfer_watch.h) with the
+// whole fetch bounded to limits.total_ms (60000 after construction); at
+// most max_inflated_bytes of text (64 MiB) and max_entries entries
+// (100000). Exceeding a cap fails the fetch with one log line naming it,
+// and frees the list.
+//
 // Thread safety: none. An object belongs to the thread that calls fetch
 // (the update run's thread); the progress callback runs on that thread,
 // inside fetch.
@@ -29,7 +36,8 @@
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_string_set.h"
 #include "quen_socket/quen_http_endpoint.h"
-#include "quen_updater/mzu_file_manifest_entry.h"
+#include "quen_socket/quen_transfer_watch.h"
+#include "quen_updater/mzu_entry_arena.h"
 
 // Told the body bytes received so far and the announced length (-1: none).
 typedef void (*http_fetch_progress_callback)(void* user_data, int received, int total);
@@ -37,7 +45,7 @@ typedef void (*http_fetch_progress_callback)(void* user_data, int received, int 
 class http_fetch_remote_manifest_data {
  public:
   // Empty line and list, entry count 0, stream cleared (not yet
-  // initialised), no progress callback.
+  // initialised), no progress callback, the limits above.
   http_fetch_remote_manifest_data();
   // Frees the list and ends an inflation still running.
   ~http_fetch_remote_manifest_data();
@@ -83,11 +91,10 @@ class http_fetch_remote_manifest_data {
   // the parser), which frees the whole list.
   int download_data_callback_uncompressed(const char* bytes, int count);
 
-  Buffer line;                          // the line not yet completed
-  mzu_file_manifest_entry* entries;     // parsed list, in line order; owned
-  mzu_file_manifest_entry** tail_link;  // where the next entry is hung
+  Buffer line;              // the line not yet completed
+  mzu_entry_arena entries;  // parsed list, in line order
   int entry_count;
-  int repeated_count;                   // entries left out for a name seen before
+  int repeated_count;       // entries left out for a name seen before
   z_stream stream;
   int stream_ended;  // 1 once the compressed stream has reached its end
 
@@ -95,14 +102,23 @@ class http_fetch_remote_manifest_data {
   void* progress_user_data;
   http_fetch_progress_callback progress_callback;
 
+  // Limits (see above), set by the user after construction.
+  quen_transfer_limits limits;
+  long long max_inflated_bytes;
+  int max_entries;
+  long long inflated_bytes;  // text inflated so far in this fetch
+
  private:
-  // Parses the current line (without a carriage return at its end), hangs
-  // its entry (if any, and if its name is new) at the tail and empties the
-  // line. 1, or 0 after a syntax error or when the names seen cannot grow
-  // (reported, category 2); the list is then freed.
+  // Parses the current line (without a carriage return at its end),
+  // appends its entry (if any, and if its name is new) and empties the
+  // line. 1, or 0 after a syntax error, a cap or when memory runs out
+  // (reported); the list is then freed.
   int complete_line();
   // Frees the list and empties it.
   void free_entries();
+  // Logs that the manifest went past the named cap, frees the list and
+  // returns 0.
+  int refuse_at_cap(const char* what, long long cap);
 
   quen_string_set names_seen;  // the names of the list, while it is parsed
 };

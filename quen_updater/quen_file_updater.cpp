@@ -165,27 +165,32 @@ int quen_file_updater::update(const quen_http_endpoint& server, const char* mani
   remote_record_count = count;
   if (verbose) print_formatted("Retrieved %d records from remote server.", count);
   PointerArray<const mzu_file_manifest_entry> list;
-  for (const mzu_file_manifest_entry* entry = remote.entries; entry; entry = entry->next) {
-    if (exclude_manifest.contains(entry)) {
-      print_entry_formatted("Skipping file '%s'.", entry->name);
+  mzu_file_manifest_entry* chosen = nullptr;  // owns the copies in list
+  mzu_file_manifest_entry entry;
+  for (mzu_entry_cursor cursor; remote.entries.walk(&cursor, &entry);) {
+    if (exclude_manifest.contains(&entry)) {
+      print_entry_formatted("Skipping file '%s'.", entry.name);
       ++skipped_file_count;
-    } else if (should_update_based_on_manifest_entry(entry) &&
-               (!should_update_filter || should_update_filter(entry->name))) {
-      list.push(entry);
+    } else if (should_update_based_on_manifest_entry(&entry) &&
+               (!should_update_filter || should_update_filter(entry.name))) {
+      list.push(mzu_copy_entry_onto(entry, &chosen));
     }
   }
   files_to_update = list.get_count();
+  int result = 0;
   if (files_to_update == 0) {
     if (verbose) user_print_status("Everything appears to be up to date already.");
     report_left_out_lines();
-    return 0;
-  }
-  if (files_to_update == 1) {
-    user_print_status("One file to update.");
   } else {
-    print_formatted("%d files to update.", files_to_update);
+    if (files_to_update == 1) {
+      user_print_status("One file to update.");
+    } else {
+      print_formatted("%d files to update.", files_to_update);
+    }
+    result = update(server, list);
   }
-  return update(server, list);
+  mzu_free_entry_list(&chosen);
+  return result;
 }
 
 int quen_file_updater::update(const quen_http_endpoint& server,

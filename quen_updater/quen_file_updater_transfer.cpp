@@ -40,7 +40,8 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
     return 0;
   }
   sink_write_failed = 0;
-  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
+  int downloaded =
+      quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this, nullptr);
   int on_disk = sink.finish();
   if (sink_write_failed || (downloaded && !on_disk)) ++write_failures;
   if (sink.over_limit) {

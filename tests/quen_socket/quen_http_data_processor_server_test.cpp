@@ -131,6 +131,14 @@ TEST(HttpProcessorServer, BadHeaderLineGets400ThenClose) {
   }
 }
 
+TEST(HttpProcessorServer, HeaderPastTheCapGets400) {
+  HttpRecorder r;
+  r.processor.max_rx_header_bytes = 1000;
+  EXPECT_EQ(0, r.feed("GET / HTTP/1.1\r\nHost: h\r\nX-Filler: " + std::string(1000, 'f') + "\r\n\r\n"));
+  EXPECT_TRUE(r.events.empty());
+  EXPECT_EQ("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", r.drain());
+}
+
 TEST(HttpProcessorServer, BadStartLineOrHostGets400) {
   const char* const requests[] = {
       "NONSENSE\r\n\r\n",

@@ -104,6 +104,9 @@ const ResponseScript kResponses[] = {
     {"chunk data longer than its size", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhiX\r\n", -1,
      {"header 200", "data hi"}},
     {"a request in client mode", "GET", "GET / HTTP/1.1\r\n\r\n", -1, {}},
+    {"endless chunk size line", "GET",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(Buffer::kSize, 'x'), -1,
+     {"header 200"}},
 };
 
 // Shown in test listings and failures by its name.
@@ -193,6 +196,40 @@ TEST(HttpProcessorClient, LongHeaderLineIsCutAndStillParsed) {
   EXPECT_EQ((Events{"header 200", "body"}), c.events);
   EXPECT_EQ(5999, c.processor.start_line.length);
   EXPECT_EQ(std::string(255, 'r'), c.processor.reason_phrase);
+}
+
+// The header cap counts every byte of the header, line ends included, and
+// no body byte.
+TEST(HttpProcessorClient, HeaderCap) {
+  const std::string header = "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(200, 'f') + "\r\nContent-Length: 4\r\n\r\n";
+  const int size = static_cast<int>(header.size());
+  struct Case {
+    const char* name;
+    int cap;
+    int result;
+    Events events;
+  };
+  const Case cases[] = {
+      {"no cap", 0, 1, {"header 200", "data body", "body"}},
+      {"header as long as the cap", size, 1, {"header 200", "data body", "body"}},
+      {"header one byte longer", size - 1, -1, {}},
+      {"header far longer", 50, -1, {}},
+  };
+  quen_test::LogCapture log;
+  for (const Case& k : cases) {
+    Client c;
+    c.processor.max_rx_header_bytes = k.cap;
+    EXPECT_EQ(k.result, c.feed(header + "body")) << k.name;
+    EXPECT_EQ(k.events, c.events) << k.name;
+  }
+  Client endless;
+  endless.processor.max_rx_header_bytes = 65536;
+  int result = endless.feed("HTTP/1.1 200 OK\r\n");
+  for (int i = 0; i < 10000 && result == 1; ++i) result = endless.feed("X-Filler: endless\r\n");
+  EXPECT_EQ(-1, result);
+  // The start line (17 bytes) and the 19-byte lines that fit the cap.
+  EXPECT_EQ(1 + (65536 - 17) / 19, endless.processor.header_line_count) << "stopped at the cap";
+  EXPECT_EQ(1, endless.processor.failed);
 }
 
 TEST(HttpProcessorClient, ReceivedHeaderFields) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/canned_http_server.h"
 #include "tests/support/free_port.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_listener.h"
@@ -672,6 +674,85 @@ TEST_F(HttpDownloaderScripted, BodyBeyondTheIntRangeFails) {
             "Bailing.\nError in quen_http_downloader::download(), http data fetch failed.\n");
   EXPECT_LE(received, 2147483647L);
   EXPECT_GT(received, 2147483647L - (1L << 20));  // stopped within a read of the limit
+}
+
+// ---------------------------------------------------------------------------
+// Limits: servers that would hold a download for ever, against short limits
+// (and the default wait of 5 s, which the limits must cut short).
+
+using quen_test::CannedEnd;
+using quen_test::CannedStep;
+
+struct HostileCase {
+  const char* name;
+  std::vector<CannedStep> steps;
+  CannedEnd end;
+  int total_ms;     // the time limit; 0 none
+  int result;
+  std::string log;  // expected log, exactly
+};
+
+std::string stopped(const std::string& why) { return "The download of '/f' from 127.0.0.1 stopped: " + why + ".\n"; }
+
+const char kHead100k[] = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+
+const HostileCase kHostileCases[] = {
+    {"silent server", {}, CannedEnd::hold, 0, 0, stopped("no data arrived for 0.3 seconds (the idle limit)")},
+    {"stall after the header", {{std::string(kHead100k) + "0123456789"}}, CannedEnd::hold, 0, 0,
+     stopped("no data arrived for 0.3 seconds (the idle limit)")},
+    {"drip", {{kHead100k}, {"x", 100, CannedStep::kForever}}, CannedEnd::close, 0, 0,
+     stopped("fewer than 1024 bytes arrived in 1 seconds (the low-speed limit)")},
+    {"endless body", {{"HTTP/1.1 200 OK\r\n\r\n"}, {std::string(65536, 'b'), 0, CannedStep::kForever}},
+     CannedEnd::close, 500, 0, stopped("it took longer than 0.5 seconds (the time limit)")},
+    {"endless header line", {{"HTTP/1.1 200 OK\r\nX-Long: "}, {std::string(1024, 'a'), 0, CannedStep::kForever}},
+     CannedEnd::close, 0, 0, stopped("its header grew past 4096 bytes (the header limit)")},
+    {"endless header lines", {{"HTTP/1.1 200 OK\r\n"}, {"X-Filler: endless\r\n", 0, CannedStep::kForever}},
+     CannedEnd::close, 0, 0, stopped("its header grew past 4096 bytes (the header limit)")},
+    {"endless chunk size line",
+     {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;"}, {std::string(1024, 'x'), 0, CannedStep::kForever}},
+     CannedEnd::close, 0, 0, kFetchFailed},
+    {"slow and steady within the limits",
+     {{"HTTP/1.1 200 OK\r\nContent-Length: 6000\r\n\r\n"}, {std::string(1000, 's'), 200, 6}}, CannedEnd::close,
+     0, 1, ""},
+};
+
+TEST(HttpDownloaderLimits, HostileServersEndWithTheLimitNamed) {
+  for (const HostileCase& c : kHostileCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    quen_test::CannedHttpServer server;
+    server.set_script("/f", c.steps, c.end);
+    LogCapture log;
+    quen_http_downloader d;
+    d.limits.idle_ms = 300;
+    d.limits.low_speed_bytes = 1024;
+    d.limits.low_speed_time_ms = 1000;
+    d.limits.total_ms = c.total_ms;
+    d.max_header_bytes = 4096;
+    ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(d.download("127.0.0.1", "/f", dir.file("out").c_str()), c.result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(log.text(), c.log);
+    // A limit leaves no partial file; a malformed body leaves what arrived.
+    EXPECT_EQ(file_exists(dir.file("out")), c.result == 1 || c.log == kFetchFailed);
+    EXPECT_EQ(d.connection.net_socket.descriptor, -1);
+  }
+}
+
+// The manifest fetch and the file updater pass their limits through the
+// one-call GET.
+TEST(HttpDownloaderLimits, GetFromTakesTheLimitsGiven) {
+  quen_test::CannedHttpServer server;
+  server.set_script("/f", {}, CannedEnd::hold);
+  quen_http_endpoint endpoint;
+  ASSERT_EQ(endpoint.resolve("127.0.0.1", server.port(), ""), 1);
+  quen_transfer_limits limits;
+  limits.idle_ms = 200;
+  Collector collector;
+  LogCapture log;
+  EXPECT_EQ(quen_http_get_from(endpoint, "/f", collect_data, nullptr, &collector, &limits), 0);
+  EXPECT_EQ(log.text(), stopped("no data arrived for 0.2 seconds (the idle limit)"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "quen_updater/http_fetch_remote_manifest.h"
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +21,9 @@
 
 namespace {
 
+using quen_test::CannedEnd;
 using quen_test::CannedHttpServer;
+using quen_test::CannedStep;
 using quen_test::compress_text;
 using quen_test::LogCapture;
 using quen_test::NginxServer;
@@ -33,8 +36,9 @@ const char kEndedEarly[] = "Error in http_fetch_remote_manifest_data::fetch(), c
 // "hash size name" of every entry, in list order.
 std::vector<std::string> listed(const http_fetch_remote_manifest_data& fetch) {
   std::vector<std::string> lines;
-  for (const mzu_file_manifest_entry* e = fetch.entries; e != nullptr; e = e->next) {
-    lines.push_back(std::string(e->hash) + " " + std::to_string(e->size) + " " + e->name);
+  mzu_file_manifest_entry e;
+  for (mzu_entry_cursor cursor; fetch.entries.walk(&cursor, &e);) {
+    lines.push_back(std::string(e.hash) + " " + std::to_string(e.size) + " " + e.name);
   }
   return lines;
 }
@@ -189,7 +193,7 @@ TEST_F(RemoteManifestNginx, ABlockThatInflatesBeyond64KiBIsParsedCompletely) {
 TEST_F(RemoteManifestNginx, EmptyOrCommentOnlyManifestHasNoEntries) {
   EXPECT_EQ(0, fetch("empty.gz", compress_text("")));
   EXPECT_EQ(0, fetch("comments.gz", compress_text("# nothing yet\n\n")));
-  EXPECT_EQ(nullptr, fetch_.entries);
+  EXPECT_EQ(0, fetch_.entries.count());
 }
 
 struct FailureCase {
@@ -217,7 +221,7 @@ TEST_F(RemoteManifestNginx, BadBodiesFail) {
     EXPECT_EQ(-1, fetch("bad.gz", c.body)) << c.name;
     EXPECT_NE(std::string::npos, log.text().find(c.message)) << c.name << "\n" << log.text();
     if (c.list_empty) {
-      EXPECT_EQ(nullptr, fetch_.entries) << c.name;
+      EXPECT_EQ(0, fetch_.entries.count()) << c.name;
     }
   }
 }
@@ -320,6 +324,83 @@ TEST(RemoteManifestCanned, AFetchCutInTheMiddleOfALineLeavesNothingForTheNext) {
   EXPECT_EQ(-1, fetch.fetch("127.0.0.1", server.port(), 0, "/cut"));
   EXPECT_EQ(1, fetch.fetch("127.0.0.1", server.port(), 0, "/good"));
   EXPECT_EQ(std::vector<std::string>{"0123456789 3 third"}, listed(fetch));
+}
+
+// ---------------------------------------------------------------------------
+// Limits: caps on the text and the entries, and the time of the fetch.
+
+std::string refused(const std::string& what) {
+  return "The update server's manifest was refused: it has more than " + what + " (the limit).\n";
+}
+
+TEST(RemoteManifestLimits, CapsOnTextAndEntries) {
+  const std::string gz = compress_text(kText);
+  const long long text_size = static_cast<long long>(sizeof kText - 1);
+  struct Case {
+    const char* name;
+    long long max_text;
+    int max_entries;
+    int result;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"text as long as its cap", text_size, 4, 1, ""},
+      {"text one byte longer", text_size - 1, 4, 0, refused(std::to_string(text_size - 1) + " bytes of text")},
+      {"entries one more than the cap", text_size, 3, 0, refused("3 entries")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    http_fetch_remote_manifest_data fetch;
+    fetch.max_inflated_bytes = c.max_text;
+    fetch.max_entries = c.max_entries;
+    ASSERT_EQ(1, fetch.reset());
+    EXPECT_EQ(c.result,
+              http_fetch_remote_manifest_data::download_data_callback(&fetch, gz.data(), static_cast<int>(gz.size())));
+    EXPECT_EQ(c.log, log.text());
+    EXPECT_EQ(c.result ? kListed : std::vector<std::string>{}, listed(fetch)) << "a refused list is freed";
+  }
+}
+
+// Servers that would hold the fetch or fill memory end it within the
+// limits: an endless manifest, an entry flood, a drip under the time limit.
+TEST(RemoteManifestLimits, HostileServersFailTheFetch) {
+  const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  const std::vector<std::string> endless = quen_test::endless_gzip("# " + std::string(1000, 'c') + "\n");
+  struct Case {
+    const char* name;
+    std::vector<CannedStep> steps;
+    std::string log;  // the line naming the limit
+  };
+  const Case cases[] = {
+      {"endless text", {{head + endless[0]}, {endless[1], 0, CannedStep::kForever}},
+       refused("1048576 bytes of text")},
+      {"entry flood", {{head + compress_text(many_entries(2000))}}, refused("1000 entries")},
+      {"drip", {{"HTTP/1.1 200 OK\r\nX-Drip: "}, {"a", 100, CannedStep::kForever}},
+       "The download of '/m.gz' from 127.0.0.1 stopped: it took longer than 0.5 seconds (the time limit).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CannedHttpServer server;
+    server.set_script("/m.gz", c.steps, CannedEnd::close);
+    LogCapture log;
+    http_fetch_remote_manifest_data fetch;
+    fetch.max_inflated_bytes = 1 << 20;
+    fetch.max_entries = 1000;
+    fetch.limits.total_ms = 500;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, fetch.fetch("127.0.0.1", server.port(), 0, "/m.gz"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(0u, log.text().find(c.log)) << log.text();
+  }
+}
+
+TEST(RemoteManifestLimits, Defaults) {
+  http_fetch_remote_manifest_data fetch;
+  EXPECT_EQ(60000, fetch.limits.total_ms);
+  EXPECT_EQ(30000, fetch.limits.idle_ms);
+  EXPECT_EQ(64LL << 20, fetch.max_inflated_bytes);
+  EXPECT_EQ(100000, fetch.max_entries);
 }
 
 }  // namespace

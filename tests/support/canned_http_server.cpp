@@ -1,6 +1,7 @@
 #include "tests/support/canned_http_server.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -36,15 +37,6 @@ std::string request_path(const std::string& head) {
   return end == std::string::npos ? "" : head.substr(start + 1, end - start - 1);
 }
 
-void write_all(int connection, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = send(connection, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 }  // namespace
 
 CannedHttpServer::CannedHttpServer() {
@@ -75,8 +67,12 @@ CannedHttpServer::~CannedHttpServer() {
 }
 
 void CannedHttpServer::set_response(const std::string& path, const std::string& bytes) {
+  set_script(path, {CannedStep{bytes}}, CannedEnd::close);
+}
+
+void CannedHttpServer::set_script(const std::string& path, const std::vector<CannedStep>& steps, CannedEnd end) {
   std::lock_guard<std::mutex> lock(mutex_);
-  responses_[path] = bytes;
+  responses_[path] = Script{steps, end};
 }
 
 std::vector<std::string> CannedHttpServer::requests() const {
@@ -101,14 +97,46 @@ void CannedHttpServer::serve() {
 
 void CannedHttpServer::answer(int connection) {
   std::string head = read_head(connection);
-  std::string response = kNotFound;
+  Script script{{CannedStep{kNotFound}}, CannedEnd::close};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(head);
     auto found = responses_.find(request_path(head));
-    if (found != responses_.end()) response = found->second;
+    if (found != responses_.end()) script = found->second;
   }
-  write_all(connection, response);
+  if (play(connection, script) && script.end == CannedEnd::hold) pause(connection, -1);
+}
+
+bool CannedHttpServer::play(int connection, const Script& script) {
+  for (const CannedStep& step : script.steps) {
+    for (long i = 0; step.repeat == CannedStep::kForever || i < step.repeat; ++i) {
+      if (!write_all(connection, step.bytes)) return false;
+      if (step.pause_ms > 0 && !pause(connection, step.pause_ms)) return false;
+    }
+  }
+  return true;
+}
+
+bool CannedHttpServer::write_all(int connection, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    pollfd ready[2] = {{connection, POLLOUT, 0}, {wake_pipe_[0], POLLIN, 0}};
+    if (poll(ready, 2, -1) < 0 || ready[1].revents != 0) return false;
+    ssize_t n = send(connection, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CannedHttpServer::pause(int connection, int ms) {
+  pollfd ready[2] = {{connection, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+  int result = poll(ready, 2, ms);
+  if (result == 0) return true;
+  if (result < 0 || ready[1].revents != 0) return false;
+  // Anything from the client after its request is taken as its leaving.
+  return false;
 }
 
 }  // namespace quen_test

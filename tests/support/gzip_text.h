@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,30 @@ inline std::string compress_text(const std::string& text, Wrapper wrapper = Wrap
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
+}
+
+// A gzip stream that never ends, as two parts: the first once, then the
+// second repeated for ever; each part inflates to text. Both are flushed
+// in full, so the second stands on its own however often it follows.
+inline std::vector<std::string> endless_gzip(const std::string& text) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    ADD_FAILURE() << "deflateInit2 failed";
+    return {"", ""};
+  }
+  std::vector<std::string> parts;
+  for (int i = 0; i < 2; ++i) {
+    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream, Z_FULL_FLUSH) != Z_OK || stream.avail_in != 0) ADD_FAILURE() << "deflate did not flush";
+    out.resize(out.size() - stream.avail_out);
+    parts.push_back(out);
+  }
+  deflateEnd(&stream);
+  return parts;
 }
 
 }  // namespace quen_test
