@@ -46,7 +46,11 @@ int executable_updater_thread(void* window);
 // got as far as choosing files (whether or not anything was downloaded or
 // failed to), 0 when it stopped on an error: remote manifest not fetched,
 // destination directory or temporary file unusable. A local manifest that
-// cannot be read is logged and replaced by a new one.
+// cannot be read is logged and replaced by a new one. The manifest is
+// checked against the launcher's trusted keys (launcher_manifest_trust.h,
+// with update_serial_filename): a refused one ends the run as a server
+// that is down does, nothing downloaded, with its sentence in
+// update_refusal.
 int run_executable_updater(void* window, const char* server, int port, const char* root_path,
                            const char* remote_file_list, const char* local_manifest, const char* destination,
                            const char* temporary_file);

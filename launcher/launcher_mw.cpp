@@ -164,7 +164,9 @@ void launcher_mw::display_keyboard_handler_message() {
                        : "Press 'escape' to continue, 'b' to enter BETA TEST mode.");
   } else {
     middle.append(beta ? "(beta test mode - press 'escape' for options)" : "(press 'escape' for options)");
-    if (progress_bar->progress_percent > 0) {
+    if (const char* refusal = update_refusal) {
+      bottom.append(refusal);
+    } else if (progress_bar->progress_percent > 0) {
       char text[64];
       snprintf(text, sizeof(text), "Downloading - %.1f%%", progress_bar->progress_percent);
       bottom.append(text);

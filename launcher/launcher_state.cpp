@@ -3,8 +3,10 @@
 Buffer manifest_file_name;
 Buffer executable_dest_dir;
 Buffer crash_detect_filename;
+Buffer update_serial_filename;
 Buffer global_lock_filename;
 int global_lock_fd = -1;
+std::atomic<const char*> update_refusal(nullptr);
 std::atomic<int> downloader_finished{0};
 int downloader_verbose_level = 0;
 unsigned char download_thread_started = 0;

@@ -24,7 +24,9 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       stream(),
       stream_ended(0),
       progress_user_data(nullptr),
-      progress_callback(nullptr) {}
+      progress_callback(nullptr),
+      verifier(nullptr),
+      verifier_refused(0) {}
 
 http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
   zlib_decompress_finish();
@@ -45,6 +47,7 @@ int http_fetch_remote_manifest_data::reset() {
   // No input yet, zlib's own allocator.
   stream = z_stream();
   stream_ended = 0;
+  verifier_refused = 0;
   return inflateInit2(&stream, kWindowBitsAnyHeader) == Z_OK;
 }
 
@@ -63,11 +66,16 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   server.append_path(name, &path);
   int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this);
   zlib_decompress_finish();
+  if (verifier_refused) return kRefused;
   if (!downloaded) return -1;
   if (!stream_ended) {
     library_code_notify("Error in http_fetch_remote_manifest_data::fetch(), compressed data ended early.",
                         kCategoryWarning, 0);
     return -1;
+  }
+  if (verifier && verifier->finish() != MANIFEST_SIGNATURE_OK) {
+    free_entries();
+    return kRefused;
   }
   return entry_count;
 }
@@ -106,6 +114,11 @@ void http_fetch_remote_manifest_data::download_progress_callback(void* data, int
 }
 
 int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const char* bytes, int count) {
+  if (verifier && !verifier->feed(bytes, static_cast<size_t>(count))) {
+    verifier_refused = 1;
+    free_entries();
+    return 0;
+  }
   const char* end = bytes + count;
   while (bytes < end) {
     const char* feed = static_cast<const char*>(memchr(bytes, '\n', static_cast<size_t>(end - bytes)));
