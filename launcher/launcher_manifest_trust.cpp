@@ -19,7 +19,7 @@ void log_line(const char* format, const char* text) {
 }  // namespace
 
 launcher_manifest_trust::launcher_manifest_trust()
-    : checking_(false), serial_path_(nullptr), stored_serial_(0), refusal_(nullptr) {}
+    : checking_(false), stored_serial_(0), refusal_(nullptr) {}
 
 int launcher_manifest_trust::refuse(const char* sentence) {
   refusal_ = sentence;
@@ -35,7 +35,8 @@ int launcher_manifest_trust::prepare(const char* keys_text, const char* serial_p
     return 1;
   }
   if (count < 0) return refuse(kBadKeys);
-  serial_path_ = serial_path;
+  serial_path_.clear();
+  serial_path_.append(serial_path);
   if (update_serial_file_read(serial_path, &stored_serial_) == UPDATE_SERIAL_READ_DAMAGED) {
     log_line("Cannot use the serial file '%s'.\n", serial_path);
     return refuse(kDamagedSerial);
@@ -58,8 +59,8 @@ int launcher_manifest_trust::fetched(int fetch_result) {
     quen_client_debug_log_function("Manifest signature verified: key %s, serial %lld.\n", signature.key_id,
                                    static_cast<long long>(signature.serial));
   }
-  if (signature.serial > stored_serial_ && !update_serial_file_write(serial_path_, signature.serial)) {
-    log_line("Cannot store the accepted serial in '%s'.\n", serial_path_);
+  if (signature.serial > stored_serial_ && !update_serial_file_write(serial_path_.text, signature.serial)) {
+    log_line("Cannot store the accepted serial in '%s'.\n", serial_path_.text);
   }
   return 1;
 }

@@ -28,6 +28,7 @@
 
 #include <stdint.h>
 
+#include "quen_core/quen_string.h"
 #include "quen_updater/manifest_signature_verifier.h"
 
 class launcher_manifest_trust {
@@ -61,7 +62,7 @@ class launcher_manifest_trust {
 
   manifest_signature_verifier verifier_;
   bool checking_;
-  const char* serial_path_;
+  Buffer serial_path_;
   int64_t stored_serial_;
   const char* refusal_;
 };
