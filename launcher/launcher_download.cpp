@@ -14,6 +14,7 @@
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_clock.h"
 #include "quen_core/quen_file_util.h"
+#include "quen_core/quen_format_line.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_system.h"
 #include "quen_updater/http_fetch_remote_manifest.h"
@@ -35,13 +36,13 @@ void report(const char* text) {
 }
 
 void report_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void report_line(void* /*context*/, const char* line) { report(line); }
+
 void report_formatted(const char* format, ...) {
-  char line[Buffer::kSize];
   va_list arguments;
   va_start(arguments, format);
-  vsnprintf(line, sizeof line, format, arguments);
+  quen_format_line_v(report_line, nullptr, format, arguments);
   va_end(arguments);
-  report(line);
 }
 
 // Each banner line is written only while the log level is 3 or more.

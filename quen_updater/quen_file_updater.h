@@ -154,6 +154,8 @@ class quen_file_updater {
   int put_in_place(const char* name, const char* path);
   // user_print_status of a formatted line.
   void print_formatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The sink of print_formatted; updater is this object.
+  static void print_status_line(void* updater, const char* line);
 
   // The downloader's callbacks; updater is this object.
   static int download_data_callback(void* updater, const char* bytes, int count);

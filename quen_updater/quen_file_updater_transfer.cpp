@@ -10,6 +10,7 @@
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_clock.h"
+#include "quen_core/quen_format_line.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_downloader.h"
 #include "quen_updater/quen_file_updater.h"
@@ -142,10 +143,12 @@ void quen_file_updater::user_print_status(const char* text) {
 }
 
 void quen_file_updater::print_formatted(const char* format, ...) {
-  char line[Buffer::kSize];
   va_list arguments;
   va_start(arguments, format);
-  vsnprintf(line, sizeof line, format, arguments);
+  quen_format_line_v(print_status_line, this, format, arguments);
   va_end(arguments);
-  user_print_status(line);
+}
+
+void quen_file_updater::print_status_line(void* updater, const char* line) {
+  static_cast<quen_file_updater*>(updater)->user_print_status(line);
 }

@@ -28,6 +28,7 @@
 #include "tests/support/nginx_server.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_program.h"
 
 namespace {
 
@@ -70,12 +71,8 @@ class UpdateRunTest : public ::testing::Test {
     quen_test::remove_tree(source_.file("clients"));
     for (const std::string& name : names) source_.write("clients/" + name, client(name));
     ASSERT_TRUE(quen_test::make_dirs(published()));
-    const char* build = getenv("QUEN_BINARY_DIR");
-    std::string output;
-    ASSERT_EQ(0, quen_test::run_command({std::string(build ? build : ".") + "/tools/tessel_publish",
-                                         source_.file("clients"), published()},
-                                        &output, true))
-        << output;
+    quen_test::ToolRun run = quen_test::run_tool("tessel_publish", {source_.file("clients"), published()});
+    ASSERT_EQ(0, run.status) << run.output;
   }
 
   std::string published() const { return www_.file("downloads/tessel_v3"); }

@@ -16,17 +16,24 @@ static sockaddr_in loopback(int port) {
   return addr;
 }
 
-int pick_free_port() {
+int bind_refusing_port(int* port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
+  if (fd < 0) return -1;
   sockaddr_in addr = loopback(0);
   socklen_t len = sizeof(addr);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    close(fd);
+    return -1;
   }
-  close(fd);
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
+int pick_free_port() {
+  int port = 0;
+  int fd = bind_refusing_port(&port);
+  if (fd >= 0) close(fd);
   return port;
 }
 

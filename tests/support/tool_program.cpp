@@ -1,15 +1,14 @@
 #include "tests/support/tool_program.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/tree_paths.h"
 
 namespace quen_test {
 
 ToolRun run_tool(const std::string& name, const std::vector<std::string>& args, bool merge_stderr) {
-  const char* build = getenv("QUEN_BINARY_DIR");
-  std::vector<std::string> argv = {std::string(build ? build : ".") + "/tools/" + name};
+  std::vector<std::string> argv = {built_path("tools/" + name)};
   argv.insert(argv.end(), args.begin(), args.end());
   ToolRun run;
   run.status = run_command(argv, &run.output, merge_stderr);

@@ -19,6 +19,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/gzip_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_paths.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ struct Outcome {
 };
 
 std::string tool_path() {
-  const char* build = getenv("QUEN_BINARY_DIR");
-  return std::string(build ? build : ".") + "/tools/tessel_publish";
+  return quen_test::built_path("tools/tessel_publish");
 }
 
 Outcome publish(std::vector<std::string> args) {
