@@ -15,26 +15,23 @@
 #include "quen_updater/manifest_signer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/update_test_keys.h"
 
 namespace {
 
 using quen_test::LogCapture;
 using quen_test::read_file;
 using quen_test::TempDir;
+using quen_test::update_test_key;
 
 const int64_t kNow = 1800000000;
 const char kContent[] = "00112233445566778899aabbccddeeff         12 tessel_client_1.002\n";
 
-std::string test_key(const char* name) {
-  const char* source = getenv("QUEN_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/tests/support/update_keys/" + name;
-}
-
 class LauncherManifestTrustTest : public testing::Test {
  protected:
   void SetUp() override {
-    keys_ = read_file(test_key("first.pub")) + ";" + read_file(test_key("second.pub"));
-    key_ = manifest_private_key_file_read(test_key("second.pem").c_str());
+    keys_ = read_file(update_test_key("first.pub")) + ";" + read_file(update_test_key("second.pub"));
+    key_ = manifest_private_key_file_read(update_test_key("second.pem").c_str());
     ASSERT_NE(nullptr, key_);
   }
   void TearDown() override { EVP_PKEY_free(key_); }

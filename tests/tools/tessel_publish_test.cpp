@@ -19,6 +19,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/gzip_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/update_test_keys.h"
 #include "tests/support/tree_paths.h"
 
 namespace {
@@ -27,6 +28,7 @@ using quen_test::compress_text;
 using quen_test::read_file;
 using quen_test::run_command;
 using quen_test::TempDir;
+using quen_test::update_test_key;
 
 const char kManifest[] = "manifest_macos_executables.txt.gz";
 
@@ -75,12 +77,6 @@ std::map<std::string, std::string> snapshot(const std::string& directory) {
   }
   closedir(dir);
   return entries;
-}
-
-// The test-only signing keys (the launcher's test build trusts them).
-std::string test_key(const std::string& name) {
-  const char* source = getenv("QUEN_SOURCE_DIR");
-  return std::string(source ? source : ".") + "/tests/support/update_keys/" + name;
 }
 
 // The fields of a signature line ("key", "serial", ...) by name.
@@ -283,7 +279,7 @@ class TesselPublishSignedTest : public TesselPublishTest {
 
   // Publishes with the first test key and the extra arguments.
   Outcome publish_signed(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--key", test_key("first.pem")};
+    std::vector<std::string> args = {"--key", update_test_key("first.pem")};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(source());
     args.push_back(out());
@@ -310,7 +306,7 @@ class TesselPublishSignedTest : public TesselPublishTest {
                               "openssl pkey -in \"$1\" -pubout -out \"$0/public.pem\" && "
                               "openssl pkeyutl -verify -pubin -inkey \"$0/public.pem\" -rawin "
                               "-in \"$0/statement\" -sigfile \"$0/signature\"",
-                              dir_.path(), test_key("first.pem")},
+                              dir_.path(), update_test_key("first.pem")},
                              &output, true))
         << output;
     return fields;
@@ -386,13 +382,13 @@ TEST_F(TesselPublishSignedTest, BadOptionsAndKeysAreRefusedBeforeAnythingIsWritt
       {{"--frobnicate", "1"}, 1, "unknown option '--frobnicate'"},
       {{"--key", ""}, 1, "--key needs a file name"},
       {{"--key", dir_.file("missing.pem")}, 2, "cannot read an Ed25519 private key"},
-      {{"--key", test_key("first.pub")}, 2, "cannot read an Ed25519 private key"},
+      {{"--key", update_test_key("first.pub")}, 2, "cannot read an Ed25519 private key"},
       {{"--key", dir_.file("not_a_key.pem")}, 2, "cannot read an Ed25519 private key"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> args = c.args;
-    if (args[0] != "--key") args.insert(args.begin(), {"--key", test_key("first.pem")});
+    if (args[0] != "--key") args.insert(args.begin(), {"--key", update_test_key("first.pem")});
     args.push_back(source());
     args.push_back(out());
     Outcome run = publish(args);
