@@ -103,6 +103,9 @@ launcher_action launcher_control::key_down(int key_code) {
 int launcher_control::skip_key_works() const { return keyboard_mode && (global_lock_fd >= 0 || update_skipped); }
 
 const char* launcher_control::status_line() const {
+  // A refused list is told by the sentence that says why.
+  const char* refusal = update_refusal;
+  if (seen_result == LAUNCHER_RUN_UPDATE_REFUSED && refusal) return refusal;
   return seen_result > LAUNCHER_RUN_DONE ? launcher_run_result_line(seen_result) : "";
 }
 

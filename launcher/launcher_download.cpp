@@ -3,9 +3,12 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include "launcher/launcher_config.h"
+#include "launcher/launcher_manifest_trust.h"
 #include "launcher/launcher_state.h"
+#include "launcher/launcher_trusted_keys.h"
 #include "launcher/update_server_setting.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/pointerarray.h"
@@ -152,13 +155,25 @@ launcher_run_result run_executable_updater(void* window, const char* server, int
   if (downloader_verbose_level > 0) {
     log_banner(server, port, root_path, remote_file_list, local_manifest, destination, temporary_file);
   }
+  update_refusal = nullptr;
+  launcher_manifest_trust trust;
+  if (!trust.prepare(launcher_trusted_keys_text, update_serial_filename.text, time(nullptr))) {
+    update_refusal = trust.refusal();
+    return LAUNCHER_RUN_UPDATE_REFUSED;
+  }
   http_fetch_remote_manifest_data remote;
   remote.progress_callback = remote_manifest_download_progress_callback;
   remote.progress_user_data = nullptr;
+  remote.verifier = trust.verifier();
   // The one lookup of the run; a server that cannot be looked up ends the
   // run as one that is down does.
   quen_http_endpoint endpoint;
   int records = endpoint.resolve(server, port, root_path) ? remote.fetch(endpoint, remote_file_list) : -1;
+  if (!trust.fetched(records)) {
+    update_refusal = trust.refusal();
+    report_formatted("Update file '%s' refused, aborting update.", remote_file_list);
+    return LAUNCHER_RUN_UPDATE_REFUSED;
+  }
   if (records < 0) {
     report_formatted("Error fetching update file '%s' from remote server, aborting update.", remote_file_list);
     return LAUNCHER_RUN_SERVER_UNREACHABLE;

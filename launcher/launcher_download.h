@@ -47,7 +47,10 @@ int executable_updater_thread(void* window);
 // One update run against server (a host name or dotted-quad address) on port,
 // plain HTTP. The server is looked up once, and that one endpoint serves the
 // fetch of the remote list and every download of the run; a server that cannot
-// be looked up ends the run as one that is down does. A local manifest that
+// be looked up ends the run as one that is down does. The manifest is
+// checked against the launcher's trusted keys (launcher_manifest_trust.h,
+// with update_serial_filename): a refused one ends the run with nothing
+// downloaded, its sentence in update_refusal. A local manifest that
 // cannot be read is logged and replaced by a new one. Files are put in place
 // under install_mutex (launcher_state.h). The run's lines about single
 // entries, its own and the file updater's, share the updater's budget
@@ -55,6 +58,7 @@ int executable_updater_thread(void* window);
 // one line at the end. Returns how the run ended:
 //   LAUNCHER_RUN_DONE               everything chosen is in place (or nothing was)
 //   LAUNCHER_RUN_SERVER_UNREACHABLE server not looked up, remote manifest not fetched
+//   LAUNCHER_RUN_UPDATE_REFUSED     the remote manifest failed the signature check
 //   LAUNCHER_RUN_FOLDER_UNWRITABLE  destination directory or temporary file unusable
 //   LAUNCHER_RUN_DISK_FULL          a download or the local manifest could not be written
 //   LAUNCHER_RUN_DOWNLOAD_FAILED    a file could not be downloaded or put in place

@@ -18,7 +18,8 @@
   X(LAUNCHER_RUN_DOWNLOAD_FAILED, "Update failed: a new client could not be downloaded and installed.")            \
   X(LAUNCHER_RUN_DISK_FULL, "Update stopped: the disk is full or cannot be written.")                              \
   X(LAUNCHER_RUN_FOLDER_UNWRITABLE, "Update skipped: the executables folder cannot be written.")                   \
-  X(LAUNCHER_RUN_LOCK_UNUSABLE, "Update skipped: the update lock file cannot be opened.")
+  X(LAUNCHER_RUN_LOCK_UNUSABLE, "Update skipped: the update lock file cannot be opened.")                          \
+  X(LAUNCHER_RUN_UPDATE_REFUSED, "Update refused: the update server's list of files could not be trusted.")
 
 enum launcher_run_result {
 #define LAUNCHER_RUN_RESULT_CODE(code, line) code,

@@ -61,6 +61,7 @@ int launcher_startup_before_display(const wxArrayString& args) {
   executables_path(manifest_file_name, update_local_manifest_name);
   config_path(executable_dest_dir, "/executables");
   config_path(crash_detect_filename, "/bootname.txt");
+  config_path(update_serial_filename, "/update_serial.txt");
 
   const int command_line = launcher_handle_command_line(args);
   if (command_line <= 0) exit(command_line == 0 ? 0 : 1);

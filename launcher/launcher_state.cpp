@@ -5,8 +5,10 @@
 Buffer manifest_file_name;
 Buffer executable_dest_dir;
 Buffer crash_detect_filename;
+Buffer update_serial_filename;
 Buffer global_lock_filename;
 int global_lock_fd = -1;
+std::atomic<const char*> update_refusal(nullptr);
 std::atomic<int> downloader_finished{0};
 std::atomic<int> update_run_result{LAUNCHER_RUN_DONE};
 std::mutex install_mutex;

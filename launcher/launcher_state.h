@@ -38,6 +38,10 @@ extern Buffer executable_dest_dir;
 // last, so that one whose boot did not come back can be skipped.
 extern Buffer crash_detect_filename;
 
+// Configuration directory + "/update_serial.txt": the highest manifest
+// serial accepted (launcher_manifest_trust.h).
+extern Buffer update_serial_filename;
+
 // Configuration directory + "/executables/lock.tmp": the updater lock file,
 // held by one launcher at a time while it updates.
 extern Buffer global_lock_filename;
@@ -61,6 +65,10 @@ extern std::atomic<int> update_run_result;
 // that a boot while a run is still going finds the manifest and the files
 // in agreement and no file is put in place after it.
 extern std::mutex install_mutex;
+// Why the last update run refused the server's manifest (a static
+// sentence for the status line), or null. Set by the updater thread before
+// it sets downloader_finished; read by the main thread. Starts null.
+extern std::atomic<const char*> update_refusal;
 
 // Verbosity of the update run: 0 quiet, 1 more. Starts at 0; start-up sets 1.
 extern int downloader_verbose_level;

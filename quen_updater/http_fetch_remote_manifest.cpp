@@ -34,6 +34,8 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       stream_ended(0),
       progress_user_data(nullptr),
       progress_callback(nullptr),
+      verifier(nullptr),
+      verifier_refused(0),
       limits(),
       max_inflated_bytes(64LL << 20),
       max_entries(100000),
@@ -62,6 +64,7 @@ int http_fetch_remote_manifest_data::reset() {
   stream = z_stream();
   stream_ended = 0;
   inflated_bytes = 0;
+  verifier_refused = 0;
   return inflateInit2(&stream, kWindowBitsAnyHeader) == Z_OK;
 }
 
@@ -82,12 +85,17 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   zlib_decompress_finish();
   // The set points into the list; it is of no use once the list is read.
   names_seen.clear();
+  if (verifier_refused) return kRefused;
   if (repeated_count > 0) report_repeated(repeated_count);
   if (!downloaded) return -1;
   if (!stream_ended) {
     library_code_notify("Error in http_fetch_remote_manifest_data::fetch(), compressed data ended early.",
                         kCategoryWarning, 0);
     return -1;
+  }
+  if (verifier && verifier->finish() != MANIFEST_SIGNATURE_OK) {
+    free_entries();
+    return kRefused;
   }
   return entry_count;
 }
@@ -128,6 +136,11 @@ void http_fetch_remote_manifest_data::download_progress_callback(void* data, int
 }
 
 int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const char* bytes, int count) {
+  if (verifier && !verifier->feed(bytes, static_cast<size_t>(count))) {
+    verifier_refused = 1;
+    free_entries();
+    return 0;
+  }
   const char* end = bytes + count;
   while (bytes < end) {
     const char* feed = static_cast<const char*>(memchr(bytes, '\n', static_cast<size_t>(end - bytes)));

@@ -23,6 +23,10 @@
 // most max_inflated_bytes of text (64 MiB) and max_entries entries
 // (100000). Exceeding a cap fails the fetch with one log line naming it,
 // and frees the list.
+// With a signature verifier set, every byte of the inflated text passes
+// through it before it is split into lines, and a manifest it refuses is
+// a failed fetch of its own result: the download stops as soon as the
+// verifier has refused, and the list is emptied.
 //
 // Thread safety: none. An object belongs to the thread that calls fetch
 // (the update run's thread); the progress callback runs on that thread,
@@ -37,6 +41,7 @@
 #include "quen_core/quen_string_set.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_transfer_watch.h"
+#include "quen_updater/manifest_signature_verifier.h"
 #include "quen_updater/mzu_entry_arena.h"
 
 // Told the body bytes received so far and the announced length (-1: none).
@@ -60,8 +65,13 @@ class http_fetch_remote_manifest_data {
   // the downloader), a body that is not gzip or zlib data, a compressed
   // stream that does not end, or a line that is not a manifest line. After
   // a syntax error the list is empty; after other failures it holds what
-  // was parsed before. Read the list only after a result of 0 or more.
+  // was parsed before. Returns kRefused, with the list empty, when the
+  // verifier (if set) refused the manifest; its finish() then says why.
+  // Read the list only after a result of 0 or more.
   int fetch(const quen_http_endpoint& server, const char* name);
+
+  // fetch's result for a manifest the signature verifier refused.
+  static const int kRefused = -2;
 
   // The same for path on host:port over plain HTTP (secure is not used:
   // the update server speaks plain HTTP), host being looked up first; a
@@ -86,9 +96,10 @@ class http_fetch_remote_manifest_data {
   // numbers to progress_callback, if set.
   static void download_progress_callback(void* data, int received, int total);
 
-  // Splits count bytes of inflated text into lines and parses each one a
-  // line feed completes. Returns 1, or 0 after a syntax error (reported by
-  // the parser), which frees the whole list.
+  // Passes count bytes of inflated text to the verifier (if set), then
+  // splits them into lines and parses each one a line feed completes.
+  // Returns 1, or 0 after a syntax error (reported by the parser) or a
+  // refusal of the verifier, either of which frees the whole list.
   int download_data_callback_uncompressed(const char* bytes, int count);
 
   Buffer line;              // the line not yet completed
@@ -101,6 +112,12 @@ class http_fetch_remote_manifest_data {
   // Set by the user after construction.
   void* progress_user_data;
   http_fetch_progress_callback progress_callback;
+  // Started by the user (manifest_signature_verifier::start) before each
+  // fetch, or null (the default) for a manifest that is not checked. Not
+  // owned.
+  manifest_signature_verifier* verifier;
+  // 1 once the verifier has refused the text of the current fetch.
+  int verifier_refused;
 
   // Limits (see above), set by the user after construction.
   quen_transfer_limits limits;

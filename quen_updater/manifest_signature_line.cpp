@@ -28,31 +28,16 @@ int take_hex(const char* value, size_t length, size_t digits, char* out) {
   return 1;
 }
 
-// A decimal number from least to 2^63-1 without sign or leading zeros.
-int take_decimal(const char* value, size_t length, int64_t least, int64_t* out) {
-  if (length == 0 || (value[0] == '0' && length > 1)) return 0;
-  int64_t number = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (value[i] < '0' || value[i] > '9') return 0;
-    const int digit = value[i] - '0';
-    if (number > (INT64_MAX - digit) / 10) return 0;
-    number = number * 10 + digit;
-  }
-  if (number < least) return 0;
-  *out = number;
-  return 1;
-}
-
 int take_key(const char* value, size_t length, manifest_signature_fields* fields) {
   return take_hex(value, length, sizeof(fields->key_id) - 1, fields->key_id);
 }
 
 int take_serial(const char* value, size_t length, manifest_signature_fields* fields) {
-  return take_decimal(value, length, 1, &fields->serial);
+  return manifest_decode_decimal(value, length, 1, &fields->serial);
 }
 
 int take_expires(const char* value, size_t length, manifest_signature_fields* fields) {
-  return take_decimal(value, length, 0, &fields->expires);
+  return manifest_decode_decimal(value, length, 0, &fields->expires);
 }
 
 int take_sha256(const char* value, size_t length, manifest_signature_fields* fields) {

@@ -33,3 +33,17 @@ int manifest_decode_base64(const char* text, size_t length, unsigned char* out, 
   memcpy(out, decoded, static_cast<size_t>(count));
   return 1;
 }
+
+int manifest_decode_decimal(const char* text, size_t length, int64_t least, int64_t* out) {
+  if (length == 0 || (text[0] == '0' && length > 1)) return 0;
+  int64_t number = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    const int digit = text[i] - '0';
+    if (number > (INT64_MAX - digit) / 10) return 0;
+    number = number * 10 + digit;
+  }
+  if (number < least) return 0;
+  *out = number;
+  return 1;
+}

@@ -12,6 +12,7 @@
 #define QUEN_UPDATER_MANIFEST_TEXT_CODES_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "quen_core/quen_string.h"
 
@@ -23,5 +24,10 @@ void manifest_append_hex(Buffer* out, const unsigned char* bytes, int count);
 // Returns 1 when text is the canonical base64 encoding of count bytes;
 // 0 otherwise (out may then hold anything). REQUIRES: count <= 256.
 int manifest_decode_base64(const char* text, size_t length, unsigned char* out, int count);
+
+// Reads the length characters of text as a decimal number without sign or
+// leading zeros. Returns 1 with *out set when it lies in least..2^63-1;
+// 0 otherwise (*out unchanged).
+int manifest_decode_decimal(const char* text, size_t length, int64_t least, int64_t* out);
 
 #endif  // QUEN_UPDATER_MANIFEST_TEXT_CODES_H

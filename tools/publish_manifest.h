@@ -24,8 +24,8 @@ std::string publish_manifest_text(const std::vector<publish_manifest_entry>& ent
 // Compresses text as gzip data into *gzip. Returns 1, or 0 after reporting.
 int publish_gzip(const std::string& text, std::string* gzip);
 
-// Writes the compressed manifest of entries into directory. Returns 1, or
-// 0 after reporting, in which case an old manifest stays as it was.
-int publish_write_manifest(const std::string& directory, const std::vector<publish_manifest_entry>& entries);
+// Writes the manifest text, compressed, into directory. Returns 1, or 0
+// after reporting, in which case an old manifest stays as it was.
+int publish_write_manifest(const std::string& directory, const std::string& text);
 
 #endif  // TOOLS_PUBLISH_MANIFEST_H

@@ -1,4 +1,4 @@
-// tessel_publish SOURCE_DIR OUT_DIR
+// tessel_publish [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
 //
 // The operators' tool that publishes client executables for the launcher:
 // copies the regular files at the top level of SOURCE_DIR into OUT_DIR and
@@ -7,6 +7,12 @@
 // names first. OUT_DIR is then served as is below the update server's root
 // path. Every file is checked before anything is written, and each file,
 // the manifest last, replaces its old version in one rename.
+//
+// With --key, the manifest is signed with the Ed25519 private key in the
+// PEM file PRIVATE (tools/tessel_keygen makes one): its text begins with a
+// signature line for a serial one above the serial of the manifest already
+// in OUT_DIR (or the --serial given, which must be above it) that expires
+// --valid-days days (30 when not given) from now.
 //
 // -h or --help alone prints the usage on the standard output.
 // Exit codes: 0 done (or the usage asked for); 1 bad usage or a file that cannot be published;
@@ -20,11 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "quen_updater/manifest_key_files.h"
 #include "quen_updater/update_protocol.h"
 #include "tools/publish_copy.h"
 #include "tools/publish_manifest.h"
+#include "tools/publish_options.h"
 #include "tools/publish_report.h"
 #include "tools/publish_rules.h"
+#include "tools/publish_signing.h"
 #include "tools/publish_source.h"
 
 namespace {
@@ -36,9 +45,12 @@ const int kExitIo = 2;
 void print_usage(FILE* out) {
   fprintf(out,
           "usage: tessel_publish SOURCE_DIR OUT_DIR\n"
+          "       tessel_publish --key PRIVATE [--valid-days N] [--serial N] SOURCE_DIR OUT_DIR\n"
           "Copies the client executables (the regular files directly in SOURCE_DIR)\n"
           "into OUT_DIR and writes OUT_DIR/%s.\n"
           "Newer executables must have names that sort after older ones.\n"
+          "--key signs the manifest with the private key file PRIVATE, valid for N days\n"
+          "(default 30), with a serial above the one already in OUT_DIR (default: one above).\n"
           "Exit codes: 0 done, 1 bad usage or a file that cannot be published,\n"
           "2 input or output error.\n",
           update_manifest_name);
@@ -73,25 +85,44 @@ int ensure_directory(const std::string& directory) {
   return 0;
 }
 
-}  // namespace
+// The key of --key, owned by the caller (null after reporting).
+EVP_PKEY* read_key(const std::string& path) {
+  EVP_PKEY* key = manifest_private_key_file_read(path.c_str());
+  if (!key) publish_report("cannot read an Ed25519 private key from '%s'", path.c_str());
+  return key;
+}
 
-int main(int argc, char** argv) {
-  if (asks_help(argc, argv)) {
-    print_usage(stdout);
+// The serial to sign with: the one asked for, or one above the published
+// one. 1, or 0 after reporting (exit code in *exit_code).
+int choose_serial(const publish_options& options, int64_t* serial, int* exit_code) {
+  int64_t previous = 0;
+  if (!publish_previous_serial(options.out, &previous)) {
+    *exit_code = kExitIo;
     return 0;
   }
-  if (argc != 3 || argv[1][0] == '\0' || argv[2][0] == '\0') {
-    print_usage(stderr);
-    return kExitUsage;
+  if (previous == INT64_MAX || (options.serial != 0 && options.serial <= previous)) {
+    publish_report("the serial must be above %lld, the serial of the manifest already in '%s'",
+                   static_cast<long long>(previous), options.out.c_str());
+    *exit_code = kExitUsage;
+    return 0;
   }
-  const std::string source = argv[1];
-  const std::string out = argv[2];
+  *serial = options.serial != 0 ? options.serial : previous + 1;
+  return 1;
+}
 
+// Publishes the files of options.source into options.out, signed with key
+// when it is not null. Returns the exit code.
+int publish(const publish_options& options, EVP_PKEY* key) {
+  const std::string& source = options.source;
+  const std::string& out = options.out;
   std::vector<publish_source_file> files;
   if (!publish_list_source(source, &files)) return kExitIo;
   if (!check_files(files)) return kExitUsage;
   if (files.empty()) publish_report("no client executables in '%s': the manifest lists no files", source.c_str());
   if (!ensure_directory(out)) return kExitIo;
+  int64_t serial = 0;
+  int exit_code = 0;
+  if (key && !choose_serial(options, &serial, &exit_code)) return exit_code;
 
   std::vector<publish_manifest_entry> entries;
   for (const publish_source_file& f : files) {
@@ -100,7 +131,30 @@ int main(int argc, char** argv) {
     if (!publish_copy_file(source + "/" + f.name, out, f.name, &entry.sha256_hex, &entry.size)) return kExitIo;
     entries.push_back(entry);
   }
-  if (!publish_write_manifest(out, entries)) return kExitIo;
+  std::string text = publish_manifest_text(entries);
+  if (key && !publish_sign_text(key, serial, options.valid_days, &text)) return kExitIo;
+  if (!publish_write_manifest(out, text)) return kExitIo;
   printf("published %zu files and %s to '%s'\n", entries.size(), update_manifest_name, out.c_str());
+  if (key) printf("signed with serial %lld, valid for %lld days\n", static_cast<long long>(serial),
+                  static_cast<long long>(options.valid_days));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (asks_help(argc, argv)) {
+    print_usage(stdout);
+    return 0;
+  }
+  publish_options options;
+  if (!publish_parse_options(argc, argv, &options)) {
+    print_usage(stderr);
+    return kExitUsage;
+  }
+  EVP_PKEY* key = nullptr;
+  if (!options.key_path.empty() && !(key = read_key(options.key_path))) return kExitIo;
+  int exit_code = publish(options, key);
+  EVP_PKEY_free(key);
+  return exit_code;
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quen_updater/manifest_ed25519.h"
+#include "quen_updater/manifest_signer.h"
 #include "tests/support/canned_http_server.h"
 #include "tests/support/free_port.h"
 #include "tests/support/gzip_text.h"
@@ -263,6 +265,47 @@ TEST_F(RemoteManifestNginx, ANewFetchStartsFromAnEmptyList) {
   ASSERT_EQ(4, fetch("a.gz", compress_text(kText)));
   EXPECT_EQ(1, fetch("b.gz", compress_text("0123456789 5 only\n")));
   EXPECT_EQ(std::vector<std::string>{"0123456789 5 only"}, listed(fetch_));
+}
+
+// A verifier set on the fetch sees the inflated text: a signed manifest
+// gives its entries; a refused one gives kRefused with an empty list, and
+// an unsigned one stops the download at its first line.
+TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
+  const int64_t now = 1800000000;
+  EVP_PKEY* key = manifest_ed25519_generate();
+  manifest_public_key trusted;
+  ASSERT_EQ(1, manifest_ed25519_public_key(key, &trusted));
+  const std::string content = many_entries(20000);
+  Buffer line;
+  ASSERT_EQ(1, manifest_sign(key, 7, now + 60, content.data(), content.size(), &line));
+  EVP_PKEY_free(key);
+  std::string altered = line.text + content;
+  altered[altered.size() - 2] = '8';
+  const struct {
+    const char* name;
+    std::string text;
+    int result;
+    manifest_signature_result verdict;
+    bool whole_body;
+  } cases[] = {
+      {"signed", line.text + content, 20000, MANIFEST_SIGNATURE_OK, true},
+      {"altered", altered, http_fetch_remote_manifest_data::kRefused, MANIFEST_SIGNATURE_BAD_SIGNATURE, true},
+      {"unsigned", content, http_fetch_remote_manifest_data::kRefused, MANIFEST_SIGNATURE_UNSIGNED, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    manifest_signature_verifier verifier;
+    ASSERT_EQ(1, verifier.start(&trusted, 1, now, 0));
+    fetch_.verifier = &verifier;
+    int received = 0;
+    fetch_.progress_user_data = &received;
+    fetch_.progress_callback = [](void* user, int got, int) { *static_cast<int*>(user) = got; };
+    std::string gz = compress_text(c.text, Wrapper::gzip, 0);
+    EXPECT_EQ(c.result, fetch("signed.gz", gz));
+    EXPECT_EQ(c.verdict, verifier.finish());
+    EXPECT_EQ(c.result < 0, fetch_.entries.count() == 0);
+    EXPECT_EQ(c.whole_body, received == static_cast<int>(gz.size())) << received << " of " << gz.size();
+  }
 }
 
 TEST(RemoteManifestFetch, ServerDownFails) {

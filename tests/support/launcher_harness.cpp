@@ -174,7 +174,7 @@ void LauncherHarness::set_launcher_env(const std::string& name, const std::strin
 std::vector<std::string> LauncherHarness::command(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {"env", "HOME=" + home_, "VELDMARCH_UPDATE_SERVER=" + server_};
   argv.insert(argv.end(), extra_env_.begin(), extra_env_.end());
-  argv.push_back(built_path("launcher/tessel_launcher"));
+  argv.push_back(built_path(launcher_program_));
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }

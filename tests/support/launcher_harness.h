@@ -152,6 +152,10 @@ class LauncherHarness : public testing::Test {
 
   // --- Running the launcher ---
 
+  // Runs the launcher program at relative in the build tree from the next
+  // start on ("launcher/tessel_launcher" until then), for example a build
+  // with other settings.
+  void set_launcher_program(const std::string& relative) { launcher_program_ = relative; }
   // Adds name=value to the environment of the next starts of the launcher;
   // it wins over the harness's own settings of the same name.
   void set_launcher_env(const std::string& name, const std::string& value);
@@ -203,6 +207,7 @@ class LauncherHarness : public testing::Test {
   std::string home_;
   std::string server_;  // VELDMARCH_UPDATE_SERVER for the launcher
   std::vector<std::string> extra_env_;
+  std::string launcher_program_ = "launcher/tessel_launcher";
   int refusing_fd_ = -1;
   int runs_ = 0;
 };

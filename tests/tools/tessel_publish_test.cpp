@@ -1,28 +1,34 @@
 // Runs the real tessel_publish program on directories made by the test and
 // checks what it leaves behind with independent tools: gzip to inflate the
-// manifest, sha256sum for the digests.
+// manifest, sha256sum for the digests, openssl to check signatures.
 
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/gzip_text.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/update_test_keys.h"
 #include "tests/support/tree_paths.h"
 
 namespace {
 
+using quen_test::compress_text;
 using quen_test::read_file;
 using quen_test::run_command;
 using quen_test::TempDir;
+using quen_test::update_test_key;
 
 const char kManifest[] = "manifest_macos_executables.txt.gz";
 
@@ -71,6 +77,20 @@ std::map<std::string, std::string> snapshot(const std::string& directory) {
   }
   closedir(dir);
   return entries;
+}
+
+// The fields of a signature line ("key", "serial", ...) by name.
+std::map<std::string, std::string> signature_fields(const std::string& line) {
+  std::map<std::string, std::string> fields;
+  std::istringstream words(line);
+  std::string word;
+  words >> word;
+  fields["#"] = word;
+  while (words >> word) {
+    size_t equals = word.find('=');
+    fields[word.substr(0, equals)] = equals == std::string::npos ? "" : word.substr(equals + 1);
+  }
+  return fields;
 }
 
 bool exists(const std::string& path) {
@@ -251,6 +271,164 @@ TEST_F(TesselPublishTest, AFailedCopyKeepsTheOldManifestAndLeavesNoTemporaryFile
       {"tessel_client_2", "published before the failure"},
   };
   EXPECT_EQ(expected, snapshot(out()));
+}
+
+// ---------------------------------------------------------------------------
+// Signed publishing.
+
+class TesselPublishSignedTest : public TesselPublishTest {
+ protected:
+  void SetUp() override { add("tessel_client_1.001", "the client"); }
+
+  // Publishes with the first test key and the extra arguments.
+  Outcome publish_signed(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--key", update_test_key("first.pem")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(source());
+    args.push_back(out());
+    return publish(args);
+  }
+
+  // The published manifest's signature line, checked with independent
+  // tools against the rest of the text and the public key, as fields.
+  std::map<std::string, std::string> checked_signature() {
+    const std::string text = inflated_manifest(out());
+    const size_t feed = text.find('\n');
+    EXPECT_NE(std::string::npos, feed);
+    std::map<std::string, std::string> fields = signature_fields(text.substr(0, feed));
+    EXPECT_EQ("#tessel-signature", fields["#"]);
+    EXPECT_EQ("v1", text.substr(18, 2));
+    dir_.write("content", text.substr(feed + 1));
+    EXPECT_EQ(sha256sum_of(dir_.file("content")), fields["sha256"]);
+    dir_.write("statement", "tessel manifest v1\nkey " + fields["key"] + "\nserial " + fields["serial"] +
+                                "\nexpires " + fields["expires"] + "\nsha256 " + fields["sha256"] + "\n");
+    dir_.write("signature.b64", fields["sig"] + "\n");
+    std::string output;
+    EXPECT_EQ(0, run_command({"sh", "-c",
+                              "base64 -d \"$0/signature.b64\" > \"$0/signature\" && "
+                              "openssl pkey -in \"$1\" -pubout -out \"$0/public.pem\" && "
+                              "openssl pkeyutl -verify -pubin -inkey \"$0/public.pem\" -rawin "
+                              "-in \"$0/statement\" -sigfile \"$0/signature\"",
+                              dir_.path(), update_test_key("first.pem")},
+                             &output, true))
+        << output;
+    return fields;
+  }
+};
+
+TEST_F(TesselPublishSignedTest, TheSignatureLineComesFirstAndTheSerialOnlyGrows) {
+  Outcome run = publish_signed();
+  ASSERT_EQ(0, run.status) << run.output;
+  std::map<std::string, std::string> fields = checked_signature();
+  EXPECT_EQ("1", fields["serial"]);
+  const long long now = static_cast<long long>(time(nullptr));
+  const long long expires = std::stoll(fields["expires"]);
+  EXPECT_LE(now + 30 * 86400 - 600, expires);
+  EXPECT_GE(now + 30 * 86400, expires);
+  const std::string text = inflated_manifest(out());
+  EXPECT_EQ(sha256sum_of(source() + "/tessel_client_1.001") + "         10 tessel_client_1.001\n",
+            text.substr(text.find('\n') + 1));
+
+  // Each run takes the next serial, or the one asked for when it is above.
+  const struct {
+    std::vector<std::string> extra;
+    int status;
+    const char* serial;  // in the manifest afterwards
+  } runs[] = {
+      {{}, 0, "2"},
+      {{"--serial", "10", "--valid-days", "1"}, 0, "10"},
+      {{"--serial", "10"}, 1, "10"},
+      {{"--serial", "4"}, 1, "10"},
+      {{}, 0, "11"},
+      {{"--serial", "9223372036854775807"}, 0, "9223372036854775807"},
+      {{}, 1, "9223372036854775807"},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.extra.empty() ? std::string("next") : r.extra[1]);
+    const std::string before = inflated_manifest(out());
+    run = publish_signed(r.extra);
+    EXPECT_EQ(r.status, run.status) << run.output;
+    fields = checked_signature();
+    EXPECT_EQ(r.serial, fields["serial"]);
+    if (r.status != 0) {
+      EXPECT_EQ(before, inflated_manifest(out()));
+      EXPECT_NE(std::string::npos, run.output.find("the serial must be above")) << run.output;
+    }
+    if (r.extra.size() > 2) {
+      EXPECT_GE(static_cast<long long>(time(nullptr)) + 86400, std::stoll(fields["expires"]));
+    }
+  }
+
+  // Unsigned publishing still works, and the next signed one starts again
+  // above nothing.
+  run = publish({source(), out()});
+  ASSERT_EQ(0, run.status) << run.output;
+  expect_published({"tessel_client_1.001"});
+  ASSERT_EQ(0, publish_signed().status);
+  EXPECT_EQ("1", checked_signature()["serial"]);
+}
+
+TEST_F(TesselPublishSignedTest, BadOptionsAndKeysAreRefusedBeforeAnythingIsWritten) {
+  dir_.write("not_a_key.pem", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"--valid-days", "0"}, 1, "--valid-days takes a whole number from 1 to 3650"},
+      {{"--valid-days", "3651"}, 1, "--valid-days takes a whole number from 1 to 3650"},
+      {{"--valid-days", "07"}, 1, "--valid-days takes"},
+      {{"--serial", "0"}, 1, "--serial takes a whole number from 1 to 9223372036854775807"},
+      {{"--serial", "-1"}, 1, "--serial takes"},
+      {{"--serial", "9223372036854775808"}, 1, "--serial takes"},
+      {{"--serial", "2x"}, 1, "--serial takes"},
+      {{"--frobnicate", "1"}, 1, "unknown option '--frobnicate'"},
+      {{"--key", ""}, 1, "--key needs a file name"},
+      {{"--key", dir_.file("missing.pem")}, 2, "cannot read an Ed25519 private key"},
+      {{"--key", update_test_key("first.pub")}, 2, "cannot read an Ed25519 private key"},
+      {{"--key", dir_.file("not_a_key.pem")}, 2, "cannot read an Ed25519 private key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    if (args[0] != "--key") args.insert(args.begin(), {"--key", update_test_key("first.pem")});
+    args.push_back(source());
+    args.push_back(out());
+    Outcome run = publish(args);
+    EXPECT_EQ(c.status, run.status);
+    EXPECT_NE(std::string::npos, run.output.find(c.message)) << run.output;
+    EXPECT_FALSE(exists(out()));
+  }
+  // The numbers sign nothing without a key; an option needs its value.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--serial", "3", source(), out()}, {"--valid-days", "3", source(), out()}, {source(), out(), "--key"},
+           {"--key"}}) {
+    Outcome run = publish(args);
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("usage: tessel_publish")) << run.output;
+    EXPECT_FALSE(exists(out()));
+  }
+}
+
+// The serial already published must be read; a manifest that is not what
+// this tool writes stops a signed publication rather than restarting the
+// serials.
+TEST_F(TesselPublishSignedTest, APublishedManifestThatCannotBeReadStopsSigning) {
+  const struct {
+    const char* name;
+    std::string manifest;
+  } cases[] = {
+      {"malformed signature line", compress_text("#tessel-signature v1 key=00 serial=5\n")},
+      {"corrupt gzip", compress_text("some text\n").substr(0, 12) + std::string(40, '\xff')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("out/" + std::string(kManifest), c.manifest);
+    Outcome run = publish_signed();
+    EXPECT_EQ(2, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("published manifest")) << run.output;
+    EXPECT_EQ(c.manifest, read_file(out() + "/" + kManifest));
+  }
 }
 
 }  // namespace

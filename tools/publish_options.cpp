@@ -1,0 +1,60 @@
+#include "tools/publish_options.h"
+
+#include <string.h>
+
+#include "quen_updater/manifest_text_codes.h"
+#include "tools/publish_report.h"
+
+namespace {
+
+// Reads value as a number from least to most into *out. 1, or 0 after
+// reporting.
+int take_number(const char* option, const char* value, int64_t least, int64_t most, int64_t* out) {
+  int64_t number = 0;
+  if (!manifest_decode_decimal(value, strlen(value), least, &number) || number > most) {
+    publish_report("%s takes a whole number from %lld to %lld", option, static_cast<long long>(least),
+                   static_cast<long long>(most));
+    return 0;
+  }
+  *out = number;
+  return 1;
+}
+
+}  // namespace
+
+int publish_parse_options(int argc, char** argv, publish_options* options) {
+  int at = 1;
+  bool numbers_given = false;
+  for (; at < argc && strncmp(argv[at], "--", 2) == 0; at += 2) {
+    const char* option = argv[at];
+    if (at + 1 >= argc) {
+      publish_report("%s needs a value", option);
+      return 0;
+    }
+    const char* value = argv[at + 1];
+    if (strcmp(option, "--key") == 0) {
+      options->key_path = value;
+      if (options->key_path.empty()) {
+        publish_report("--key needs a file name");
+        return 0;
+      }
+    } else if (strcmp(option, "--valid-days") == 0) {
+      if (!take_number(option, value, 1, kPublishMostValidDays, &options->valid_days)) return 0;
+      numbers_given = true;
+    } else if (strcmp(option, "--serial") == 0) {
+      if (!take_number(option, value, 1, INT64_MAX, &options->serial)) return 0;
+      numbers_given = true;
+    } else {
+      publish_report("unknown option '%s'", publish_printable(option).c_str());
+      return 0;
+    }
+  }
+  if (numbers_given && options->key_path.empty()) {
+    publish_report("--valid-days and --serial need --key");
+    return 0;
+  }
+  if (argc - at != 2 || argv[at][0] == '\0' || argv[at + 1][0] == '\0') return 0;
+  options->source = argv[at];
+  options->out = argv[at + 1];
+  return 1;
+}

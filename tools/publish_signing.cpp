@@ -1,0 +1,76 @@
+#include "tools/publish_signing.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "quen_updater/manifest_signature_line.h"
+#include "quen_updater/manifest_signer.h"
+#include "quen_updater/update_protocol.h"
+#include "tools/publish_report.h"
+
+namespace {
+
+const int64_t kSecondsPerDay = 86400;
+
+// The first line of the manifest at path, without its line feed, into
+// *line (at most kManifestSignatureLineMost + 1 characters: a longer line
+// is no signature line). Returns 1 (an absent file gives an empty line);
+// 0 after reporting.
+int read_first_line(const std::string& path, std::string* line) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return 1;
+  gzFile file = fd < 0 ? nullptr : gzdopen(fd, "rb");
+  if (!file) {
+    publish_report_errno("cannot read the published manifest '%s'", path.c_str());
+    if (fd >= 0) close(fd);
+    return 0;
+  }
+  char text[kManifestSignatureLineMost + 3];
+  const char* got = gzgets(file, text, sizeof text);
+  int error = 0;
+  const char* reason = gzerror(file, &error);
+  if (error != Z_OK) {
+    publish_report("cannot read the published manifest '%s': %s", path.c_str(), reason);
+    gzclose(file);
+    return 0;
+  }
+  gzclose(file);
+  if (got) line->assign(text, strcspn(text, "\n"));
+  return 1;
+}
+
+}  // namespace
+
+int publish_previous_serial(const std::string& directory, int64_t* serial) {
+  const std::string path = directory + "/" + update_manifest_name;
+  std::string line;
+  if (!read_first_line(path, &line)) return 0;
+  manifest_signature_fields fields;
+  switch (manifest_signature_line_parse(line.data(), line.size(), &fields)) {
+    case MANIFEST_SIGNATURE_LINE_OK:
+      *serial = fields.serial;
+      return 1;
+    case MANIFEST_SIGNATURE_LINE_ABSENT:
+      *serial = 0;
+      return 1;
+    case MANIFEST_SIGNATURE_LINE_MALFORMED:
+      break;
+  }
+  publish_report("the published manifest '%s' has a malformed signature line", path.c_str());
+  return 0;
+}
+
+int publish_sign_text(EVP_PKEY* key, int64_t serial, int64_t valid_days, std::string* text) {
+  const int64_t expires = static_cast<int64_t>(time(nullptr)) + valid_days * kSecondsPerDay;
+  Buffer line;
+  if (!manifest_sign(key, serial, expires, text->data(), text->size(), &line)) {
+    publish_report("cannot sign the manifest");
+    return 0;
+  }
+  text->insert(0, line.text, static_cast<size_t>(line.length));
+  return 1;
+}
