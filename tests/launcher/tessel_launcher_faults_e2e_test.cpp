@@ -54,6 +54,18 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+// An executables directory another local user could write (left 0777)
+// is made private again before anything in it is trusted, and the
+// installed client boots.
+TEST_F(LauncherFaultTest, AWorldWritableExecutablesDirectoryIsMadePrivateBeforeTheBoot) {
+  install({"tessel_client_1.095"});
+  ASSERT_EQ(0, chmod(config("executables").c_str(), 0777));
+  expect_boot_of("tessel_client_1.095");
+  struct stat info;
+  ASSERT_EQ(0, stat(config("executables").c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 07777);
+}
+
 // A disk with room for the new client's download but not for the local
 // manifest saved before it is put in place: the update stops and says so,
 // the newer client is not installed, the one on disk boots, and the next

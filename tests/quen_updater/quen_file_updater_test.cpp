@@ -367,7 +367,7 @@ TEST_F(FileUpdaterTest, LinesAboutSingleEntriesAreCappedPerRun) {
       "File 'a' missing, should update.\n"
       "File 'b' missing, should update.\n"
       "File 'c' missing, should update.\n"
-      "Saving file manifest due to completion.\n"
+      "Saving file manifest.\n"
       "5 more lines about single files were left out.\n",
       recorder_.all());
   EXPECT_EQ("6", read_file(installed("f")));

@@ -40,6 +40,8 @@ std::vector<HostileUpdateServer> hostile_update_servers() {
       {"endless_line", endless_manifest(std::string(4000, 'l')), CannedEnd::close, 5},
       {"endless_header_lines", {{"HTTP/1.1 200 OK\r\n"}, {"X-Filler: endless\r\n", 0, CannedStep::kForever}},
        CannedEnd::close, 1},
+      {"cookie_flood", {{"HTTP/1.1 200 OK\r\n"}, {"Cookie: session=flood\r\n", 0, CannedStep::kForever}},
+       CannedEnd::close, 1},
       {"entry_flood",
        {{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(flood.size()) + "\r\nConnection: close\r\n\r\n" + flood}},
        CannedEnd::close, 5},

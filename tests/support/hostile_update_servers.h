@@ -25,7 +25,7 @@ struct HostileUpdateServer {
 };
 
 // The rows: silent server, stall after the header, drip, endless body,
-// endless line, endless header lines, entry flood.
+// endless line, endless header lines, cookie flood, entry flood.
 std::vector<HostileUpdateServer> hostile_update_servers();
 
 }  // namespace quen_test
