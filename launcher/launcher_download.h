@@ -32,22 +32,25 @@ extern int last_progress_report_time;
 
 // The thread function of the "executable updater" thread; window is the main
 // window. Splits the update server setting (update_server_setting.h) and, when
-// it is usable, runs run_executable_updater with the server's root path and
-// manifest name of update_protocol.h, manifest_file_name, executable_dest_dir
-// and executable_dest_dir + "/download.tmp". Then releases the updater lock
+// it is usable, runs run_executable_updater with its host, port and scheme,
+// the server's root path and manifest name of update_protocol.h,
+// manifest_file_name, executable_dest_dir and executable_dest_dir +
+// "/download.tmp". Then releases the updater lock
 // (global_lock_fd) and only after that sets downloader_finished to 1, so that a
 // lock the main thread takes again is never released here. Returns 0.
 int executable_updater_thread(void* window);
 
 // One update run against server (a host name or dotted-quad address) on port,
-// plain HTTP. The server is looked up once, and that one endpoint serves the
-// fetch of the remote list and every download of the run; a server that cannot
-// be looked up ends the run as one that is down does. Returns 1 when the run
-// got as far as choosing files (whether or not anything was downloaded or
-// failed to), 0 when it stopped on an error: remote manifest not fetched,
-// destination directory or temporary file unusable. A local manifest that
-// cannot be read is logged and replaced by a new one.
-int run_executable_updater(void* window, const char* server, int port, const char* root_path,
+// over HTTPS when use_tls is 1 (the server's certificate must be valid for
+// server), else plain HTTP. The server is looked up once, and that one
+// endpoint serves the fetch of the remote list and every download of the run,
+// with the same scheme; a server that cannot be looked up ends the run as one
+// that is down does. Returns 1 when the run got as far as choosing files
+// (whether or not anything was downloaded or failed to), 0 when it stopped on
+// an error: remote manifest not fetched, destination directory or temporary
+// file unusable. A local manifest that cannot be read is logged and replaced
+// by a new one.
+int run_executable_updater(void* window, const char* server, int port, int use_tls, const char* root_path,
                            const char* remote_file_list, const char* local_manifest, const char* destination,
                            const char* temporary_file);
 
