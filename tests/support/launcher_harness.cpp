@@ -130,6 +130,11 @@ void LauncherHarness::serve(const std::string& extra_directives) {
   server_ = nginx_.host_port();
 }
 
+void LauncherHarness::serve_tls(const std::string& cert_file, const std::string& key_file, const std::string& host) {
+  ASSERT_TRUE(nginx_.start_tls(dir_.file("www"), cert_file, key_file));
+  server_ = "https://" + host + ":" + std::to_string(nginx_.port());
+}
+
 void LauncherHarness::serve_stalled_download() {
   publish({"tessel_client_1.096"}, kStalledPadding);
   serve(kStalledRate);
@@ -174,7 +179,7 @@ void LauncherHarness::set_launcher_env(const std::string& name, const std::strin
 std::vector<std::string> LauncherHarness::command(const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {"env", "HOME=" + home_, "VELDMARCH_UPDATE_SERVER=" + server_};
   argv.insert(argv.end(), extra_env_.begin(), extra_env_.end());
-  argv.push_back(built_path("launcher/tessel_launcher"));
+  argv.push_back(built_path(launcher_program_));
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }

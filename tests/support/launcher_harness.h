@@ -129,6 +129,10 @@ class LauncherHarness : public testing::Test {
   // Serves the published tree with nginx and makes it the update server;
   // extra_directives go into nginx's server block.
   void serve(const std::string& extra_directives = "");
+  // Serves the published tree with nginx over HTTPS only, with the PEM
+  // certificate and key given, and makes "https://host:<port>" the update
+  // server (host: the name the launcher is to check the certificate for).
+  void serve_tls(const std::string& cert_file, const std::string& key_file, const std::string& host);
   // Publishes one client whose download outlasts any test, and serves it.
   void serve_stalled_download();
 
@@ -152,6 +156,10 @@ class LauncherHarness : public testing::Test {
 
   // --- Running the launcher ---
 
+  // Runs the launcher program at relative in the build tree from the next
+  // start on ("launcher/tessel_launcher" until then), for example a build
+  // with other settings.
+  void set_launcher_program(const std::string& relative) { launcher_program_ = relative; }
   // Adds name=value to the environment of the next starts of the launcher;
   // it wins over the harness's own settings of the same name.
   void set_launcher_env(const std::string& name, const std::string& value);
@@ -197,6 +205,7 @@ class LauncherHarness : public testing::Test {
   std::string home_;
   std::string server_;  // VELDMARCH_UPDATE_SERVER for the launcher
   std::vector<std::string> extra_env_;
+  std::string launcher_program_ = "launcher/tessel_launcher";
   int refusing_fd_ = -1;
   int runs_ = 0;
 };
