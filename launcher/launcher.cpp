@@ -1,5 +1,6 @@
 // The launcher program: the library reports are made part of the debug log
-// and the socket library's TLS start-up is handed to the application object;
+// and the socket library's TLS start-up, with the update authorities built
+// into this program, is handed to the application object;
 // then the start-up steps that need no display run (so that -h works
 // anywhere), and the toolkit runs the application object, whose start-up is
 // the rest of the launcher's (launcher_startup.h); from then on the main
@@ -10,15 +11,28 @@
 #include <wx/strconv.h>
 
 #include "launcher/launcher_startup.h"
+#include "launcher/launcher_update_ca.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_socket/quen_ssl.h"
 #include "quen_wx/quen_gui_app.h"
 
 wxIMPLEMENT_APP_NO_MAIN(quen_gui_app);
 
+namespace {
+
+// The TLS start-up, trusting the built-in update authorities, if any,
+// beside the system's.
+int tls_startup() {
+  quen_ssl_set_builtin_trusted_certificates(reinterpret_cast<const char*>(launcher_update_ca_pem),
+                                            launcher_update_ca_pem_size);
+  return quen_ssl_startup();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   quen_client_install_debug_log_notify_sink();
-  quen_gui_app::tls_startup_function = quen_ssl_startup;
+  quen_gui_app::tls_startup_function = tls_startup;
   wxArrayString args;
   for (int i = 0; i < argc; ++i) args.Add(wxString(argv[i], *wxConvFileName));
   launcher_startup_before_display(args);

@@ -50,10 +50,10 @@ void banner_line(const char* format, const char* value) {
   if (quen_client_debug_log_level >= 3) quen_client_debug_log_function(format, value);
 }
 
-void log_banner(const char* server, int port, const char* root_path, const char* remote_file_list,
+void log_banner(const char* server, int port, int use_tls, const char* root_path, const char* remote_file_list,
                 const char* local_manifest, const char* destination, const char* temporary_file) {
   Buffer server_text;
-  update_server_host_header(server, port, &server_text);
+  update_server_text(server, port, use_tls, &server_text);
   banner_line("%s", "Filesystem updater -------\n");
   banner_line("Server name:       %s\n", server_text.text);
   banner_line("Root path:         %s\n", root_path);
@@ -137,10 +137,11 @@ int executable_updater_thread(void* window) {
   temporary_file.append(update_download_temporary_name);
   Buffer server;
   int port = 0;
+  int use_tls = 0;
   // A bad setting is logged by the split; the run is then skipped.
   launcher_run_result result = LAUNCHER_RUN_SETTING_UNUSABLE;
-  if (get_update_server_address(&server, &port)) {
-    result = run_executable_updater(window, server.text, port, update_root_path, update_manifest_name,
+  if (get_update_server_address(&server, &port, &use_tls)) {
+    result = run_executable_updater(window, server.text, port, use_tls, update_root_path, update_manifest_name,
                                     manifest_file_name.text, executable_dest_dir.text, temporary_file.text);
   }
   update_run_result = result;
@@ -149,11 +150,12 @@ int executable_updater_thread(void* window) {
   return 0;
 }
 
-launcher_run_result run_executable_updater(void* window, const char* server, int port, const char* root_path,
-                                           const char* remote_file_list, const char* local_manifest,
-                                           const char* destination, const char* temporary_file) {
+launcher_run_result run_executable_updater(void* window, const char* server, int port, int use_tls,
+                                           const char* root_path, const char* remote_file_list,
+                                           const char* local_manifest, const char* destination,
+                                           const char* temporary_file) {
   if (downloader_verbose_level > 0) {
-    log_banner(server, port, root_path, remote_file_list, local_manifest, destination, temporary_file);
+    log_banner(server, port, use_tls, root_path, remote_file_list, local_manifest, destination, temporary_file);
   }
   update_refusal = nullptr;
   launcher_manifest_trust trust;
@@ -168,7 +170,9 @@ launcher_run_result run_executable_updater(void* window, const char* server, int
   // The one lookup of the run; a server that cannot be looked up ends the
   // run as one that is down does.
   quen_http_endpoint endpoint;
-  int records = endpoint.resolve(server, port, root_path) ? remote.fetch(endpoint, remote_file_list) : -1;
+  int resolved = endpoint.resolve(server, port, root_path);
+  endpoint.use_tls = use_tls;
+  int records = resolved ? remote.fetch(endpoint, remote_file_list) : -1;
   if (!trust.fetched(records)) {
     update_refusal = trust.refusal();
     report_formatted("Update file '%s' refused, aborting update.", remote_file_list);

@@ -34,37 +34,40 @@ extern int last_progress_report_time;
 
 // The thread function of the "executable updater" thread; window is the main
 // window. Splits the update server setting (update_server_setting.h) and, when
-// it is usable, runs run_executable_updater with the server's root path and
-// manifest name of update_protocol.h, manifest_file_name, executable_dest_dir
-// and executable_dest_dir + "/download.tmp" (the prefix of the downloads'
-// temporary files, quen_file_updater.h). Stores the run's result in
-// update_run_result (LAUNCHER_RUN_SETTING_UNUSABLE for a bad setting), then
-// releases the updater lock (global_lock_fd) and only after that sets
-// downloader_finished to 1, so that a lock the main thread takes again is
-// never released here. Returns 0.
+// it is usable, runs run_executable_updater with its host, port and scheme,
+// the server's root path and manifest name of update_protocol.h,
+// manifest_file_name, executable_dest_dir and executable_dest_dir +
+// "/download.tmp" (the prefix of the downloads' temporary files,
+// quen_file_updater.h). Stores the run's result in update_run_result
+// (LAUNCHER_RUN_SETTING_UNUSABLE for a bad setting), then releases the
+// updater lock (global_lock_fd) and only after that sets downloader_finished
+// to 1, so that a lock the main thread takes again is never released here.
+// Returns 0.
 int executable_updater_thread(void* window);
 
 // One update run against server (a host name or dotted-quad address) on port,
-// plain HTTP. The server is looked up once, and that one endpoint serves the
-// fetch of the remote list and every download of the run; a server that cannot
-// be looked up ends the run as one that is down does. The manifest is
-// checked against the launcher's trusted keys (launcher_manifest_trust.h,
-// with update_serial_filename): a refused one ends the run with nothing
-// downloaded, its sentence in update_refusal. A local manifest that
-// cannot be read is logged and replaced by a new one. Files are put in place
-// under install_mutex (launcher_state.h). The run's lines about single
-// entries, its own and the file updater's, share the updater's budget
-// (quen_file_updater::entry_lines): past it they are counted and named in
-// one line at the end. Returns how the run ended:
+// over HTTPS when use_tls is 1 (the server's certificate must be valid for
+// server), else plain HTTP. The server is looked up once, and that one
+// endpoint serves the fetch of the remote list and every download of the run,
+// with the same scheme; a server that cannot be looked up ends the run as one
+// that is down does. The manifest is checked against the launcher's trusted
+// keys (launcher_manifest_trust.h, with update_serial_filename): a refused one
+// ends the run with nothing downloaded, its sentence in update_refusal. A
+// local manifest that cannot be read is logged and replaced by a new one.
+// Files are put in place under install_mutex (launcher_state.h). The run's
+// lines about single entries, its own and the file updater's, share the
+// updater's budget (quen_file_updater::entry_lines): past it they are counted
+// and named in one line at the end. Returns how the run ended:
 //   LAUNCHER_RUN_DONE               everything chosen is in place (or nothing was)
 //   LAUNCHER_RUN_SERVER_UNREACHABLE server not looked up, remote manifest not fetched
 //   LAUNCHER_RUN_UPDATE_REFUSED     the remote manifest failed the signature check
 //   LAUNCHER_RUN_FOLDER_UNWRITABLE  destination directory or temporary file unusable
 //   LAUNCHER_RUN_DISK_FULL          a download or the local manifest could not be written
 //   LAUNCHER_RUN_DOWNLOAD_FAILED    a file could not be downloaded or put in place
-launcher_run_result run_executable_updater(void* window, const char* server, int port, const char* root_path,
-                                           const char* remote_file_list, const char* local_manifest,
-                                           const char* destination, const char* temporary_file);
+launcher_run_result run_executable_updater(void* window, const char* server, int port, int use_tls,
+                                           const char* root_path, const char* remote_file_list,
+                                           const char* local_manifest, const char* destination,
+                                           const char* temporary_file);
 
 // Progress of the remote manifest: "." in the log, ".\n" once the numbers
 // are equal (log level above 0), then a flush of all standard streams.

@@ -8,6 +8,7 @@
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_clock.h"
+#include "quen_socket/quen_connect_failure.h"
 #include "quen_socket/quen_network_socket.h"
 
 namespace {
@@ -25,25 +26,6 @@ const int kCategoryMisuse = 4;
 const int kCategoryConnect = 128;
 
 void notify(const char* message, int category) { library_code_notify(message, category, 0); }
-
-// Plain words for why a connection could not be made, given the code
-// quen_tcp_socket left in write_error.
-const char* connect_failure_words(int code) {
-  switch (code) {
-    case quen_error_refused:
-      return "the connection was refused (no server listens on that port)";
-    case quen_error_timeout:
-      return "no answer in time (the connection attempt timed out)";
-    case quen_error_host_down:
-    case quen_error_host_unreachable:
-      return "the host cannot be reached";
-    case quen_error_network_down:
-    case quen_error_network_unreachable:
-      return "the network cannot be reached";
-    default:
-      return quen_network_socket::get_error_code_string(code);
-  }
-}
 
 // The Host header's text: host, with ":" and the port unless the port is
 // the scheme's default.
@@ -151,7 +133,8 @@ int quen_http_downloader::download(const char* host, const char* path) {
   }
   if (connection.blocking_connect(address, port, io_timeout_ms) <= 0) {
     notify("Error in quen_http_downloader::download(), connect failed.", kCategoryConnect);
-    quen_http_notify_unreachable(host, port, connect_failure_words(connection.write_error));
+    quen_http_notify_unreachable(host, port, quen_connect_failure_words(connection));
+    connection.disconnect_close();
     return 0;
   }
 

@@ -79,8 +79,9 @@ class quen_http_downloader {
   quen_http_download_progress_callback progress_callback;
   void* callback_owner;
 
-  // Bound of every single wait for the connect, a write or a read, in
-  // milliseconds (see quen_tcp_socket.h). 5000 after construction.
+  // Bound of the whole connect (the TLS handshake included) and of every
+  // single wait for a write or a read, in milliseconds (see
+  // quen_tcp_socket.h). 5000 after construction.
   int io_timeout_ms;
   // Time limits of the response; the defaults of quen_transfer_limits.
   quen_transfer_limits limits;

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include <openssl/err.h>
+#include <openssl/pem.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_extra_desc.h"
@@ -15,6 +16,8 @@ char quen_ssl_rsa_key_filename[512] = "";
 char quen_ssl_rsa_cert_filename[512] = "";
 char quen_ssl_rsa_chain_filename[512] = "";
 extra_desc* quen_ssl_rsa_extra_cert_filnames = nullptr;
+const char* quen_ssl_builtin_trusted_pem = nullptr;
+int quen_ssl_builtin_trusted_pem_length = 0;
 void (*quen_ssl_extra_entropy_function)() = nullptr;
 
 namespace {
@@ -39,6 +42,30 @@ int startup_failed(const char* format, const char* file) {
   return 0;
 }
 
+// Adds every certificate of the built-in PEM text to the trusted store of
+// context: 1, or start-up's failure when there is none or one is damaged.
+int load_builtin_certificates(SSL_CTX* context) {
+  BIO* text = BIO_new_mem_buf(quen_ssl_builtin_trusted_pem, quen_ssl_builtin_trusted_pem_length);
+  if (text == nullptr) return startup_failed(nullptr, nullptr);
+  X509_STORE* store = SSL_CTX_get_cert_store(context);
+  bool failed = false;
+  for (int added = 0; !failed; ++added) {
+    X509* certificate = PEM_read_bio_X509(text, nullptr, nullptr, nullptr);
+    if (certificate == nullptr) {
+      // After the last certificate the reader finds no start line; the
+      // same at once, or any other error, is a failure.
+      unsigned long error = ERR_peek_last_error();
+      failed = added == 0 || ERR_GET_LIB(error) != ERR_LIB_PEM || ERR_GET_REASON(error) != PEM_R_NO_START_LINE;
+      if (!failed) ERR_clear_error();
+      break;
+    }
+    failed = X509_STORE_add_cert(store, certificate) != 1;
+    X509_free(certificate);
+  }
+  BIO_free(text);
+  return failed ? startup_failed("Error in init_ssl(), unable to load the %s.", "built-in trusted certificates") : 1;
+}
+
 // Loads the configured files into context: 1, or start-up's failure.
 int load_files(SSL_CTX* context) {
   if (quen_ssl_rsa_chain_filename[0] != '\0' &&
@@ -52,6 +79,7 @@ int load_files(SSL_CTX* context) {
           "Error in init_ssl(), unable to load server extra certificate chain from file '%s'.", extra->s_text);
     }
   }
+  if (quen_ssl_builtin_trusted_pem != nullptr && !load_builtin_certificates(context)) return 0;
   if (quen_ssl_rsa_cert_filename[0] != '\0' &&
       SSL_CTX_use_certificate_file(context, quen_ssl_rsa_cert_filename, SSL_FILETYPE_PEM) != 1) {
     return startup_failed("Error in init_ssl(), unable to load server certificate from file '%s'.",
@@ -101,6 +129,12 @@ void quen_ssl_set_rsa_extra_chain_file(const char* name) {
   record->s_text = quen_string_dup(name);
   record->next = quen_ssl_rsa_extra_cert_filnames;
   quen_ssl_rsa_extra_cert_filnames = record;
+}
+
+void quen_ssl_set_builtin_trusted_certificates(const char* pem, int length) {
+  bool none = pem == nullptr || length < 1;
+  quen_ssl_builtin_trusted_pem = none ? nullptr : pem;
+  quen_ssl_builtin_trusted_pem_length = none ? 0 : length;
 }
 
 void quen_ssl_set_entropy_function(void (*function)()) { quen_ssl_extra_entropy_function = function; }

@@ -3,7 +3,10 @@
 // quen_ssl_startup builds the one OpenSSL context from which every TLS
 // connection of quen_tcp_socket is made. It verifies the certificates that
 // servers present, against the configured chain files or, when none is set,
-// the system's default trust store. The cipher-list policy chooses how
+// the system's default trust store, and in either case against the
+// program's built-in trusted certificates, if any (for example the
+// authority of an operator's private update server, compiled into the
+// launcher). The cipher-list policy chooses how
 // anonymous (null-authentication) suites are treated; certificate, private
 // key and chain files are optional and mostly serve TLS servers.
 //
@@ -33,15 +36,21 @@ extern char quen_ssl_rsa_chain_filename[512];  // trusted (CA) certificates
 // one added first; the records are never freed.
 extern extra_desc* quen_ssl_rsa_extra_cert_filnames;
 
+// Built-in trusted certificates (PEM text of one or more certificates) and
+// the length of that text; null and 0 for none. Not owned.
+extern const char* quen_ssl_builtin_trusted_pem;
+extern int quen_ssl_builtin_trusted_pem_length;
+
 // Run once by quen_ssl_startup to feed the random generator; null for none.
 extern void (*quen_ssl_extra_entropy_function)();
 
 // Builds the context from the settings: protocol versions negotiated
 // upwards (SSL 2 never), the cipher list, peer verification, the entropy
 // hook, the temporary-DH callback, then the chain file and the extra chain
-// files, the certificate and the private key. Returns 1, or 0 after logging
-// which step failed and OpenSSL's oldest error (category 1). A context made
-// by an earlier call is released (connections keep their own reference).
+// files, the built-in trusted certificates, the certificate and the private
+// key. Returns 1, or 0 after logging which step failed and OpenSSL's oldest
+// error (category 1). A context made by an earlier call is released
+// (connections keep their own reference).
 int quen_ssl_startup();
 
 // Cipher-list policies, for the next start-up and every later connection;
@@ -61,6 +70,14 @@ void quen_ssl_set_rsa_chain_file(const char* name);
 // Adds a copy of name to the front of the extra chain files, which start-up
 // loads after the chain file (the last one added first). Null is ignored.
 void quen_ssl_set_rsa_extra_chain_file(const char* name);
+
+// Stores the built-in trusted certificates for the next start-up: pem
+// holds length bytes of PEM text, every certificate in it is trusted (text
+// outside the certificate blocks is ignored); start-up fails when it holds
+// none or a damaged one. The text is not copied: it must stay unchanged
+// while the program runs (a constant compiled into it). Null or a length
+// below 1 clears them.
+void quen_ssl_set_builtin_trusted_certificates(const char* pem, int length);
 
 // Stores the entropy hook; null clears it.
 void quen_ssl_set_entropy_function(void (*function)());

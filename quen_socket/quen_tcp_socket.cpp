@@ -1,6 +1,7 @@
 #include "quen_socket/quen_tcp_socket.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -8,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_clock.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_dns_utils.h"
 #include "quen_socket/quen_ssl.h"
@@ -29,6 +31,16 @@ timeval* to_timeval(int timeout_ms, timeval* storage) {
 }
 
 bool is_want_more(int ssl_error) { return ssl_error == SSL_ERROR_WANT_READ || ssl_error == SSL_ERROR_WANT_WRITE; }
+
+// The end of a wait of timeout_ms from now (negative: none).
+long long deadline_after(int timeout_ms) { return timeout_ms < 0 ? -1 : quen_monotonic_ms() + timeout_ms; }
+
+// Milliseconds left until deadline_ms: 0 once it has passed, -1 for none.
+int time_left(long long deadline_ms) {
+  if (deadline_ms < 0) return -1;
+  long long left = deadline_ms - quen_monotonic_ms();
+  return left > 0 ? static_cast<int>(left < INT_MAX ? left : INT_MAX) : 0;
+}
 
 }  // namespace
 
@@ -141,7 +153,7 @@ int quen_tcp_socket::start_nonblocking_connect(const sockaddr_in& address, int p
   int code = net_socket.connect(reinterpret_cast<const sockaddr*>(&peer_address), sizeof(peer_address));
   if (code == 0 || code == quen_error_is_connected) {
     write_error = 0;
-    return ssl_try_connect(false);
+    return ssl_try_connect();
   }
   write_error = code;
   if (quen_network_socket::is_generic_retry_error_code(code) || code == quen_error_already_done) return 0;
@@ -171,31 +183,34 @@ int quen_tcp_socket::retry_nonblocking_connect() {
   }
   if (exception) return fail_connect(quen_error_connection_reset);
   if (!writable) return 0;
-  return tcp_connect_done(false);
+  return tcp_connect_done();
 }
 
 int quen_tcp_socket::blocking_connect(const sockaddr_in& address, int port, int timeout_ms) {
-  int started = start_nonblocking_connect(address, port);
-  if (started == 1) return 1;
-  if (started < 0) return -1;
-  // The TCP connect may have completed at once, leaving the handshake under
-  // way: it goes on in blocking form.
-  if (state == tcp_state_ssl_connecting) return ssl_blocking_handshake();
-  bool writable;
-  bool exception;
-  int result = wait_for(true, timeout_ms, &writable, &exception);
-  if (result < 0) return fail_connect(quen_error_unknown);
-  if (result == 0) return fail_connect(quen_error_timeout);
-  if (exception || !writable) return fail_connect(quen_error_connection_reset);
-  return tcp_connect_done(true);
+  const long long deadline_ms = deadline_after(timeout_ms);
+  int result = start_nonblocking_connect(address, port);
+  if (result < 0) return -1;
+  if (state == tcp_state_connecting && result == 0) {
+    bool writable;
+    bool exception;
+    int waited = wait_for(true, time_left(deadline_ms), &writable, &exception);
+    if (waited < 0) return fail_connect(quen_error_unknown);
+    if (waited == 0) return fail_connect(quen_error_timeout);
+    if (exception || !writable) return fail_connect(quen_error_connection_reset);
+    result = tcp_connect_done();
+  }
+  // The TCP connect may also have completed at once: either way a
+  // handshake under way goes on, within what is left of the time.
+  if (state == tcp_state_ssl_connecting && result == 0) return ssl_handshake_until(deadline_ms);
+  return result;
 }
 
-int quen_tcp_socket::tcp_connect_done(bool blocking) {
+int quen_tcp_socket::tcp_connect_done() {
   // A failed connect shows as writable too: ask how it ended.
   int pending = net_socket.get_pending_error();
   if (pending != 0) return fail_connect(pending);
   write_error = 0;
-  return ssl_try_connect(blocking);
+  return ssl_try_connect();
 }
 
 int quen_tcp_socket::get_connection_status() {
@@ -217,7 +232,7 @@ int quen_tcp_socket::apply_expected_host_name() {
              : 0;
 }
 
-int quen_tcp_socket::ssl_try_connect(bool blocking) {
+int quen_tcp_socket::ssl_try_connect() {
   if (!ssl_enabled) {
     state = tcp_state_connected;
     return 1;
@@ -251,14 +266,26 @@ int quen_tcp_socket::ssl_try_connect(bool blocking) {
     return fail_connect(quen_error_connection_reset);
   }
   state = tcp_state_ssl_connecting;
-  return blocking ? ssl_blocking_handshake() : ssl_retry_connect();
+  return ssl_retry_connect();
 }
 
-int quen_tcp_socket::ssl_blocking_handshake() {
-  net_socket.set_blocking();
-  int result = ssl_retry_connect();
-  net_socket.set_nonblocking();
-  return result;
+int quen_tcp_socket::ssl_handshake_until(long long deadline_ms) {
+  for (;;) {
+    int result = ssl_retry_connect();
+    if (result != 0) return result;
+    int left = time_left(deadline_ms);
+    if (left == 0) {
+      write_error = quen_error_timeout;
+      return -1;
+    }
+    bool ready;
+    bool exception;
+    int waited = wait_for(SSL_want_write(ssl), left, &ready, &exception);
+    if ((waited < 0 && !quen_network_socket::is_generic_retry_error_code(waited)) || exception) {
+      write_error = waited < 0 ? waited : quen_error_connection_reset;
+      return -1;
+    }
+  }
 }
 
 int quen_tcp_socket::ssl_retry_connect() {

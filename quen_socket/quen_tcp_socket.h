@@ -77,11 +77,12 @@ class quen_tcp_socket {
   // connected, 0 still under way, -1 failed (see write_error).
   int retry_nonblocking_connect();
 
-  // Connects and waits up to timeout_ms for the TCP connect; a TLS
-  // handshake then runs blocking, without a time-out. 1 connected; -1 (or 0
-  // when no TLS object could be made) not connected, see write_error. A
-  // failed handshake leaves the state TLS connecting and the descriptor
-  // open until disconnect_close.
+  // Connects and waits up to timeout_ms in all for the TCP connect and,
+  // with TLS, the whole handshake (a negative value waits without limit).
+  // 1 connected; -1 (or 0 when no TLS object could be made) not connected,
+  // see write_error: -41 when the time ran out. A handshake that failed or
+  // ran out of time leaves the state TLS connecting, write_error -21 or
+  // -41, and the descriptor open until disconnect_close.
   int blocking_connect(const sockaddr_in& address, int port, int timeout_ms);
 
   // The state, after advancing a TCP connect under way as
@@ -121,16 +122,17 @@ class quen_tcp_socket {
   int fail_connect(int code);
   // The descriptor became writable while connecting: fails the connection
   // with the connect's error, if any, else goes on as ssl_try_connect.
-  int tcp_connect_done(bool blocking);
+  int tcp_connect_done();
   // After the TCP connect: done without TLS, else sets up the TLS object
-  // and runs the handshake (blocking or not).
-  int ssl_try_connect(bool blocking);
+  // and takes the first handshake step.
+  int ssl_try_connect();
   // One handshake attempt: 1 done, 0 try again later, -1 failed (the state
   // stays TLS connecting and the descriptor open).
   int ssl_retry_connect();
-  // ssl_retry_connect with the descriptor in blocking mode for the step, so
-  // that it waits as long as the server takes; non-blocking again after.
-  int ssl_blocking_handshake();
+  // Handshake steps, each after waiting for the direction the last one
+  // wants, until the handshake ends or deadline_ms (quen_monotonic_ms;
+  // negative: none) passes: then -1 with write_error -41.
+  int ssl_handshake_until(long long deadline_ms);
   // Gives the TLS object the expected host name: 1, or 0 on failure.
   int apply_expected_host_name();
   // select() on the descriptor for the given condition and exceptional

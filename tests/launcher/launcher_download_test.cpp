@@ -22,6 +22,7 @@
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_system.h"
+#include "quen_socket/quen_ssl.h"
 #include "tests/support/child_process.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/free_port.h"
@@ -82,7 +83,7 @@ class UpdateRunTest : public ::testing::Test {
   void start_nginx() { ASSERT_TRUE(nginx_.start(www_.path())); }
 
   int run(int port) {
-    return run_executable_updater(&window_, "127.0.0.1", port, kRoot, kList, manifest_.c_str(), dest_.c_str(),
+    return run_executable_updater(&window_, "127.0.0.1", port, 0, kRoot, kList, manifest_.c_str(), dest_.c_str(),
                                   tmp_.c_str());
   }
   int run() { return run(nginx_.port()); }
@@ -282,7 +283,7 @@ TEST_F(UpdateRunTest, ServerDownOrNotFoundEndsTheRunWithNothingChanged) {
   for (const char* host : {"127.0.0.1", ""}) {
     SCOPED_TRACE(*host ? "nothing listening" : "no address");
     LogCapture log;
-    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run_executable_updater(&window_, host, port, kRoot, kList,
+    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run_executable_updater(&window_, host, port, 0, kRoot, kList,
                                                                       manifest_.c_str(), dest_.c_str(), tmp_.c_str()));
     EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
     struct stat info;
@@ -307,7 +308,7 @@ TEST_F(UpdateRunTest, UnusableDirectoriesEndTheRun) {
   for (const Case& c : cases) {
     LogCapture log;
     EXPECT_EQ(LAUNCHER_RUN_FOLDER_UNWRITABLE,
-              run_executable_updater(&window_, "127.0.0.1", nginx_.port(), kRoot, kList, manifest_.c_str(),
+              run_executable_updater(&window_, "127.0.0.1", nginx_.port(), 0, kRoot, kList, manifest_.c_str(),
                                      c.dest.c_str(), c.tmp.c_str()));
     EXPECT_TRUE(contains(log.text(), c.line)) << log.text();
   }
@@ -401,16 +402,24 @@ TEST_F(UpdaterThreadTest, ARunAgainstNginxInstallsTheClientThenReleasesTheLock) 
   EXPECT_FALSE(has("download.tmp"));
 }
 
+// The https:// case meets a plain HTTP server: the run asks for TLS.
 TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
   int port = quen_test::pick_free_port();
   ASSERT_NE(0, port);
+  start_nginx();
+  ASSERT_EQ(1, quen_ssl_startup());
+  std::string plain = "127.0.0.1:" + std::to_string(nginx_.port());
   struct Case {
     std::string setting;
-    const char* line;
+    std::string line;
     launcher_run_result result;
   } cases[] = {
       {"127.0.0.1:" + std::to_string(port), kFetchError, LAUNCHER_RUN_SERVER_UNREACHABLE},
       {"bad host:80", "Error in get_update_server_address()", LAUNCHER_RUN_SETTING_UNUSABLE},
+      {"https://" + plain,
+       "Cannot reach the server '127.0.0.1' at port " + std::to_string(nginx_.port()) +
+           ": the secure connection could not be set up",
+       LAUNCHER_RUN_SERVER_UNREACHABLE},
   };
   for (const Case& c : cases) {
     take_lock();

@@ -357,50 +357,61 @@ TEST_F(HttpDownloaderNginx, CallbackModeFailures) {
 }
 
 // The same tree over TLS: nginx with a certificate for localhost from a
-// throw-away authority that the process trusts. The host given to download
-// is the name the certificate must carry; the address comes from
-// set_connection.
-TEST_F(HttpDownloaderNginx, TlsChecksTheHostNameGivenToDownload) {
-  quen_test::TestCertificates certificates;
-  ASSERT_TRUE(certificates.make("DNS:localhost"));
-  quen_ssl_set_rsa_chain_file(certificates.ca_file().c_str());
+// throw-away authority that the process trusts, nginx with one from an
+// authority it does not trust, and a listener that never answers the
+// greeting. The host given to download is the name the certificate must
+// carry; the address comes from set_connection. A refusal is one plain
+// line that names the check that failed.
+TEST_F(HttpDownloaderNginx, TlsChecksTheServerOrRefusesInPlainWords) {
+  quen_test::TestCertificates trusted;
+  quen_test::TestCertificates untrusted;
+  ASSERT_TRUE(trusted.make("DNS:localhost"));
+  ASSERT_TRUE(untrusted.make("DNS:localhost"));
+  quen_ssl_set_rsa_chain_file(trusted.ca_file().c_str());
   ASSERT_EQ(quen_ssl_startup(), 1);
-  quen_test::NginxServer tls;
-  int tls_port = 0;
-  for (int attempt = 0; attempt < 3 && tls_port == 0; ++attempt) {
-    int candidate = quen_test::pick_free_port();
-    if (tls.start(tree_->path(), "listen 127.0.0.1:" + std::to_string(candidate) + " ssl; ssl_certificate " +
-                                     certificates.cert_file() + "; ssl_certificate_key " +
-                                     certificates.key_file() + ";") &&
-        quen_test::wait_for_port(candidate, 10000)) {
-      tls_port = candidate;
-    }
-  }
-  ASSERT_NE(tls_port, 0);
+  quen_test::NginxServer good;
+  quen_test::NginxServer stranger;
+  ASSERT_TRUE(good.start_tls(tree_->path(), trusted.cert_file(), trusted.key_file()));
+  ASSERT_TRUE(stranger.start_tls(tree_->path(), untrusted.cert_file(), untrusted.key_file()));
+  quen_test::LoopbackListener silent;
 
   struct Case {
+    const char* name;
+    int port;
     const char* host;
-    int result;
+    const char* why;  // null: the download succeeds
+    int timeout_ms;
   };
-  const Case cases[] = {{"localhost", 1}, {"updates.example", 0}};
+  const Case cases[] = {
+      {"trusted", good.port(), "localhost", nullptr, 20000},
+      {"another name", good.port(), "updates.example",
+       "the server's certificate is issued for another host name (secure connection refused)", 20000},
+      {"untrusted authority", stranger.port(), "localhost",
+       "the server's certificate is not signed by an authority this program trusts (secure connection refused)",
+       20000},
+      {"silent", silent.port(), "localhost",
+       "the secure connection was not set up in time (the TLS handshake timed out)", 500},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.host);
+    SCOPED_TRACE(c.name);
     LogCapture log;
-    std::string dest = out_.file(std::string("tls_") + c.host);
-    {
-      quen_http_downloader d;
-      ASSERT_EQ(d.set_connection("127.0.0.1", tls_port, 1), 1);
-      EXPECT_EQ(d.download(c.host, "/downloads/tessel_v3/tessel_client_1.096.03", dest.c_str()), c.result);
-    }
-    if (c.result) {
+    std::string dest = out_.file(std::string("tls_") + c.name);
+    quen_http_downloader d;
+    d.io_timeout_ms = c.timeout_ms;
+    ASSERT_EQ(d.set_connection("127.0.0.1", c.port, 1), 1);
+    EXPECT_EQ(d.download(c.host, "/downloads/tessel_v3/tessel_client_1.096.03", dest.c_str()), c.why ? 0 : 1);
+    EXPECT_EQ(d.connection.net_socket.descriptor, -1);
+    if (!c.why) {
       EXPECT_TRUE(read_file(dest) == served("tessel_client_1.096.03"));
       EXPECT_EQ(log.text(), "");
-    } else {
-      EXPECT_FALSE(file_exists(dest));
-      EXPECT_NE(log.text().find("Error in quen_http_downloader::download(), connect failed.\n"), std::string::npos)
-          << log.text();
+      continue;
     }
+    EXPECT_FALSE(file_exists(dest));
+    std::string line = std::string("Cannot reach the server '") + c.host + "' at port " + std::to_string(c.port) +
+                       ": " + c.why + ".\n";
+    EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
   }
+  quen_ssl_set_rsa_chain_file(nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -41,6 +41,7 @@ class QuenSslTest : public ::testing::Test {
     quen_ssl_set_rsa_cert_file(nullptr);
     quen_ssl_set_rsa_chain_file(nullptr);
     quen_ssl_set_entropy_function(nullptr);
+    quen_ssl_set_builtin_trusted_certificates(nullptr, 0);
   }
 
   static quen_test::TestCertificates* certificates_;
@@ -181,6 +182,52 @@ TEST_F(QuenSslTest, ExtraChainFilesLoadNewestFirstUntilOneFails) {
     return 0;
   });
   EXPECT_EQ(0, status);
+}
+
+// The built-in certificates are trusted beside the chain file or the
+// system's store; text that holds no certificate, or a damaged one, fails
+// start-up with one line that says so.
+TEST_F(QuenSslTest, BuiltInCertificatesAreTrustedBesideTheOthers) {
+  quen_test::TestCertificates other;
+  ASSERT_TRUE(other.make("DNS:localhost"));
+  const std::string ours = quen_test::read_file(certificates_->ca_file());
+  const std::string theirs = quen_test::read_file(other.ca_file());
+  // The second line of the base64 text left out: the DER inside is cut.
+  std::string damaged = ours;
+  size_t second = damaged.find('\n', damaged.find('\n') + 1) + 1;
+  damaged.erase(second, damaged.find('\n', second) + 1 - second);
+  struct Case {
+    const char* name;
+    std::string pem;
+    const char* chain_file;  // null: the system's store
+    int started;
+    int ours_trusted;
+    int theirs_trusted;
+  };
+  const std::string other_chain = other.ca_file();
+  const Case cases[] = {
+      {"ours, with the system's store", "comment\n" + ours + "trailer\n", nullptr, 1, 1, 0},
+      {"ours, with a chain file", ours, other_chain.c_str(), 1, 1, 1},
+      {"both", ours + theirs, nullptr, 1, 1, 1},
+      {"no certificate", "no certificate here\n", nullptr, 0, 0, 0},
+      {"damaged", damaged, nullptr, 0, 0, 0},
+      {"damaged after a good one", theirs + damaged, nullptr, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    quen_ssl_set_rsa_chain_file(c.chain_file);
+    quen_ssl_set_builtin_trusted_certificates(c.pem.data(), static_cast<int>(c.pem.size()));
+    quen_test::LogCapture log;
+    EXPECT_EQ(c.started, quen_ssl_startup());
+    EXPECT_EQ(c.ours_trusted, context_trusts(global_ssl_context, certificates_->cert_file()));
+    EXPECT_EQ(c.theirs_trusted, context_trusts(global_ssl_context, other.cert_file()));
+    if (c.started) {
+      EXPECT_EQ("", log.text());
+    } else {
+      const std::string expected = "Error in init_ssl(), unable to load the built-in trusted certificates.\n";
+      EXPECT_EQ(expected, log.text().substr(0, expected.size())) << log.text();
+    }
+  }
 }
 
 TEST_F(QuenSslTest, FileNamesAreCutAt511Characters) {

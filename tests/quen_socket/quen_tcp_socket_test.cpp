@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,11 +34,25 @@ const int kWait = 5000;  // ms; generous, only reached when something is wrong
 // While set, connect() in this program finishes a connect that would go on
 // in the background before it returns, and then reports success, as some
 // systems do for a loopback peer (Linux always reports it under way). The
-// descriptor of the last connect finished so is kept for watching.
+// descriptor of the last connect finished so is kept for checking.
 bool connect_completes_at_once = false;
-std::atomic<int> completed_at_once_descriptor{-1};
+int completed_at_once_descriptor = -1;
+
+// While above 0, the next select() in this program first continues this
+// stopped process (SIGCONT) and clears it.
+pid_t continue_at_next_wait = 0;
 
 }  // namespace
+
+extern "C" int select(int count, fd_set* read_set, fd_set* write_set, fd_set* exception_set, timeval* timeout) {
+  using Select = int (*)(int, fd_set*, fd_set*, fd_set*, timeval*);
+  static Select next_select = reinterpret_cast<Select>(dlsym(RTLD_NEXT, "select"));
+  if (continue_at_next_wait > 0) {
+    kill(continue_at_next_wait, SIGCONT);
+    continue_at_next_wait = 0;
+  }
+  return next_select(count, read_set, write_set, exception_set, timeout);
+}
 
 extern "C" int connect(int descriptor, const sockaddr* address, socklen_t length) {
   using Connect = int (*)(int, const sockaddr*, socklen_t);
@@ -493,17 +506,9 @@ class PausedProcess {
   void continue_it() {
     if (pid_ > 0) kill(pid_, SIGCONT);
   }
-  // Continues the process once the connect that completed at once has
-  // switched its descriptor to blocking mode, which happens only after its
-  // first non-blocking handshake step, or once *over is set.
-  void continue_when_blocking(const std::atomic<bool>* over) {
-    while (!*over) {
-      int descriptor = completed_at_once_descriptor;
-      if (descriptor >= 0 && (fcntl(descriptor, F_GETFL) & O_NONBLOCK) == 0) break;
-      pause_briefly();
-    }
-    continue_it();
-  }
+  // Continues the process at the first wait of this program, which comes
+  // only after the first handshake step.
+  void continue_at_first_wait() { continue_at_next_wait = pid_; }
 
  private:
   pid_t pid_;
@@ -520,11 +525,9 @@ TEST_F(QuenTcpSocketTlsTest, HandshakeGoesOnAfterAConnectThatCompletedAtOnce) {
     ConnectsCompleteAtOnce at_once;
     PausedProcess paused(server_.pid());
     if (blocking) {
-      std::atomic<bool> over{false};
-      std::thread watcher(&PausedProcess::continue_when_blocking, &paused, &over);
+      paused.continue_at_first_wait();
       EXPECT_EQ(1, socket.blocking_connect(loopback_address(), server_.port(), kWait));
-      over = true;
-      watcher.join();
+      EXPECT_EQ(0, continue_at_next_wait) << "the handshake never waited";
     } else {
       // The first handshake step has sent its greeting and waits for the
       // answer: the state a blocking connect has to go on from.
@@ -533,7 +536,7 @@ TEST_F(QuenTcpSocketTlsTest, HandshakeGoesOnAfterAConnectThatCompletedAtOnce) {
       paused.continue_it();
       EXPECT_EQ(1, poll_connect(socket));
     }
-    EXPECT_NE(-1, completed_at_once_descriptor.load()) << blocking;
+    EXPECT_NE(-1, completed_at_once_descriptor) << blocking;
     EXPECT_EQ(tcp_state_connected, socket.state) << blocking;
     EXPECT_EQ(0, socket.write_error) << blocking;
     EXPECT_EQ(3, socket.blocking_write("cd\n", 3, kWait)) << blocking;
@@ -541,6 +544,63 @@ TEST_F(QuenTcpSocketTlsTest, HandshakeGoesOnAfterAConnectThatCompletedAtOnce) {
     socket.disconnect_close();
   }
   EXPECT_EQ("", log.text());
+}
+
+// Accepts one connection and answers the greeting with the header of a
+// large handshake record, then one byte of it every 50 ms, so that no single
+// wait of the client runs out, until stopped (or for 20 s).
+class DribblingPeer {
+ public:
+  DribblingPeer() : thread_(&DribblingPeer::run, this) {}
+  ~DribblingPeer() {
+    stop_ = true;
+    thread_.join();
+  }
+  sockaddr_in address() const { return listener_.address(); }
+  int port() const { return listener_.port(); }
+
+ private:
+  void run() {
+    int peer = listener_.accept_one();
+    if (peer < 0) return;
+    const unsigned char header[] = {0x16, 0x03, 0x03, 0x40, 0x00};  // handshake, 16 KiB
+    if (write(peer, header, sizeof header) != static_cast<ssize_t>(sizeof header)) return;
+    for (int round = 0; round < 400 && !stop_; ++round) {
+      timespec pause = {0, 50 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+      if (write(peer, "\x02", 1) != 1) return;
+    }
+  }
+
+  LoopbackListener listener_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A peer that never answers the greeting, and one that answers too slowly
+// to ever finish: the whole connect ends at the time-out, with its code.
+TEST_F(QuenTcpSocketTlsTest, HandshakeEndsAtTheTimeOut) {
+  LoopbackListener silent;
+  DribblingPeer dribbling;
+  struct Case {
+    const char* name;
+    sockaddr_in address;
+    int port;
+  };
+  const Case cases[] = {
+      {"silent", silent.address(), silent.port()},
+      {"dribbling", dribbling.address(), dribbling.port()},
+  };
+  for (const Case& c : cases) {
+    quen_tcp_socket socket;
+    ASSERT_EQ(1, socket.enable_ssl());
+    const time_t started = time(nullptr);
+    EXPECT_EQ(-1, socket.blocking_connect(c.address, c.port, 500)) << c.name;
+    EXPECT_LT(time(nullptr) - started, 15) << c.name;
+    EXPECT_EQ(-41, socket.write_error) << c.name;
+    EXPECT_EQ(tcp_state_ssl_connecting, socket.state) << c.name;
+    socket.disconnect_close();
+  }
 }
 
 TEST_F(QuenTcpSocketTlsTest, ServerGoneWithoutCloseNoticeIsAnError) {

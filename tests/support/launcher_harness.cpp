@@ -130,6 +130,11 @@ void LauncherHarness::serve(const std::string& extra_directives) {
   server_ = nginx_.host_port();
 }
 
+void LauncherHarness::serve_tls(const std::string& cert_file, const std::string& key_file, const std::string& host) {
+  ASSERT_TRUE(nginx_.start_tls(dir_.file("www"), cert_file, key_file));
+  server_ = "https://" + host + ":" + std::to_string(nginx_.port());
+}
+
 void LauncherHarness::serve_stalled_download() {
   publish({"tessel_client_1.096"}, kStalledPadding);
   serve(kStalledRate);

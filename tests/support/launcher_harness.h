@@ -129,6 +129,10 @@ class LauncherHarness : public testing::Test {
   // Serves the published tree with nginx and makes it the update server;
   // extra_directives go into nginx's server block.
   void serve(const std::string& extra_directives = "");
+  // Serves the published tree with nginx over HTTPS only, with the PEM
+  // certificate and key given, and makes "https://host:<port>" the update
+  // server (host: the name the launcher is to check the certificate for).
+  void serve_tls(const std::string& cert_file, const std::string& key_file, const std::string& host);
   // Publishes one client whose download outlasts any test, and serves it.
   void serve_stalled_download();
 

@@ -7,7 +7,7 @@
 namespace quen_test {
 
 static std::string config_text(const std::string& prefix, const std::string& root, int port,
-                               const std::string& extra) {
+                               const std::string& listen_options, const std::string& extra) {
   std::string p = prefix + "/";
   return "daemon off;\n"
          "master_process off;\n"
@@ -25,7 +25,7 @@ static std::string config_text(const std::string& prefix, const std::string& roo
          "  default_type application/octet-stream;\n"
          "  sendfile on;\n"
          "  server {\n"
-         "    listen 127.0.0.1:" + std::to_string(port) + ";\n"
+         "    listen 127.0.0.1:" + std::to_string(port) + listen_options + ";\n"
          "    root " + root + ";\n"
          "    " + extra + "\n"
          "  }\n"
@@ -33,12 +33,26 @@ static std::string config_text(const std::string& prefix, const std::string& roo
 }
 
 bool NginxServer::start(const std::string& root, const std::string& extra_server_directives) {
+  tls_ = false;
+  return start_listening(root, "", extra_server_directives);
+}
+
+bool NginxServer::start_tls(const std::string& root, const std::string& cert_file, const std::string& key_file,
+                            const std::string& extra_server_directives) {
+  tls_ = true;
+  return start_listening(root, " ssl",
+                         "ssl_certificate " + cert_file + "; ssl_certificate_key " + key_file + "; " +
+                             extra_server_directives);
+}
+
+bool NginxServer::start_listening(const std::string& root, const std::string& listen_options,
+                                  const std::string& extra_server_directives) {
   stop();
   for (int attempt = 0; attempt < 5; ++attempt) {
     int port = pick_free_port();
     if (port == 0) continue;
     std::string conf = prefix_.file("nginx.conf");
-    if (!write_file(conf, config_text(prefix_.path(), root, port, extra_server_directives))) break;
+    if (!write_file(conf, config_text(prefix_.path(), root, port, listen_options, extra_server_directives))) break;
     if (!process_.start({"nginx", "-p", prefix_.path(), "-c", conf, "-e", prefix_.file("error.log")},
                         prefix_.file("stderr.log"))) {
       break;
@@ -61,6 +75,8 @@ void NginxServer::stop() {
 
 std::string NginxServer::host_port() const { return "127.0.0.1:" + std::to_string(port_); }
 
-std::string NginxServer::url(const std::string& path) const { return "http://" + host_port() + path; }
+std::string NginxServer::url(const std::string& path) const {
+  return (tls_ ? "https://" : "http://") + host_port() + path;
+}
 
 }  // namespace quen_test

@@ -26,16 +26,26 @@ class NginxServer {
   // could not be started on any of a few free ports.
   bool start(const std::string& root, const std::string& extra_server_directives = "");
 
+  // As start, but the port speaks HTTPS only, with the PEM certificate
+  // (followed by its chain, if any) and unencrypted key given.
+  bool start_tls(const std::string& root, const std::string& cert_file, const std::string& key_file,
+                 const std::string& extra_server_directives = "");
+
   // Stops nginx; the port is then closed.
   void stop();
 
   int port() const { return port_; }
   // "127.0.0.1:<port>".
   std::string host_port() const;
-  // "http://127.0.0.1:<port>" + path.
+  // "http://127.0.0.1:<port>" + path, "https://..." when started with TLS.
   std::string url(const std::string& path) const;
 
  private:
+  // start with listen_options after the listen address (" ssl" or "").
+  bool start_listening(const std::string& root, const std::string& listen_options,
+                       const std::string& extra_server_directives);
+
+  bool tls_ = false;
   TempDir prefix_;
   ChildProcess process_;
   int port_ = 0;

@@ -1,0 +1,62 @@
+#include "quen_socket/quen_connect_failure.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include "quen_socket/quen_network_socket.h"
+#include "quen_socket/quen_tcp_socket.h"
+
+namespace {
+
+// The TCP connect's failure, from its library code.
+const char* tcp_failure_words(int code) {
+  switch (code) {
+    case quen_error_refused:
+      return "the connection was refused (no server listens on that port)";
+    case quen_error_timeout:
+      return "no answer in time (the connection attempt timed out)";
+    case quen_error_host_down:
+    case quen_error_host_unreachable:
+      return "the host cannot be reached";
+    case quen_error_network_down:
+    case quen_error_network_unreachable:
+      return "the network cannot be reached";
+    default:
+      return quen_network_socket::get_error_code_string(code);
+  }
+}
+
+// The failed certificate check, from the verification result.
+const char* certificate_failure_words(long result) {
+  switch (result) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return "the server's certificate is issued for another host name (secure connection refused)";
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+      return "the server's certificate is not signed by an authority this program trusts (secure connection "
+             "refused)";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return "the server's certificate has expired or is not valid yet (secure connection refused)";
+    default:
+      return X509_verify_cert_error_string(result);
+  }
+}
+
+}  // namespace
+
+const char* quen_connect_failure_words(const quen_tcp_socket& connection) {
+  if (connection.state != tcp_state_ssl_connecting) return tcp_failure_words(connection.write_error);
+  if (connection.write_error == quen_error_timeout) {
+    return "the secure connection was not set up in time (the TLS handshake timed out)";
+  }
+  long verified = connection.ssl != nullptr ? SSL_get_verify_result(connection.ssl) : X509_V_OK;
+  if (verified != X509_V_OK) return certificate_failure_words(verified);
+  return "the secure connection could not be set up (the TLS handshake failed: no TLS server on that port, "
+         "or no protocol both sides speak)";
+}
