@@ -52,8 +52,8 @@ quen_file_updater::quen_file_updater()
       progress_bytes(0),
       updated_bytes(0),
       server_port(80),
-      sink_write_failed(0),
-      entry_lines(kUpdaterEntryLines) {}
+      entry_lines(kUpdaterEntryLines),
+      sink_write_failed(0) {}
 
 quen_file_updater::~quen_file_updater() {
   quen_string_free(const_cast<const char**>(&manifest_filename));
