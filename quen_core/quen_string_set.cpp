@@ -9,11 +9,11 @@ namespace {
 
 const size_t kFirstCapacity = 64;
 
-// The slot of text in slots (capacity a power of two): the one holding an
-// equal string, or the free one where it belongs.
-size_t slot_of(const char* const* slots, size_t capacity, const char* text) {
+// The slot of text, whose hash is hash, in slots (capacity a power of
+// two): the one holding an equal string, or the free one where it belongs.
+size_t slot_of(const char* const* slots, size_t capacity, uint32_t hash, const char* text) {
   size_t mask = capacity - 1;
-  size_t at = calc_string_uint32_hash(text) & mask;
+  size_t at = hash & mask;
   while (slots[at] != nullptr && strcmp(slots[at], text) != 0) at = (at + 1) & mask;
   return at;
 }
@@ -35,7 +35,9 @@ int quen_string_set::grow(size_t capacity) {
   const char** slots = static_cast<const char**>(calloc(capacity, sizeof *slots));
   if (slots == nullptr) return 0;
   for (size_t i = 0; i < capacity_; ++i) {
-    if (slots_[i] != nullptr) slots[slot_of(slots, capacity, slots_[i])] = slots_[i];
+    if (slots_[i] != nullptr) {
+      slots[slot_of(slots, capacity, calc_string_uint32_hash(slots_[i]), slots_[i])] = slots_[i];
+    }
   }
   free(slots_);
   slots_ = slots;
@@ -43,15 +45,16 @@ int quen_string_set::grow(size_t capacity) {
   return 1;
 }
 
-bool quen_string_set::contains(const char* text) const {
-  return capacity_ > 0 && slots_[slot_of(slots_, capacity_, text)] != nullptr;
-}
-
 int quen_string_set::insert(const char* text) {
-  if (contains(text)) return 0;
+  const uint32_t hash = calc_string_uint32_hash(text);
+  size_t at = capacity_ > 0 ? slot_of(slots_, capacity_, hash, text) : 0;
+  if (capacity_ > 0 && slots_[at] != nullptr) return 0;
   // Kept at most three quarters full, so that a probe always ends.
-  if (4 * (count_ + 1) > 3 * capacity_ && !grow(capacity_ == 0 ? kFirstCapacity : 2 * capacity_)) return -1;
-  slots_[slot_of(slots_, capacity_, text)] = text;
+  if (4 * (count_ + 1) > 3 * capacity_) {
+    if (!grow(capacity_ == 0 ? kFirstCapacity : 2 * capacity_)) return -1;
+    at = slot_of(slots_, capacity_, hash, text);
+  }
+  slots_[at] = text;
   ++count_;
   return 1;
 }

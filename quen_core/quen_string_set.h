@@ -27,8 +27,6 @@ class quen_string_set {
   // when text was added, 0 when an equal string was held, -1 when the
   // array could not grow (text is then not added). text must not be null.
   int insert(const char* text);
-  // Whether a string equal to text (strcmp) is held. text must not be null.
-  bool contains(const char* text) const;
 
   // Forgets every string and frees the array.
   void clear();

@@ -170,25 +170,24 @@ int http_fetch_remote_manifest_data::complete_line() {
     return 0;
   }
   if (!entry) return 1;
-  if (names_seen.contains(entry->name)) {
-    delete entry;
-    ++repeated_count;
-    return 1;
-  }
-  if (entry_count >= max_entries) {
-    delete entry;
-    return refuse_at_cap("entries", max_entries);
-  }
   const char* stored_name = nullptr;
   int appended =
       entries.append(entry->hash, static_cast<int>(strlen(entry->hash)), entry->size, entry->name, &stored_name);
   delete entry;
-  if (!appended || names_seen.insert(stored_name) != 1) {
+  // The arena's copy of the name goes into the set: one lookup per entry.
+  int added = appended ? names_seen.insert(stored_name) : -1;
+  if (added == 0) {
+    entries.remove_last();
+    ++repeated_count;
+    return 1;
+  }
+  if (added < 0) {
     library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning,
                         0);
     free_entries();
     return 0;
   }
+  if (entry_count >= max_entries) return refuse_at_cap("entries", max_entries);
   ++entry_count;
   return 1;
 }

@@ -79,7 +79,7 @@ void replace_text(char** field, const char* text, size_t length) {
 
 }  // namespace
 
-mzu_entry_arena::mzu_entry_arena() : first_(nullptr), last_(nullptr), count_(0), footprint_(0) {}
+mzu_entry_arena::mzu_entry_arena() : first_(nullptr), last_(nullptr), count_(0), footprint_(0), last_entry_bytes_(0) {}
 
 mzu_entry_arena::~mzu_entry_arena() { clear(); }
 
@@ -118,8 +118,10 @@ int mzu_entry_arena::append(const char* hash, int hash_length, int size, const c
   unsigned char digest[kDigestBytes];
   int packed = pack_digest(hash, hash_length, digest);
   int hash_bytes = packed ? kDigestBytes : 2 + hash_length;
-  char* p = reserve(2 + 4 + hash_bytes + static_cast<int>(name_length) + 1);
+  const int entry_bytes = 2 + 4 + hash_bytes + static_cast<int>(name_length) + 1;
+  char* p = reserve(entry_bytes);
   if (!p) return 0;
+  last_entry_bytes_ = entry_bytes;
   uint16_t header = static_cast<uint16_t>(name_length | (packed ? kPackedHash : 0));
   memcpy(p, &header, 2);
   memcpy(p + 2, &size, 4);
@@ -135,6 +137,14 @@ int mzu_entry_arena::append(const char* hash, int hash_length, int size, const c
   if (stored_name) *stored_name = p + hash_bytes;
   ++count_;
   return 1;
+}
+
+void mzu_entry_arena::remove_last() {
+  // The entry is the last bytes of the last block (a block made for it
+  // stays, empty, and walks pass over it).
+  last_->used -= last_entry_bytes_;
+  last_entry_bytes_ = 0;
+  --count_;
 }
 
 int mzu_entry_arena::walk(mzu_entry_cursor* cursor, mzu_file_manifest_entry* out) const {

@@ -49,6 +49,11 @@ class mzu_entry_arena {
   // entries are appended, not after clear.
   int walk(mzu_entry_cursor* cursor, mzu_file_manifest_entry* out) const;
 
+  // Takes back the entry the last append added. REQUIRES: the last call
+  // that changed the arena was an append that returned 1, and no cursor has
+  // walked onto that entry.
+  void remove_last();
+
   // Frees every block: the arena is empty.
   void clear();
 
@@ -66,6 +71,7 @@ class mzu_entry_arena {
   mzu_entry_block* last_;
   int count_;
   long long footprint_;
+  int last_entry_bytes_;  // the size of the last entry appended
 };
 
 // A new entry with copies of entry's hash, size and name, put at the front

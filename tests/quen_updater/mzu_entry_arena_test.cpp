@@ -89,6 +89,27 @@ TEST(EntryArena, AWalkAtTheEndGoesOnWithLaterEntries) {
   EXPECT_EQ(0, arena.walk(&cursor, &e)) << "not back to the first";
 }
 
+// The entry taken back is gone from walks, also when it had opened a new
+// block of its own; the name the append reported was the arena's copy.
+TEST(EntryArena, RemoveLastTakesBackTheLastAppend) {
+  mzu_entry_arena arena;
+  const char* stored = nullptr;
+  ASSERT_EQ(1, arena.append(kDigest, 64, 1, "kept", &stored));
+  EXPECT_STREQ("kept", stored);
+  ASSERT_EQ(1, arena.append(kDigest, 64, 2, "taken back"));
+  arena.remove_last();
+  // Names long enough that the next entry cannot share the first block.
+  const std::string big(30000, 'b');
+  ASSERT_EQ(1, arena.append(kDigest, 64, 3, big.c_str()));
+  ASSERT_EQ(1, arena.append(kDigest, 64, 4, big.c_str()));
+  ASSERT_EQ(1, arena.append(kDigest, 64, 5, big.c_str()));
+  arena.remove_last();
+  ASSERT_EQ(1, arena.append(kDigest, 64, 6, "last"));
+  EXPECT_EQ(4, arena.count());
+  EXPECT_EQ((std::vector<Entry>{{kDigest, 1, "kept"}, {kDigest, 3, big}, {kDigest, 4, big}, {kDigest, 6, "last"}}),
+            walk_all(arena));
+}
+
 TEST(EntryArena, CopiesOwnTheirText) {
   mzu_file_manifest_entry* list = nullptr;
   {
