@@ -41,15 +41,14 @@ const char update_manifest_comment_mark = '#';
 // part and the updater lock. Each download is written to a file of its
 // own, named update_download_temporary_name + "." + a unique ending
 // (quen_unique_file.h). A download that failed after some bytes keeps them
-// in update_partial_download_name, with what they belong to in
-// update_partial_download_info_name (quen_partial_download.h).
+// in update_partial_download_name, with what they belong to in that name
+// + ".info" (quen_partial_download.h).
 #define UPDATE_LOCAL_MANIFEST_NAME "update_manifest.lst"
 const char update_local_manifest_name[] = UPDATE_LOCAL_MANIFEST_NAME;
 const char update_local_manifest_temporary_name[] = UPDATE_LOCAL_MANIFEST_NAME QUEN_ATOMIC_FILE_TEMPORARY_SUFFIX;
 const char update_download_temporary_name[] = "download.tmp";
-#define UPDATE_PARTIAL_DOWNLOAD_NAME "download.partial"
-const char update_partial_download_name[] = UPDATE_PARTIAL_DOWNLOAD_NAME;
-const char update_partial_download_info_name[] = UPDATE_PARTIAL_DOWNLOAD_NAME ".info";const char update_lock_name[] = "lock.tmp";
+const char update_partial_download_name[] = "download.partial";
+const char update_lock_name[] = "lock.tmp";
 
 // Longest file name, in bytes, of a manifest entry: what every file system
 // takes for one name, and what a line of the local manifest always holds.
