@@ -355,9 +355,10 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
 int quen_http_downloader::take_status(const processor& p) {
   body_offset = 0;
   expected_length = p.content_length;
-  quen_http_range_answer answer = quen_http_range_whole;
-  if (range.offset > 0) answer = quen_http_range_judge(p.status_code, p.content_range, p.content_length, range);
-  if (range.offset <= 0 && p.status_code != 200) answer = quen_http_range_unusable;
+  const quen_http_range_answer answer =
+      range.offset > 0        ? quen_http_range_judge(p.status_code, p.content_range, p.content_length, range)
+      : p.status_code == 200 ? quen_http_range_whole
+                             : quen_http_range_unusable;
   if (answer == quen_http_range_continues) {
     body_offset = range.offset;
     expected_length = p.content_range.length >= 0 ? p.content_range.length

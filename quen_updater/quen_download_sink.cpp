@@ -67,8 +67,9 @@ int quen_download_sink::open(const char* prefix, long long limit) {
 
 int quen_download_sink::adopt(int fd, const char* path, long long limit) {
   path_.clear();
-  if (!begin(limit) || !take_existing_bytes(fd) || (most_bytes >= 0 && received > most_bytes) ||
-      !(file = fdopen(fd, "r+b"))) {
+  const bool taken = begin(limit) && take_existing_bytes(fd) && (most_bytes < 0 || received <= most_bytes);
+  file = taken ? fdopen(fd, "r+b") : nullptr;
+  if (!file) {
     close(fd);
     received = 0;
     return 0;

@@ -214,14 +214,21 @@ class quen_file_updater {
   int prepare_tmp_file();
   // Downloads and installs one entry; counts and reports a failure.
   void update_one(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry);
-  // GET into a new temporary file through the sink; expected, when not
-  // null, sets the size limit and the digest to check. 1 when the file is
-  // complete, on disk and, for an entry, passes the checks; else 0, with
-  // the temporary file removed and the line that says which check failed
-  // in *problem (left empty for other failures, which the downloader
-  // reports).
+  // GET into a new temporary file through the sink (or onto the bytes
+  // kept for expected, see above); expected, when not null, sets the size
+  // limit and the digest to check. 1 when the file is complete, on disk
+  // and, for an entry, passes the checks; else 0, with the file removed or
+  // kept for a later attempt (see above) and the line that says which
+  // check failed in *problem (left empty for other failures, which the
+  // downloader reports).
   int fetch_into_tmp(const quen_http_endpoint& server, const char* name, const mzu_file_manifest_entry* expected,
                      Buffer* problem);
+  // Finishes the sink's file after a transfer that gave downloaded and
+  // judges it as fetch_into_tmp does: 1 complete and passing the checks;
+  // -1 to start over (a resumed file that fails its digest, once; the
+  // sink is then closed); 0 failed, the file kept for a later attempt or
+  // removed, with the check that failed in *problem.
+  int check_download(int downloaded, const char* name, const mzu_file_manifest_entry* expected, Buffer* problem);
   // Opens the sink for a download of expected (may be null) with the size
   // limit most_bytes: on the bytes kept for it, when there are any, else
   // on a new temporary file. 1, or 0 when no file could be opened.

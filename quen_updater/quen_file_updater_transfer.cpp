@@ -41,51 +41,55 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
   }
   transfer_name = name;
   restarts_left = 1;
-  for (;;) {
+  int result;
+  do {
     sink_write_failed = 0;
-    int downloaded = transfer(server, path.text, name, expected);
-    int on_disk = sink.finish();
-    if (sink_write_failed || (downloaded && !on_disk)) ++write_failures;
-    if (sink.over_limit) {
-      problem->append("File '");
-      problem->append(name);
-      problem->append("' is larger than the size of its manifest entry, ");
-      char number[32];
-      snprintf(number, sizeof number, "%d bytes.", expected->size);
-      problem->append(number);
-    }
-    if (downloaded && !on_disk) {
-      library_code_notify_parts("Warning in quen_file_updater::download_file(), unable to write all data of '",
-                                sink.path(), "' to disk.", kCategoryWarning, 0);
-    }
-    bool matches = !expected || !is_sha256_hash_text(expected->hash) || sink.matches_sha256(expected->hash);
-    if (downloaded && on_disk && matches) {
-      if (expected) partial.done();
-      return 1;
-    }
-    if (downloaded && on_disk && resumed && restarts_left > 0) {
-      // The kept bytes may be the damaged ones: once more, from the start.
-      print_entry_formatted("File '%s' does not match its SHA-256 digest after resuming; downloading it from the "
-                            "start.",
-                            name);
-      --restarts_left;
-      partial.forget();
-      sink.discard();
-      if (open_sink(nullptr, most_bytes)) continue;
-      return 0;
-    }
-    if (downloaded && on_disk) {
-      problem->append("File '");
-      problem->append(name);
-      problem->append("' does not match the SHA-256 digest of its manifest entry.");
-    }
-    if (!downloaded && on_disk) {
-      keep_or_discard(expected);
-    } else {
-      sink.discard();
-    }
-    return 0;
+    result = check_download(transfer(server, path.text, name, expected), name, expected, problem);
+  } while (result < 0 && open_sink(nullptr, most_bytes));
+  return result > 0;
+}
+
+int quen_file_updater::check_download(int downloaded, const char* name, const mzu_file_manifest_entry* expected,
+                                      Buffer* problem) {
+  int on_disk = sink.finish();
+  if (sink_write_failed || (downloaded && !on_disk)) ++write_failures;
+  if (sink.over_limit) {
+    problem->append("File '");
+    problem->append(name);
+    problem->append("' is larger than the size of its manifest entry, ");
+    char number[32];
+    snprintf(number, sizeof number, "%d bytes.", expected->size);
+    problem->append(number);
   }
+  if (downloaded && !on_disk) {
+    library_code_notify_parts("Warning in quen_file_updater::download_file(), unable to write all data of '",
+                              sink.path(), "' to disk.", kCategoryWarning, 0);
+  }
+  bool matches = !expected || !is_sha256_hash_text(expected->hash) || sink.matches_sha256(expected->hash);
+  if (downloaded && on_disk && matches) {
+    if (expected) partial.done();
+    return 1;
+  }
+  if (downloaded && on_disk && resumed && restarts_left > 0) {
+    // The kept bytes may be the damaged ones: once more, from the start.
+    print_entry_formatted("File '%s' does not match its SHA-256 digest after resuming; downloading it from the start.",
+                          name);
+    --restarts_left;
+    partial.forget();
+    sink.discard();
+    return -1;
+  }
+  if (downloaded && on_disk) {
+    problem->append("File '");
+    problem->append(name);
+    problem->append("' does not match the SHA-256 digest of its manifest entry.");
+  }
+  if (!downloaded && on_disk) {
+    keep_or_discard(expected);
+  } else {
+    sink.discard();
+  }
+  return 0;
 }
 
 int quen_file_updater::put_in_place(const mzu_file_manifest_entry* entry, const char* path) {
