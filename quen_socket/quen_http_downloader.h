@@ -10,8 +10,8 @@
 //
 //   File mode (data_callback null): a 200 response opens the destination
 //   ("wb", created or truncated) and the body is written into it, each
-//   received block with one unbuffered write. Any other status never
-//   touches the file.
+//   received block with one unbuffered write (a continuing 206 appends,
+//   see Ranged requests). Any other answer never touches the file.
 //   Callback mode (data_callback set): the body goes to data_callback block
 //   by block, in order; a callback result of 0 aborts the download.
 //
@@ -25,9 +25,10 @@
 // before a ranged request included) and total being the whole size or
 // -1.
 //
-// A download succeeds only when a 200 response's body arrived completely:
-// by its Content-Length, by its last chunk, or, for a body with neither, by
-// the server's orderly close. Everything else fails; the reason goes to the
+// A download succeeds only when the body of a 200 response (or of a 206
+// that continues a ranged request, below) arrived completely: by its
+// Content-Length, by its last chunk, or, for a body with neither, by the
+// server's orderly close. Everything else fails; the reason goes to the
 // debug log through library_code_notify.
 //
 // Ranged requests: with range.offset N above 0 the GET carries "Range:
