@@ -1,6 +1,6 @@
 // Download throughput of quen_http_downloader (file mode) next to curl's.
 //
-//   download_throughput HOST PORT PATH OUTPUT_FILE [RUNS]
+//   download_throughput [--resume] HOST PORT PATH OUTPUT_FILE [RUNS]
 //
 // Fetches http://HOST:PORT/PATH into OUTPUT_FILE RUNS times (default 5)
 // with each tool, alternating, every run in a child process of its own, so
@@ -8,17 +8,29 @@
 // Prints the median throughput of each tool, the ratio ours/curl and the
 // largest peak resident size of each. Exits non-zero when a run fails or
 // delivers the wrong number of bytes. scripts/bench starts the server.
+//
+// With --resume each of our runs is an interrupted download and its
+// resumption: a first GET stopped after a random number of bytes (between
+// a tenth and nine tenths of the file), then a ranged GET of the rest
+// (Range, If-Range with the first response's validator) appended to the
+// file; the time of both is set against one uninterrupted download by
+// curl, and the ratio of the median times, ours/curl, is printed.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_runs.h"
+#include "quen_core/quen_notify.h"
 #include "quen_socket/quen_http_downloader.h"
 
 namespace {
@@ -35,19 +47,70 @@ long file_size(const char* path) {
   _exit(ok ? 0 : 1);
 }
 
+// The first part of a resumed download: bytes go to fd until cut of them
+// are written; the response's validator is kept for the rest.
+struct FirstPart {
+  int fd;
+  long cut;
+  long written;
+  char validator[quen_http_most_validator_chars + 1];
+};
+
+int keep_validator(void* owner, int, int, const char* validator) {
+  FirstPart* part = static_cast<FirstPart*>(owner);
+  snprintf(part->validator, sizeof part->validator, "%s", validator);
+  return 1;
+}
+
+int write_until_cut(void* owner, const char* bytes, int count) {
+  FirstPart* part = static_cast<FirstPart*>(owner);
+  long wanted = std::min<long>(count, part->cut - part->written);
+  while (wanted > 0) {
+    ssize_t n = write(part->fd, bytes, static_cast<size_t>(wanted));
+    if (n <= 0) return 0;
+    bytes += n;
+    wanted -= n;
+    part->written += n;
+  }
+  return part->written < part->cut;
+}
+
+// The child of one resumed run of ours: the download stopped after cut
+// bytes, then the rest.
+[[noreturn]] void our_resumed_download(const char* host, int port, const char* path, const char* output, long cut) {
+  FirstPart part = {open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), cut, 0, ""};
+  if (part.fd < 0) _exit(1);
+  quen_http_downloader first;
+  first.data_callback = write_until_cut;
+  first.start_callback = keep_validator;
+  first.callback_owner = &part;
+  // Fails by design: the callback stops the body at the cut (the report
+  // of that is not wanted).
+  disable_library_code_notify();
+  if (first.set_connection(host, port, 0)) first.download(host, path);
+  enable_library_code_notify();
+  if (close(part.fd) != 0 || part.written != cut) _exit(1);
+  quen_http_downloader rest;
+  rest.range = {static_cast<int>(cut), part.validator, -1};
+  int ok = rest.set_connection(host, port, 0) && rest.download(host, path, output);
+  _exit(ok ? 0 : 1);
+}
+
 [[noreturn]] void curl_download(const std::string& url, const char* output) {
   execlp("curl", "curl", "-s", "-o", output, url.c_str(), static_cast<char*>(nullptr));
   _exit(127);
 }
 
-// Runs one download in a child; false when it failed or the file does not
-// have expected_size bytes (not checked when negative).
+// Runs one download in a child (ours resumed after cut bytes when cut is
+// above 0); false when it failed or the file does not have expected_size
+// bytes (not checked when negative).
 bool timed_run(bool ours, const char* host, int port, const char* path, const char* output, long expected_size,
-               BenchTool& tool) {
+               BenchTool& tool, long cut = 0) {
   unlink(output);
   std::string url = std::string("http://") + host + ":" + std::to_string(port) + path;
   bool done = bench_timed_child(
       [&] {
+        if (ours && cut > 0) our_resumed_download(host, port, path, output, cut);
         if (ours) our_download(host, port, path, output);
         curl_download(url, output);
       },
@@ -71,8 +134,13 @@ double median_mb_per_second(const BenchTool& tool, long bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool resume = argc > 1 && strcmp(argv[1], "--resume") == 0;
+  if (resume) {
+    --argc;
+    ++argv;
+  }
   if (argc < 5 || argc > 6) {
-    fprintf(stderr, "usage: %s HOST PORT PATH OUTPUT_FILE [RUNS]\n", argv[0]);
+    fprintf(stderr, "usage: %s [--resume] HOST PORT PATH OUTPUT_FILE [RUNS]\n", argv[0]);
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -91,13 +159,28 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  BenchTool ours = {"quen_http_downloader", {}};
+  BenchTool ours = {resume ? "ours, cut and resumed" : "quen_http_downloader", {}};
   BenchTool curl = {"curl", {}};
+  std::mt19937_64 random(static_cast<unsigned long>(bench_now_seconds() * 1e6));
+  std::string cuts;
   for (int i = 0; i < runs; ++i) {
-    if (!timed_run(true, host, port, path, output, bytes, ours)) return 1;
+    long cut = resume ? bytes / 10 + static_cast<long>(random() % static_cast<unsigned long>(bytes * 8 / 10)) : 0;
+    if (resume) cuts += (cuts.empty() ? "" : ", ") + std::to_string(cut);
+    if (!timed_run(true, host, port, path, output, bytes, ours, cut)) return 1;
     if (!timed_run(false, host, port, path, output, bytes, curl)) return 1;
   }
   unlink(output);
+  if (resume) {
+    double our_seconds = bench_median_seconds(ours);
+    double curl_seconds = bench_median_seconds(curl);
+    printf("download_resume: %ld bytes from nginx on loopback, %d runs each, alternating; cut at %s\n", bytes, runs,
+           cuts.c_str());
+    printf("  %-22s median %8.3f s   peak RSS %6.1f MiB\n", ours.name, our_seconds, bench_peak_rss_mib(ours));
+    printf("  %-22s median %8.3f s   peak RSS %6.1f MiB\n", "curl, uninterrupted", curl_seconds,
+           bench_peak_rss_mib(curl));
+    printf("  time ours/curl %.2f (target 1.10 or less)\n", our_seconds / curl_seconds);
+    return 0;
+  }
 
   double our_rate = median_mb_per_second(ours, bytes);
   double curl_rate = median_mb_per_second(curl, bytes);

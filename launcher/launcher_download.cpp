@@ -200,6 +200,11 @@ launcher_run_result run_executable_updater(void* window, const char* server, int
     report_formatted("Unable to access temporary download file '%s', aborting update.", temporary_file);
     return LAUNCHER_RUN_FOLDER_UNWRITABLE;
   }
+  Buffer partial_file;
+  partial_file.append(destination);
+  partial_file.append("/");
+  partial_file.append(update_partial_download_name);
+  updater.set_partial_download_filename(partial_file.text);
   if (!updater.use_local_manifest(local_manifest)) {
     report_formatted("Unable to load local manifest file '%s', creating new.", local_manifest);
   }

@@ -54,6 +54,8 @@ int executable_updater_thread(void* window);
 // keys (launcher_manifest_trust.h, with update_serial_filename): a refused one
 // ends the run with nothing downloaded, its sentence in update_refusal. A
 // local manifest that cannot be read is logged and replaced by a new one.
+// A download that fails after some bytes keeps them in destination +
+// "/download.partial" for the next run to continue (quen_file_updater.h).
 // Files are put in place under install_mutex (launcher_state.h). The run's
 // lines about single entries, its own and the file updater's, share the
 // updater's budget (quen_file_updater::entry_lines): past it they are counted

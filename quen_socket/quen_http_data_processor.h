@@ -230,6 +230,10 @@ class quen_http_data_processor_oline {
   // pulls the body from the send-data callback and gives
   // fill_content_body's result.
   int start_http_GET(const char* host, const char* path);
+  // A GET for the bytes from first_byte on: "Range: bytes=<first_byte>-",
+  // and "If-Range: <validator>" unless validator is null or empty (CR and
+  // LF in it become blanks). 1, or 0 when refused as start_http_GET is.
+  int start_http_ranged_GET(const char* host, const char* path, int first_byte, const char* validator);
   int start_http_HEAD(const char* host, const char* path);
   int start_http_POST(const char* host, const char* path, int content_type_index, int body_length);
 
@@ -339,8 +343,10 @@ class quen_http_data_processor_oline {
   // Stores Location, ETag, Last-Modified and Content-Range of a response;
   // 0 (taken or ignored), 2 for a Content-Range not understood.
   int parse_response_field(const char* line, const char* value);
+  // extra_lines: whole header lines (each ending in CR LF) placed after
+  // the Host line; null for none.
   int start_request(const char* method, const char* host, const char* path, int content_type_index,
-                    int body_length);
+                    int body_length, const char* extra_lines);
   // Ends header with the common lines, the cookie lines (when with_cookies)
   // and the empty line, and queues it: 1. A header that does not fit a
   // Buffer is refused (0) and leaves the flags as they were.

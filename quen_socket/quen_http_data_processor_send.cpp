@@ -24,16 +24,30 @@ int quen_http_data_processor_oline::previous_message_incomplete_fail_check(const
 }
 
 int quen_http_data_processor_oline::start_http_GET(const char* host, const char* path) {
-  return start_request("GET", host, path, 0, 0);
+  return start_request("GET", host, path, 0, 0, nullptr);
+}
+
+int quen_http_data_processor_oline::start_http_ranged_GET(const char* host, const char* path, int first_byte,
+                                                          const char* validator) {
+  Buffer lines;
+  lines.append("Range: bytes=");
+  quen_http_append_int(lines, first_byte);
+  lines.append("-\r\n");
+  if (validator && *validator) {
+    lines.append("If-Range: ");
+    quen_http_append_header_text(lines, validator);
+    lines.append("\r\n");
+  }
+  return start_request("GET", host, path, 0, 0, lines.text);
 }
 
 int quen_http_data_processor_oline::start_http_HEAD(const char* host, const char* path) {
-  return start_request("HEAD", host, path, 0, 0);
+  return start_request("HEAD", host, path, 0, 0, nullptr);
 }
 
 int quen_http_data_processor_oline::start_http_POST(const char* host, const char* path, int content_type_index,
                                                      int body_length) {
-  if (!start_request("POST", host, path, content_type_index, body_length)) return 0;
+  if (!start_request("POST", host, path, content_type_index, body_length, nullptr)) return 0;
   tx_body_remaining = body_length;
   return fill_content_body();
 }
@@ -53,7 +67,8 @@ static void append_request_path(Buffer& header, const char* path) {
 }
 
 int quen_http_data_processor_oline::start_request(const char* method, const char* host, const char* path,
-                                                  int content_type_index, int body_length) {
+                                                  int content_type_index, int body_length,
+                                                  const char* extra_lines) {
   char operation[32];
   snprintf(operation, sizeof operation, "start_http_%s", method);
   if (previous_message_incomplete_fail_check(operation)) return 0;
@@ -67,6 +82,7 @@ int quen_http_data_processor_oline::start_request(const char* method, const char
   header.append("\r\nHost: ");
   quen_http_append_header_text(header, host);
   header.append("\r\n");
+  if (extra_lines) header.append(extra_lines);
   if (strcmp(method, "POST") == 0) {
     header.append("Content-Type: ");
     header.append(lookup_content_type_string(content_type_index));

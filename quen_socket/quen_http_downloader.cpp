@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
@@ -49,11 +50,14 @@ quen_http_downloader::quen_http_downloader()
       failure(quen_http_failure_none),
       data_callback(nullptr),
       progress_callback(nullptr),
+      start_callback(nullptr),
       callback_owner(nullptr),
+      range{0, nullptr, -1},
       io_timeout_ms(5000),
       limits(),
       max_header_bytes(65536),
       response_accepted(0),
+      body_offset(0),
       current_host(nullptr),
       current_path(nullptr) {}
 
@@ -81,12 +85,24 @@ int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
 int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
                        quen_http_download_progress_callback progress, void* owner,
                        const quen_transfer_limits* limits) {
+  const quen_http_range_request whole = {0, nullptr, -1};
+  return quen_http_get_range_from(server, path, whole, nullptr, data, progress, owner, limits, nullptr);
+}
+
+int quen_http_get_range_from(const quen_http_endpoint& server, const char* path, const quen_http_range_request& range,
+                             quen_http_download_start_callback start, quen_http_download_data_callback data,
+                             quen_http_download_progress_callback progress, void* owner,
+                             const quen_transfer_limits* limits, quen_http_failure* failure) {
   quen_http_downloader downloader;
   if (limits) downloader.limits = *limits;
+  downloader.range = range;
+  downloader.start_callback = start;
   downloader.data_callback = data;
   downloader.progress_callback = progress;
   downloader.callback_owner = owner;
-  return downloader.set_endpoint(server) && downloader.download(server.host.text, path);
+  int result = downloader.set_endpoint(server) && downloader.download(server.host.text, path);
+  if (failure) *failure = result ? quen_http_failure_none : downloader.failure;
+  return result;
 }
 
 int quen_http_downloader::download(const char* host, const char* path, const char* destination) {
@@ -124,6 +140,7 @@ int quen_http_downloader::download(const char* host, const char* path) {
   }
   const long long begun_ms = quen_monotonic_ms();
   response_accepted = 0;
+  body_offset = 0;
   failure = quen_http_failure_none;
   expected_length = -1;
   received_length = 0;
@@ -153,7 +170,7 @@ int quen_http_downloader::download(const char* host, const char* path) {
   p.max_rx_header_bytes = max_header_bytes;
   Buffer host_header;
   host_header_text(host, port, use_ssl, &host_header);
-  if (!p.start_http_GET(host_header.text, path)) {
+  if (!start_request(p, host_header.text, path)) {
     notify("Error in quen_http_downloader::download(), unable to start HTTP GET?", kCategoryWarning);
     connection.disconnect_close();
     return fail(quen_http_failure_local);
@@ -176,6 +193,11 @@ int quen_http_downloader::download(const char* host, const char* path) {
 int quen_http_downloader::fail(quen_http_failure why) {
   if (failure == quen_http_failure_none) failure = why;
   return 0;
+}
+
+int quen_http_downloader::start_request(processor& p, const char* host_header, const char* path) {
+  if (range.offset <= 0) return p.start_http_GET(host_header, path);
+  return p.start_http_ranged_GET(host_header, path, range.offset, range.validator);
 }
 
 int quen_http_downloader::send_request(processor& p) {
@@ -274,8 +296,9 @@ int quen_http_downloader::finish_after_read_failure(const processor& p) {
 }
 
 void quen_http_downloader::delete_partial_destination() {
-  // Only a file this download created or truncated is ours to delete.
-  if (response_accepted && destination_filename.length > 0) {
+  // Only a file this download created or truncated is ours to delete; one
+  // it continued holds bytes of an earlier download.
+  if (response_accepted && body_offset == 0 && destination_filename.length > 0) {
     close_output_file();
     unlink(destination_filename.text);
   }
@@ -308,42 +331,73 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
            kCategoryMisuse);
     return owner->fail(quen_http_failure_local);
   }
-  owner->received_length = 0;
-  owner->expected_length = p->content_length;
-  if (p->status_code != 200) {
-    char line[400];
-    snprintf(line, sizeof line, "The server answered HTTP status %d (%s) where 200 (OK) was needed.", p->status_code,
-             p->reason_phrase);
-    notify(line, kCategoryWarning);
-    owner->fail(quen_http_failure_status);
-  }
-  if (owner->data_callback) {
-    if (p->status_code != 200) {
+  if (!owner->take_status(*p)) {
+    if (owner->data_callback) {
       notify("Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.",
              kCategoryWarning);
-      return 0;
+    } else {
+      library_code_notify_parts("Warning in quen_http_downloader::callback_message_received(), download failed "
+                                "for file '",
+                                owner->destination_filename.text, "'.  Aborting download.", kCategoryWarning, 0);
     }
-    owner->response_accepted = 1;
-    return 1;
+    return 0;
   }
-  const char* name = owner->destination_filename.text;
-  if (p->status_code != 200) {
-    library_code_notify_parts("Warning in quen_http_downloader::callback_message_received(), download failed for "
+  if (!owner->data_callback && !owner->open_output_file()) return owner->fail(quen_http_failure_local);
+  owner->response_accepted = 1;
+  if (owner->start_callback &&
+      !owner->start_callback(owner->callback_owner, owner->body_offset, owner->expected_length,
+                             quen_http_range_validator(p->etag, p->last_modified))) {
+    return owner->fail(quen_http_failure_local);
+  }
+  return 1;
+}
+
+int quen_http_downloader::take_status(const processor& p) {
+  body_offset = 0;
+  expected_length = p.content_length;
+  const quen_http_range_answer answer =
+      range.offset > 0        ? quen_http_range_judge(p.status_code, p.content_range, p.content_length, range)
+      : p.status_code == 200 ? quen_http_range_whole
+                             : quen_http_range_unusable;
+  if (answer == quen_http_range_continues) {
+    body_offset = range.offset;
+    expected_length = p.content_range.length >= 0 ? p.content_range.length
+                      : p.content_length >= 0    ? body_offset + p.content_length
+                                                 : -1;
+  }
+  received_length = body_offset;
+  if (answer == quen_http_range_whole || answer == quen_http_range_continues) return 1;
+  char line[400];
+  if (answer == quen_http_range_refused) {
+    snprintf(line, sizeof line, "The server did not continue the download at byte %d: HTTP status %d (%s)%s.",
+             range.offset, p.status_code, p.reason_phrase, p.status_code == 206 ? " with another range" : "");
+    notify(line, kCategoryWarning);
+    return fail(quen_http_failure_range);
+  }
+  snprintf(line, sizeof line, "The server answered HTTP status %d (%s) where %s was needed.", p.status_code,
+           p.reason_phrase, range.offset > 0 ? "206 (Partial Content) or 200 (OK)" : "200 (OK)");
+  notify(line, kCategoryWarning);
+  return fail(quen_http_failure_status);
+}
+
+int quen_http_downloader::open_output_file() {
+  const char* name = destination_filename.text;
+  close_output_file();
+  output_file = fopen(name, body_offset > 0 ? "r+b" : "wb");
+  struct stat info;
+  if (output_file && body_offset > 0 &&
+      (fstat(fileno(output_file), &info) != 0 || info.st_size < body_offset ||
+       ftruncate(fileno(output_file), body_offset) != 0 || fseek(output_file, body_offset, SEEK_SET) != 0)) {
+    close_output_file();
+  }
+  if (!output_file) {
+    library_code_notify_parts("Warning in quen_http_downloader::callback_message_received(), unable to open output "
                               "file '",
                               name, "'.  Aborting download.", kCategoryWarning, 0);
     return 0;
   }
-  owner->close_output_file();
-  owner->output_file = fopen(name, "wb");
-  if (!owner->output_file) {
-    library_code_notify_parts("Warning in quen_http_downloader::callback_message_received(), unable to open output "
-                              "file '",
-                              name, "'.  Aborting download.", kCategoryWarning, 0);
-    return owner->fail(quen_http_failure_local);
-  }
   // Blocks arrive large; writing each at once spares a copy into stdio.
-  setvbuf(owner->output_file, nullptr, _IONBF, 0);
-  owner->response_accepted = 1;
+  setvbuf(output_file, nullptr, _IONBF, 0);
   return 1;
 }
 
@@ -357,8 +411,8 @@ int quen_http_downloader::callback_content_data_received(processor*, quen_http_d
            kCategoryWarning);
     return owner->fail(quen_http_failure_local);
   }
-  if (owner->received_length == 0 && owner->progress_callback) {
-    owner->progress_callback(owner->callback_owner, 0, owner->expected_length);
+  if (owner->received_length == owner->body_offset && owner->progress_callback) {
+    owner->progress_callback(owner->callback_owner, owner->received_length, owner->expected_length);
   }
   if (owner->data_callback) {
     int result = owner->data_callback(owner->callback_owner, bytes, count);

@@ -10,19 +10,36 @@
 //
 //   File mode (data_callback null): a 200 response opens the destination
 //   ("wb", created or truncated) and the body is written into it, each
-//   received block with one unbuffered write. Any other status never
-//   touches the file.
+//   received block with one unbuffered write (a continuing 206 appends,
+//   see Ranged requests). Any other answer never touches the file.
 //   Callback mode (data_callback set): the body goes to data_callback block
 //   by block, in order; a callback result of 0 aborts the download.
 //
-// The optional progress_callback is told (0, total) before the first body
-// bytes and (received, total) after each block, total being the announced
-// Content-Length or -1.
+// The optional start_callback is told, once a response is accepted and
+// before its first body byte, where its body begins in the whole (0, or
+// the offset of a ranged request the server continues), the whole size
+// (-1 when not known) and the response's validator for a later If-Range
+// (quen_http_range.h). The optional progress_callback is told (offset,
+// total) before the first body bytes and (received, total) after each
+// block, received counting from the whole's first byte (the bytes held
+// before a ranged request included) and total being the whole size or
+// -1.
 //
-// A download succeeds only when a 200 response's body arrived completely:
-// by its Content-Length, by its last chunk, or, for a body with neither, by
-// the server's orderly close. Everything else fails; the reason goes to the
+// A download succeeds only when the body of a 200 response (or of a 206
+// that continues a ranged request, below) arrived completely: by its
+// Content-Length, by its last chunk, or, for a body with neither, by the
+// server's orderly close. Everything else fails; the reason goes to the
 // debug log through library_code_notify.
+//
+// Ranged requests: with range.offset N above 0 the GET carries "Range:
+// bytes=N-" and, when range.validator is not empty, "If-Range:
+// <validator>". Then a 206 that continues at N (quen_http_range_judge) is
+// taken in place of a 200: in file mode the destination, which must hold
+// at least N bytes, is cut to N bytes and the body appended; the body goes
+// on from N as above. A 200 is the whole body from its first byte, as
+// without a range (the owner is told 0). A 416, or a 206 of another range,
+// fails with quen_http_failure_range: the caller asks again without a
+// range.
 //
 // Limits: every download ends, whatever the server does.
 //   io_timeout_ms (5000) bounds the connect, each write (a write that can
@@ -52,6 +69,7 @@
 #include "quen_socket/quen_http_data_processor.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_http_failure.h"
+#include "quen_socket/quen_http_range.h"
 #include "quen_socket/quen_tcp_socket.h"
 #include "quen_socket/quen_transfer_watch.h"
 
@@ -60,6 +78,10 @@
 typedef int (*quen_http_download_data_callback)(void* owner, const char* bytes, int count);
 // Told the body bytes received so far and the announced length (-1: none).
 typedef void (*quen_http_download_progress_callback)(void* owner, int received, int total);
+// Told where an accepted response's body begins in the whole, the whole
+// size (-1: not known) and the response's validator (never null; empty:
+// none); returns 1 to take the body, 0 to abort the download.
+typedef int (*quen_http_download_start_callback)(void* owner, int offset, int total, const char* validator);
 
 class quen_http_downloader {
  public:
@@ -70,18 +92,23 @@ class quen_http_downloader {
   sockaddr_in address;           // server address from the lookup
   Buffer destination_filename;   // file mode target; empty in callback mode
   FILE* output_file;             // open destination during a body (owned)
-  int expected_length;           // Content-Length of the response, or -1
-  int received_length;           // body bytes delivered so far
+  int expected_length;           // size of the whole body, or -1
+  int received_length;           // body bytes delivered so far, from the whole's start
   // Why the last download failed (quen_http_failure.h); none after one
   // that succeeded.
   quen_http_failure failure;
   quen_tcp_socket connection;
 
-  // Set by the owner after construction; both callbacks get callback_owner
+  // Set by the owner after construction; the callbacks get callback_owner
   // as their first argument.
   quen_http_download_data_callback data_callback;
   quen_http_download_progress_callback progress_callback;
+  quen_http_download_start_callback start_callback;
   void* callback_owner;
+  // The part of the body to ask for (see above); after construction the
+  // whole: offset 0, no validator, whole_size -1. The validator is the
+  // owner's and must outlive download.
+  quen_http_range_request range;
 
   // Bound of the whole connect (the TLS handshake included) and of every
   // single wait for a write or a read, in milliseconds (see
@@ -120,10 +147,12 @@ class quen_http_downloader {
   // reported and gives 0 before any connection is made.
   //
   // A failed download leaves the destination as follows: never created or
-  // touched without a 200 response; after a 200 response whose body
-  // stopped short (the server closed or broke the connection), deleted when
-  // no progress_callback is set and kept when one is (its owner tracks the
-  // bytes); after a refused or failed write, kept with what was written.
+  // touched without a 200 or a continuing 206 response; after a 200
+  // response whose body stopped short (the server closed or broke the
+  // connection), deleted when no progress_callback is set and kept when one
+  // is (its owner tracks the bytes); after a continuing 206, always kept
+  // with what arrived; after a refused or failed write, kept with what was
+  // written.
   int download(const char* host, const char* path, const char* destination);
 
   // The same GET into destination_filename (file mode) or to data_callback
@@ -131,12 +160,25 @@ class quen_http_downloader {
   int download(const char* host, const char* path);
 
  private:
-  // Set once a 200 response has been accepted for the current download.
+  // Set once a response has been accepted for the current download.
   int response_accepted;
+  // Where the accepted response's body begins in the whole: 0, or
+  // range.offset when the server continues a ranged request.
+  int body_offset;
   // Host and path of the current download, for the log.
   const char* current_host;
   const char* current_path;
 
+  // Queues the GET, ranged when range.offset is above 0: 1, or 0.
+  int start_request(processor& p, const char* host_header, const char* path);
+  // Judges the response's status (and range) and sets body_offset,
+  // received_length and expected_length: 1 when its body is taken, 0 after
+  // reporting why not (failure set).
+  int take_status(const processor& p);
+  // Opens the destination for a taken response: created or truncated, or,
+  // for a continuing one, cut to body_offset bytes and positioned there.
+  // 1, or 0 after reporting why not.
+  int open_output_file();
   // Sends everything the processor has queued: 1, or 0 after a failed write.
   int send_request(processor& p);
   // Reads and feeds the response to p until it is over: 1 success, 0
@@ -184,5 +226,13 @@ class quen_http_downloader {
 int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
                        quen_http_download_progress_callback progress, void* owner,
                        const quen_transfer_limits* limits);
+
+// The same GET for the part range asks for (see above), with start (may be
+// null) told where the body begins. *failure (may be null) is set to the
+// downloader's reason for a failure, quen_http_failure_none on success.
+int quen_http_get_range_from(const quen_http_endpoint& server, const char* path, const quen_http_range_request& range,
+                             quen_http_download_start_callback start, quen_http_download_data_callback data,
+                             quen_http_download_progress_callback progress, void* owner,
+                             const quen_transfer_limits* limits, quen_http_failure* failure);
 
 #endif  // QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H

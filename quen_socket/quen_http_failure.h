@@ -4,7 +4,8 @@
 // failure field), so that its caller can decide what to do next: try the
 // same request again after a pause (the server could not be reached or the
 // connection broke), or give up (the server said no, a limit ended a
-// transfer that was going nowhere, or our side could not keep the bytes).
+// transfer that was going nowhere, or our side could not keep the bytes),
+// or ask again for the whole body (the part asked for was not given).
 //
 // Stateless; any thread.
 
@@ -19,6 +20,7 @@ enum quen_http_failure {
   quen_http_failure_status,      // the server answered with a status not taken
   quen_http_failure_response,    // the response could not be understood
   quen_http_failure_local,       // misuse, or the body could not be kept
+  quen_http_failure_range,       // a ranged request got 416, or a 206 of another range
 };
 
 // 1 for the failures that another attempt may cure (connect, connection),

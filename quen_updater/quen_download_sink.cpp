@@ -36,27 +36,74 @@ quen_download_sink::~quen_download_sink() {
   EVP_MD_CTX_free(digest);
 }
 
-int quen_download_sink::open(const char* prefix, long long limit) {
+int quen_download_sink::begin(long long limit) {
   if (file) fclose(file);
   file = nullptr;
+  most_bytes = limit;
+  return start_count();
+}
+
+int quen_download_sink::start_count() {
   received = 0;
   over_limit = 0;
-  most_bytes = limit;
   finished = 0;
   if (!digest) digest = EVP_MD_CTX_new();
-  int fd = quen_unique_file_create(prefix, kPrivateMode, &path_);
-  if (fd < 0) return 0;
+  return digest && EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) == 1;
+}
+
+int quen_download_sink::open(const char* prefix, long long limit) {
+  path_.clear();
+  int fd = begin(limit) ? quen_unique_file_create(prefix, kPrivateMode, &path_) : -1;
+  if (fd < 0) {
+    discard();
+    return 0;
+  }
   file = fdopen(fd, "wb");
-  if (!file) close(fd);
-  if (file && digest && EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) == 1) return 1;
+  if (file) return 1;
+  close(fd);
   discard();
   return 0;
+}
+
+int quen_download_sink::adopt(int fd, const char* path, long long limit) {
+  path_.clear();
+  const bool taken = begin(limit) && take_existing_bytes(fd) && (most_bytes < 0 || received <= most_bytes);
+  file = taken ? fdopen(fd, "r+b") : nullptr;
+  if (!file) {
+    close(fd);
+    received = 0;
+    return 0;
+  }
+  path_.append(path);
+  return 1;
+}
+
+int quen_download_sink::take_existing_bytes(int fd) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return 0;
+  char block[64 * 1024];
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) > 0) {
+    if (EVP_DigestUpdate(digest, block, static_cast<size_t>(got)) != 1) return 0;
+    received += got;
+  }
+  return got == 0;
+}
+
+int quen_download_sink::restart() {
+  if (!file || fflush(file) != 0 || ftruncate(fileno(file), 0) != 0 || fseek(file, 0, SEEK_SET) != 0) return 0;
+  return start_count();
 }
 
 void quen_download_sink::discard() {
   if (file) fclose(file);
   file = nullptr;
   if (path_.length > 0) unlink(path_.text);
+  path_.clear();
+}
+
+void quen_download_sink::release() {
+  if (file) fclose(file);
+  file = nullptr;
   path_.clear();
 }
 

@@ -43,7 +43,25 @@ class quen_download_sink {
   // be created or the digest cannot be started (no file is left then).
   int open(const char* prefix, long long most_bytes);
 
-  // The path of the file the last open created; empty before.
+  // Takes over fd, a file of path opened for reading and writing that
+  // holds the first bytes of a body (the caller's checks done), as the
+  // sink's file: its bytes go into the count and the digest and later
+  // writes append. A file still open is closed first (and kept). Returns
+  // 1; 0 when the file cannot be read, holds more than most_bytes (when
+  // not negative) or the digest cannot be started: fd is then closed and
+  // the file left where it is, and the sink holds no file.
+  int adopt(int fd, const char* path, long long most_bytes);
+
+  // Closes the file if it is open and lets it go without removing it (its
+  // owner now is whoever moved it); the path is then empty.
+  void release();
+
+  // Empties the open file and starts the count and the digest afresh, for
+  // a body that starts over. Returns 1; 0 when no file is open or it
+  // cannot be emptied.
+  int restart();
+
+  // The path of the file the last open or adopt took; empty before.
   const char* path() const { return path_.text; }
 
   // Closes the file if it is open and removes it (without following a
@@ -64,7 +82,7 @@ class quen_download_sink {
   // equals sha256_hex (see is_sha256_hash_text), else 0.
   int matches_sha256(const char* sha256_hex) const;
 
-  long long received;  // bytes accepted since open
+  long long received;  // bytes the file holds since open, adopt or restart
   int over_limit;      // 1 once a write was refused for the limit
 
  private:
@@ -74,6 +92,15 @@ class quen_download_sink {
   long long most_bytes;
   unsigned char value[32];  // the digest, once finish has run
   int finished;
+
+  // Closes a file still open and resets the count, limit and digest for a
+  // new file: 1, or 0 when the digest cannot be started.
+  int begin(long long limit);
+  // Resets the count and starts the digest: 1, or 0 when it cannot start.
+  int start_count();
+  // Reads the whole of the open descriptor fd into the count and digest
+  // and leaves it at its end: 1, or 0 on a read failure.
+  int take_existing_bytes(int fd);
 };
 
 #endif  // QUEN_UPDATER_QUEN_DOWNLOAD_SINK_H

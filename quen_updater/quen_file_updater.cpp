@@ -32,6 +32,7 @@ quen_file_updater::quen_file_updater()
       install_mutex(nullptr),
       verbose(0),
       inter_file_delay_ms(0),
+      retry_delay_ms(quen_http_retry_delay_ms),
       current_file_bytes(0),
       user_data(nullptr),
       file_progress_callback(nullptr),
@@ -53,7 +54,11 @@ quen_file_updater::quen_file_updater()
       updated_bytes(0),
       server_port(80),
       entry_lines(kUpdaterEntryLines),
-      sink_write_failed(0) {}
+      sink_write_failed(0),
+      transfer_name(nullptr),
+      resumed(0),
+      restarts_left(0),
+      attempt_bytes(0) {}
 
 quen_file_updater::~quen_file_updater() {
   quen_string_free(const_cast<const char**>(&manifest_filename));
@@ -75,6 +80,8 @@ int quen_file_updater::set_download_tmp_filename(const char* path) {
   replace_text(&download_tmp_filename, path);
   return check_download_tmp_filename();
 }
+
+void quen_file_updater::set_partial_download_filename(const char* path) { partial.set_path(path); }
 
 int quen_file_updater::check_download_tmp_filename() { return download_tmp_filename && prepare_tmp_file(); }
 

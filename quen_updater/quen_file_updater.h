@@ -33,6 +33,21 @@
 // only through the descriptor that created it; one that fails is removed,
 // and those a crashed run left behind are removed when a run is set up.
 //
+// Interrupted downloads resume. A download of an entry with a SHA-256
+// digest whose connection breaks after some body bytes is tried again
+// after the pauses of retry_delay_ms (while it gives one), each time
+// asking only for the rest ("Range" with "If-Range": the server's ETag or
+// Last-Modified; quen_http_range.h). One that fails for good keeps its
+// bytes (quen_partial_download.h, at the path set with
+// set_partial_download_filename), and a later update of the same entry
+// (name, size and hash text) continues them, in this run or a later one;
+// a kept download of any other entry is removed then. The digest covers
+// the kept bytes and the new ones, and the size limit counts both. A
+// server whose file has changed sends it whole (200), which starts the
+// file over; a server that refuses the range (416, or a 206 of another
+// range), and a resumed file that does not match its digest, start the
+// download over without a range, once.
+//
 // Typical use, on one thread: construct; set the public options and
 // callbacks; set_download_target_directory, set_download_tmp_filename,
 // use_local_manifest; update; destroy.
@@ -55,7 +70,9 @@
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_updater/mzu_exclude_manifest.h"
 #include "quen_updater/mzu_file_manifest.h"
+#include "quen_socket/quen_http_failure.h"
 #include "quen_updater/quen_download_sink.h"
+#include "quen_updater/quen_partial_download.h"
 
 // Lines about single entries an updater writes at most (entry_lines).
 const int kUpdaterEntryLines = 1000;
@@ -79,6 +96,9 @@ class quen_file_updater {
   // of that prefix left behind by earlier runs (path itself included) and
   // proves that a temporary file can be created there.
   int set_download_tmp_filename(const char* path);
+  // Stores a copy of path, where a download that failed after some bytes
+  // keeps them (quen_partial_download.h); without it nothing is kept.
+  void set_partial_download_filename(const char* path);
   // Stores a copy of path (also when loading fails) and loads the local
   // manifest from it: 0 when the file cannot be read or has a bad line (the
   // manifest then holds what came before it; a caller starts a new one).
@@ -152,6 +172,10 @@ class quen_file_updater {
   std::mutex* install_mutex;              // see above; null: none (not owned)
   int verbose;                            // non-zero: progress and decisions too
   int inter_file_delay_ms;                // pause after each download; <= 0 none
+  // The pause before retry number attempt (1, 2, ...) of a download whose
+  // connection broke after some bytes; -1: no more. quen_http_retry_delay_ms
+  // after construction.
+  int (*retry_delay_ms)(int attempt);
   double current_file_bytes;              // received of the current file
   void* user_data;                        // first argument of every callback
   void (*file_progress_callback)(void* user_data, int received, int total);
@@ -190,14 +214,37 @@ class quen_file_updater {
   int prepare_tmp_file();
   // Downloads and installs one entry; counts and reports a failure.
   void update_one(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry);
-  // GET into a new temporary file through the sink; expected, when not
-  // null, sets the size limit and the digest to check. 1 when the file is
-  // complete, on disk and, for an entry, passes the checks; else 0, with
-  // the temporary file removed and the line that says which check failed
-  // in *problem (left empty for other failures, which the downloader
-  // reports).
+  // GET into a new temporary file through the sink (or onto the bytes
+  // kept for expected, see above); expected, when not null, sets the size
+  // limit and the digest to check. 1 when the file is complete, on disk
+  // and, for an entry, passes the checks; else 0, with the file removed or
+  // kept for a later attempt (see above) and the line that says which
+  // check failed in *problem (left empty for other failures, which the
+  // downloader reports).
   int fetch_into_tmp(const quen_http_endpoint& server, const char* name, const mzu_file_manifest_entry* expected,
                      Buffer* problem);
+  // Finishes the sink's file after a transfer that gave downloaded and
+  // judges it as fetch_into_tmp does: 1 complete and passing the checks;
+  // -1 to start over (a resumed file that fails its digest, once; the
+  // sink is then closed); 0 failed, the file kept for a later attempt or
+  // removed, with the check that failed in *problem.
+  int check_download(int downloaded, const char* name, const mzu_file_manifest_entry* expected, Buffer* problem);
+  // Opens the sink for a download of expected (may be null) with the size
+  // limit most_bytes: on the bytes kept for it, when there are any, else
+  // on a new temporary file. 1, or 0 when no file could be opened.
+  int open_sink(const mzu_file_manifest_entry* expected, long long most_bytes);
+  // The GETs of path into the open sink: the first, and the retries and
+  // restarts described above. 1 when a whole body arrived, else 0.
+  // name is expected's name (or the name asked for) for the log.
+  int transfer(const quen_http_endpoint& server, const char* path, const char* name,
+               const mzu_file_manifest_entry* expected);
+  // What a failed attempt of transfer leads to: 1 to try again (after a
+  // pause, or at once without a range), 0 to give up.
+  int another_attempt(quen_http_failure failure, const char* name, const mzu_file_manifest_entry* expected,
+                      int* retries);
+  // After a transfer that failed: keeps the sink's bytes for a later
+  // attempt when they may be continued, else removes them.
+  void keep_or_discard(const mzu_file_manifest_entry* expected);
   // Records entry in the local manifest, saves it and renames the
   // temporary file over path (see above): 1 when the file is in place and
   // recorded, else 0 after reporting why (manifest_save_failed set when
@@ -217,10 +264,21 @@ class quen_file_updater {
   // The downloader's callbacks; updater is this object.
   static int download_data_callback(void* updater, const char* bytes, int count);
   static void download_progress_callback(void* updater, int received, int total);
+  static int download_start_callback(void* updater, int offset, int total, const char* validator);
   static void remote_manifest_download_progress_callback(void* updater, int received, int total);
 
   quen_download_sink sink;  // the temporary file of the current download
   int sink_write_failed;    // 1 once the current download could not be written
+  quen_partial_download partial;  // the download kept in part
+  // The current download: the validator of the bytes in the sink (empty:
+  // none), 1 once some of them came from a continued response, the
+  // restarts without a range still allowed, and the body bytes the
+  // current attempt has delivered.
+  Buffer resume_validator;
+  const char* transfer_name;  // the current download's entry name, for the log
+  int resumed;
+  int restarts_left;
+  long long attempt_bytes;
 };
 
 #endif  // QUEN_UPDATER_QUEN_FILE_UPDATER_H

@@ -34,14 +34,23 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
   if (verbose) print_entry_formatted("Starting download of file '%s'.", path.text);
   long long most_bytes = -1;
   if (expected) most_bytes = expected->size > 0 ? expected->size : 0;
-  if (!download_tmp_filename || !sink.open(download_tmp_filename, most_bytes)) {
+  if (!open_sink(expected, most_bytes)) {
     library_code_notify_parts("Warning in quen_file_updater::download_file(), unable to open output file '",
                               download_tmp_filename, "'.", kCategoryWarning, 0);
     return 0;
   }
-  sink_write_failed = 0;
-  int downloaded =
-      quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this, nullptr);
+  transfer_name = name;
+  restarts_left = 1;
+  int result;
+  do {
+    sink_write_failed = 0;
+    result = check_download(transfer(server, path.text, name, expected), name, expected, problem);
+  } while (result < 0 && open_sink(nullptr, most_bytes));
+  return result > 0;
+}
+
+int quen_file_updater::check_download(int downloaded, const char* name, const mzu_file_manifest_entry* expected,
+                                      Buffer* problem) {
   int on_disk = sink.finish();
   if (sink_write_failed || (downloaded && !on_disk)) ++write_failures;
   if (sink.over_limit) {
@@ -57,13 +66,29 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
                               sink.path(), "' to disk.", kCategoryWarning, 0);
   }
   bool matches = !expected || !is_sha256_hash_text(expected->hash) || sink.matches_sha256(expected->hash);
-  if (downloaded && on_disk && !matches) {
+  if (downloaded && on_disk && matches) {
+    if (expected) partial.done();
+    return 1;
+  }
+  if (downloaded && on_disk && resumed && restarts_left > 0) {
+    // The kept bytes may be the damaged ones: once more, from the start.
+    print_entry_formatted("File '%s' does not match its SHA-256 digest after resuming; downloading it from the start.",
+                          name);
+    --restarts_left;
+    partial.forget();
+    sink.discard();
+    return -1;
+  }
+  if (downloaded && on_disk) {
     problem->append("File '");
     problem->append(name);
     problem->append("' does not match the SHA-256 digest of its manifest entry.");
   }
-  if (downloaded && on_disk && matches) return 1;
-  sink.discard();
+  if (!downloaded && on_disk) {
+    keep_or_discard(expected);
+  } else {
+    sink.discard();
+  }
   return 0;
 }
 
@@ -117,7 +142,10 @@ void quen_file_updater::put_back(const mzu_file_manifest_entry* entry, const mzu
 
 int quen_file_updater::download_data_callback(void* updater, const char* bytes, int count) {
   quen_file_updater* self = static_cast<quen_file_updater*>(updater);
-  if (self->sink.write(bytes, count)) return 1;
+  if (self->sink.write(bytes, count)) {
+    self->attempt_bytes += count;
+    return 1;
+  }
   if (!self->sink.over_limit) self->sink_write_failed = 1;
   return 0;
 }

@@ -37,34 +37,43 @@ const char update_manifest_comment_mark = '#';
 
 // The files the launcher keeps in its executables directory beside the
 // executables: the local manifest, the temporary name it is saved under
-// (quen_atomic_file.h), the downloads in progress and the updater lock.
-// Each download is written to a file of its own, named
-// update_download_temporary_name + "." + a unique ending
-// (quen_unique_file.h).
+// (quen_atomic_file.h), the downloads in progress, the download kept in
+// part and the updater lock. Each download is written to a file of its
+// own, named update_download_temporary_name + "." + a unique ending
+// (quen_unique_file.h). A download that failed after some bytes keeps them
+// in update_partial_download_name, with what they belong to in that name
+// + ".info" (quen_partial_download.h).
 #define UPDATE_LOCAL_MANIFEST_NAME "update_manifest.lst"
 const char update_local_manifest_name[] = UPDATE_LOCAL_MANIFEST_NAME;
 const char update_local_manifest_temporary_name[] = UPDATE_LOCAL_MANIFEST_NAME QUEN_ATOMIC_FILE_TEMPORARY_SUFFIX;
 const char update_download_temporary_name[] = "download.tmp";
+const char update_partial_download_name[] = "download.partial";
 const char update_lock_name[] = "lock.tmp";
 
 // Longest file name, in bytes, of a manifest entry: what every file system
 // takes for one name, and what a line of the local manifest always holds.
 const int update_most_name_bytes = 255;
 
+// 1 when name, ignoring letter case, is prefix + "." + anything.
+inline int update_name_extends(const char* name, const char* prefix) {
+  const size_t length = strlen(prefix);
+  return strncasecmp(name, prefix, length) == 0 && name[length] == '.';
+}
+
 // 1 when name is the manifest's own or one of the launcher's files above,
-// a download's temporary file included: a name no published file may
-// have. Letter case is ignored, since on a file system that ignores it
-// (the default on macOS) such a name is the same file. name must not be
-// null.
+// a download's temporary file and every name beginning with the kept
+// download's name and a "." included: a name no published file may have.
+// Letter case is ignored, since on a file system that ignores it (the
+// default on macOS) such a name is the same file. name must not be null.
 inline int update_is_reserved_name(const char* name) {
   const char* const reserved[] = {update_manifest_name, update_local_manifest_name,
                                   update_local_manifest_temporary_name, update_download_temporary_name,
-                                  update_lock_name};
+                                  update_partial_download_name, update_lock_name};
   for (const char* r : reserved) {
     if (strcasecmp(name, r) == 0) return 1;
   }
-  const size_t download_length = sizeof update_download_temporary_name - 1;
-  return strncasecmp(name, update_download_temporary_name, download_length) == 0 && name[download_length] == '.';
+  return update_name_extends(name, update_download_temporary_name) ||
+         update_name_extends(name, update_partial_download_name);
 }
 
 // 1 when name is a beta build's: it holds "beta". The launcher downloads

@@ -695,6 +695,116 @@ TEST_F(HttpDownloaderScripted, BodyBeyondTheIntRangeFails) {
 }
 
 // ---------------------------------------------------------------------------
+// Ranged requests: the first 10 bytes of a 16-byte body are held (in file
+// mode, with 3 stray bytes after them); the request asks for the rest.
+
+struct Started {
+  int offset;
+  int total;
+  std::string validator;
+};
+
+// Owner of the ranged downloads: the body, progress and start reports.
+struct RangeOwner : Collector {
+  std::vector<Started> starts;
+};
+
+int record_start(void* owner, int offset, int total, const char* validator) {
+  static_cast<RangeOwner*>(owner)->starts.push_back({offset, total, validator});
+  return 1;
+}
+
+const char kHeld[] = "0123456789";
+
+struct RangeCase {
+  const char* name;
+  std::string response;
+  int result;
+  quen_http_failure failure;
+  std::optional<Started> start;  // what the owner is told; none: not told
+  std::string file;              // the destination afterwards, in file mode
+  std::pair<int, int> last_progress;  // (0, 0): none
+  const char* log;                    // a line the log holds; empty: no log
+};
+
+const RangeCase kRangeCases[] = {
+    {"206 continues",
+     "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 10-15/16\r\nContent-Length: 6\r\nETag: \"v1\"\r\n\r\nabcdef",
+     1, quen_http_failure_none, Started{10, 16, "\"v1\""}, "0123456789abcdef", {16, 16}, ""},
+    {"200 starts over",
+     "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nETag: \"v2\"\r\nConnection: close\r\n\r\nNEW-CONTENTS", 1,
+     quen_http_failure_none, Started{0, 12, "\"v2\""}, "NEW-CONTENTS", {12, 12}, ""},
+    {"206 cut short keeps what arrived",
+     "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 10-15/16\r\nContent-Length: 6\r\n\r\nabc", 0,
+     quen_http_failure_connection, Started{10, 16, ""}, "0123456789abc", {13, 16},
+     "blocking read failed, not all bytes read"},
+    {"206 of another range",
+     "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-15/16\r\nContent-Length: 16\r\n\r\n0123456789abcdef", 0,
+     quen_http_failure_range, std::nullopt, "0123456789XYZ", {0, 0},
+     "The server did not continue the download at byte 10: HTTP status 206 (Partial Content) with another "
+     "range.\n"},
+    {"416", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */13\r\nContent-Length: 0\r\n\r\n", 0,
+     quen_http_failure_range, std::nullopt, "0123456789XYZ", {0, 0},
+     "The server did not continue the download at byte 10: HTTP status 416 (Range Not Satisfiable).\n"},
+    {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", 0, quen_http_failure_status, std::nullopt,
+     "0123456789XYZ", {0, 0},
+     "The server answered HTTP status 404 (Not Found) where 206 (Partial Content) or 200 (OK) was needed.\n"},
+};
+
+// Each answer in file mode and in callback mode: the same result, reason
+// and reports; the file, or the callback, gets the bytes from where the
+// body begins.
+TEST_F(HttpDownloaderScripted, RangedRequestsContinueStartOverOrFailForAFreshStart) {
+  for (bool callback_mode : {false, true}) {
+    for (const RangeCase& c : kRangeCases) {
+      SCOPED_TRACE(std::string(c.name) + (callback_mode ? " (callback mode)" : " (file mode)"));
+      std::string dest = dir_.write("held", std::string(kHeld) + "XYZ");
+      LogCapture log;
+      Script script;
+      script.writes = {c.response};
+      ScriptedServer server(script);
+      RangeOwner owner;
+      quen_http_downloader d;
+      if (callback_mode) d.data_callback = collect_data;
+      d.progress_callback = collect_progress;
+      d.start_callback = record_start;
+      d.callback_owner = &owner;
+      d.range = {10, "\"v1\"", 16};
+      EXPECT_EQ(c.result, callback_mode ? download_to_callback(server, d) : download(server, d, dest));
+      EXPECT_EQ(c.failure, d.failure);
+      EXPECT_NE(std::string::npos,
+                server.request().find("\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                                      "\r\nRange: bytes=10-\r\nIf-Range: \"v1\"\r\n"))
+          << server.request();
+      ASSERT_EQ(c.start ? 1u : 0u, owner.starts.size());
+      const int offset = c.start ? c.start->offset : 0;
+      if (c.start) {
+        EXPECT_EQ(c.start->offset, owner.starts[0].offset);
+        EXPECT_EQ(c.start->total, owner.starts[0].total);
+        EXPECT_EQ(c.start->validator, owner.starts[0].validator);
+      }
+      if (callback_mode) {
+        EXPECT_EQ(c.start ? c.file.substr(offset) : "", owner.body);
+      } else {
+        EXPECT_EQ(c.file, read_file(dest));
+      }
+      if (c.last_progress.second == 0) {
+        EXPECT_TRUE(owner.progress.empty());
+      } else {
+        ASSERT_FALSE(owner.progress.empty());
+        EXPECT_EQ(std::make_pair(offset, c.last_progress.second), owner.progress.front());
+        EXPECT_EQ(c.last_progress, owner.progress.back());
+      }
+      if (*c.log) {
+        EXPECT_NE(std::string::npos, log.text().find(c.log)) << log.text();
+      } else {
+        EXPECT_EQ("", log.text());
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Limits: servers that would hold a download for ever, against short limits
 // (and the default wait of 5 s, which the limits must cut short).
 

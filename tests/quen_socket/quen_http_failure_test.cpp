@@ -8,7 +8,8 @@ TEST(HttpFailure, OnlyAnUnreachableServerOrABrokenConnectionIsTriedAgain) {
   EXPECT_EQ(1, quen_http_failure_is_retryable(quen_http_failure_connect));
   EXPECT_EQ(1, quen_http_failure_is_retryable(quen_http_failure_connection));
   for (quen_http_failure f : {quen_http_failure_none, quen_http_failure_limit, quen_http_failure_status,
-                              quen_http_failure_response, quen_http_failure_local}) {
+                              quen_http_failure_response, quen_http_failure_local,
+                              quen_http_failure_range}) {
     EXPECT_EQ(0, quen_http_failure_is_retryable(f)) << f;
   }
   EXPECT_EQ(1000, quen_http_retry_delay_ms(1));

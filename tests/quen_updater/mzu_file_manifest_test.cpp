@@ -12,11 +12,13 @@
 
 #include "quen_core/quen_string.h"
 #include "tests/support/forked_child.h"
+#include "tests/support/given_entry.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using quen_test::Given;
 using quen_test::LogCapture;
 using quen_test::read_file;
 using quen_test::TempDir;
@@ -42,16 +44,6 @@ const mzu_file_manifest_entry* find(const mzu_file_manifest& manifest, const cha
   key.name = quen_string_dup(name);
   return manifest.get(&key);
 }
-
-// An entry made by the caller, as the updater hands them in.
-struct Given {
-  mzu_file_manifest_entry entry;
-  Given(const char* name, const char* hash, int size) {
-    entry.name = quen_string_dup(name);
-    entry.hash = quen_string_dup(hash);
-    entry.size = size;
-  }
-};
 
 class FileManifestTest : public ::testing::Test {
  protected:

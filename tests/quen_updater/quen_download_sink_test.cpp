@@ -1,5 +1,6 @@
 #include "quen_updater/quen_download_sink.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,37 @@ TEST(DownloadSink, ABlockPastTheLimitIsRefused) {
   EXPECT_EQ(3, sink.received);
   EXPECT_EQ(1, sink.finish());
   EXPECT_EQ("abc", read_file(sink.path()));
+}
+
+// Bytes kept from an earlier download: taken into the count, the limit and
+// the digest, then appended to; a body that starts over empties the file.
+TEST(DownloadSink, KeptBytesCountAndABodyThatStartsOverEmptiesTheFile) {
+  TempDir dir;
+  const std::string kept = dir.write("kept", "ab");
+  quen_download_sink sink;
+  ASSERT_EQ(1, sink.adopt(open(kept.c_str(), O_RDWR), kept.c_str(), 3));
+  EXPECT_EQ(kept, sink.path());
+  EXPECT_EQ(2, sink.received);
+  EXPECT_EQ(0, sink.write("cd", 2));
+  EXPECT_EQ(1, sink.over_limit);
+  EXPECT_EQ(1, sink.write("c", 1));
+  EXPECT_EQ(1, sink.finish());
+  EXPECT_EQ("abc", read_file(kept));
+  EXPECT_EQ(1, sink.matches_sha256(kAbc));
+
+  ASSERT_EQ(1, sink.adopt(open(kept.c_str(), O_RDWR), kept.c_str(), -1));
+  EXPECT_EQ(1, sink.restart());
+  EXPECT_EQ(0, sink.received);
+  EXPECT_EQ(1, sink.write("ab", 2));
+  EXPECT_EQ(1, sink.finish());
+  EXPECT_EQ("ab", read_file(kept));
+  EXPECT_EQ(0, sink.matches_sha256(kAbc));
+
+  // More kept bytes than the limit: not taken, and left where they are.
+  EXPECT_EQ(0, sink.adopt(open(kept.c_str(), O_RDWR), kept.c_str(), 1));
+  EXPECT_STREQ("", sink.path());
+  EXPECT_EQ("ab", read_file(kept));
+  EXPECT_EQ(0, sink.restart());
 }
 
 TEST(DownloadSink, NothingOpenNothingWritten) {

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "quen_core/quen_string.h"
+#include "tests/support/canned_http_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/forked_child.h"
+#include "tests/support/given_entry.h"
 #include "tests/support/gzip_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nginx_server.h"
@@ -494,6 +496,186 @@ TEST_F(FileUpdaterTest, ManifestDrivenUpdateSkipsExcludedAndUpToDateFiles) {
   recorder_.lines.clear();
   EXPECT_EQ(4, updater_.update(server_, "missing.gz"));
   EXPECT_EQ("Error fetching update file 'missing.gz' from remote server, aborting update.\n", recorder_.all());
+}
+
+// ---------------------------------------------------------------------------
+// Interrupted downloads, against a scripted server that answers each
+// request for the file in turn: a 4000-byte file whose first answer breaks
+// off after 1500 bytes.
+
+const int kWhole = 4000;
+
+std::string contents() {
+  std::string text;
+  for (int i = 0; i < kWhole; ++i) text += static_cast<char>('a' + i * 7 % 26);
+  return text;
+}
+
+// A 200 answer with the whole length announced and body as sent, then the
+// close; an ETag when etag is not empty.
+std::string whole_answer(const std::string& body, const std::string& etag) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kWhole) + "\r\n" +
+         (etag.empty() ? "" : "ETag: " + etag + "\r\n") + "\r\n" + body;
+}
+
+// A 206 answer with the bytes of body from first on (cut after sent bytes
+// when sent is not negative).
+std::string rest_answer(const std::string& body, int first, const std::string& etag, int sent = -1) {
+  std::string rest = body.substr(first);
+  return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+         std::to_string(kWhole - 1) + "/" + std::to_string(kWhole) + "\r\nContent-Length: " +
+         std::to_string(rest.size()) + "\r\nETag: " + etag + "\r\n\r\n" + (sent < 0 ? rest : rest.substr(0, sent));
+}
+
+// The Range and If-Range lines of a request head, "" when it has none.
+std::string range_lines(const std::string& head) {
+  std::string lines;
+  for (const char* name : {"\r\nRange: ", "\r\nIf-Range: "}) {
+    size_t at = head.find(name);
+    if (at != std::string::npos) lines += head.substr(at + 2, head.find("\r\n", at + 2) - at - 2) + ";";
+  }
+  return lines;
+}
+
+int no_pause(int attempt) { return attempt <= 2 ? 0 : -1; }
+
+class FileUpdaterResumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    whole_ = contents();
+    digest_ = sha256_of(home_.write("scratch", whole_));
+    unlink(home_.file("scratch").c_str());
+    ASSERT_EQ(1, server_.resolve("127.0.0.1", canned_.port(), kRoot));
+    set_up(&updater_, &recorder_);
+  }
+
+  // An updater as a run sets it up, telling recorder, without pauses.
+  void set_up(quen_file_updater* updater, Recorder* recorder) {
+    updater->user_data = recorder;
+    updater->print_status_callback = record_line;
+    updater->file_progress_callback = record_transfer;
+    updater->retry_delay_ms = no_pause;
+    ASSERT_EQ(1, updater->set_download_target_directory(home_.file("executables").c_str()));
+    ASSERT_EQ(1, updater->set_download_tmp_filename(home_.file("executables/download.tmp").c_str()));
+    updater->set_partial_download_filename(partial().c_str());
+  }
+
+  std::string partial() const { return home_.file("executables/download.partial"); }
+  std::string installed() const { return home_.file("executables/client"); }
+
+  // One update by updater of the client entry (hash: its digest unless
+  // given) against answers; true when the client was installed.
+  bool update_client(quen_file_updater* updater, const std::vector<std::string>& answers,
+                     const std::string& hash = "") {
+    canned_.set_responses(std::string(kRoot) + "/client", answers);
+    quen_test::Given client("client", hash.empty() ? digest_.c_str() : hash.c_str(), kWhole);
+    PointerArray<const mzu_file_manifest_entry> list;
+    list.push(&client.entry);
+    int failures = updater->download_failures;
+    EXPECT_EQ(0, updater->update(server_, list));
+    return updater->download_failures == failures;
+  }
+
+  // The Range lines of each request from the first'th on (see
+  // range_lines).
+  std::vector<std::string> ranges(size_t first) const {
+    std::vector<std::string> found;
+    std::vector<std::string> heads = canned_.requests();
+    for (size_t i = first; i < heads.size(); ++i) found.push_back(range_lines(heads[i]));
+    return found;
+  }
+
+  quen_test::CannedHttpServer canned_;
+  TempDir home_;
+  quen_file_updater updater_;
+  quen_http_endpoint server_;
+  Recorder recorder_;
+  std::string whole_;
+  std::string digest_;
+};
+
+const char kRefused[] = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n";
+
+TEST_F(FileUpdaterResumeTest, ABrokenDownloadIsTriedAgainForTheRestOrFromTheStart) {
+  const std::string cut = whole_answer(whole_.substr(0, 1500), "\"v1\"");
+  std::string damaged = whole_;
+  damaged[10] ^= 1;
+  const std::string rest = "Range: bytes=1500-;If-Range: \"v1\";";
+  const std::string broke = "The download of 'client' broke off at 1500 of 4000 bytes; trying again in 0 ms.";
+  const std::string resuming = "Resuming download of 'client' at 1500 of 4000 bytes.";
+  const std::string refused = "The server did not continue the download of 'client'; downloading it from the start.";
+  struct Case {
+    const char* name;
+    std::string hash;  // empty: the digest
+    std::vector<std::string> answers;
+    bool installed;
+    std::vector<std::string> ranges;  // of each request
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the rest continues", "", {cut, rest_answer(whole_, 1500, "\"v1\"")}, true, {"", rest}, {broke, resuming}},
+      {"changed on the server", "", {cut, whole_answer(whole_, "\"v2\"")}, true, {"", rest},
+       {broke, resuming, "The file 'client' changed on the server; downloading it from the start."}},
+      {"416 starts over", "", {cut, kRefused, whole_answer(whole_, "\"v1\"")}, true, {"", rest, ""},
+       {broke, resuming, refused}},
+      {"another range starts over", "", {cut, rest_answer(whole_, 1000, "\"v1\""), whole_answer(whole_, "\"v1\"")},
+       true, {"", rest, ""}, {broke, resuming, refused}},
+      {"damaged kept bytes start over", "",
+       {whole_answer(damaged.substr(0, 1500), "\"v1\""), rest_answer(whole_, 1500, "\"v1\""),
+        whole_answer(whole_, "\"v1\"")},
+       true, {"", rest, ""},
+       {broke, resuming,
+        "File 'client' does not match its SHA-256 digest after resuming; downloading it from the start."}},
+      {"a range refused twice fails", "", {cut, kRefused, cut, kRefused}, false, {"", rest, "", rest},
+       {broke, resuming, refused, broke, resuming, "Unable to update file 'client' - download failed."}},
+      {"no digest: from the start again", kToken, {cut, whole_answer(whole_, "\"v1\"")}, true, {"", ""}, {broke}},
+      {"no validator: from the start again", "", {whole_answer(whole_.substr(0, 1500), ""), whole_answer(whole_, "")},
+       true, {"", ""}, {broke}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_.lines.clear();
+    unlink(installed().c_str());
+    const size_t asked = canned_.requests().size();
+    EXPECT_EQ(c.installed, update_client(&updater_, c.answers, c.hash));
+    EXPECT_EQ(c.installed ? whole_ : "", read_file(installed()));
+    EXPECT_EQ(c.ranges, ranges(asked));
+    EXPECT_EQ(c.lines, recorder_.lines);
+    // Nothing is kept beside the client: no temporary file, no partial one.
+    EXPECT_EQ(c.installed ? std::vector<std::string>{"client"} : std::vector<std::string>{},
+              quen_test::directory_names(home_.file("executables")));
+  }
+}
+
+// Every attempt breaks off: the bytes are kept, and the next run asks for
+// the rest only, its progress starting where the bytes end.
+TEST_F(FileUpdaterResumeTest, BytesKeptByAFailedUpdateAreContinuedByTheNextRun) {
+  EXPECT_FALSE(update_client(&updater_, {whole_answer(whole_.substr(0, 1500), "\"v1\""),
+                                         rest_answer(whole_, 1500, "\"v1\"", 1000),
+                                         rest_answer(whole_, 2500, "\"v1\"", 500)}));
+  EXPECT_EQ(
+      (std::vector<std::string>{"The download of 'client' broke off at 1500 of 4000 bytes; trying again in 0 ms.",
+                                "Resuming download of 'client' at 1500 of 4000 bytes.",
+                                "The download of 'client' broke off at 2500 of 4000 bytes; trying again in 0 ms.",
+                                "Resuming download of 'client' at 2500 of 4000 bytes.",
+                                "Kept 3000 of 4000 bytes of 'client' to resume the download later.",
+                                "Unable to update file 'client' - download failed."}),
+      recorder_.lines);
+  EXPECT_EQ(whole_.substr(0, 3000), read_file(partial()));
+  EXPECT_EQ((std::vector<std::string>{"download.partial", "download.partial.info"}),
+            quen_test::directory_names(home_.file("executables")));
+
+  quen_file_updater next_run;
+  Recorder next_recorder;
+  set_up(&next_run, &next_recorder);
+  const size_t asked = canned_.requests().size();
+  EXPECT_TRUE(update_client(&next_run, {rest_answer(whole_, 3000, "\"v1\"")}));
+  EXPECT_EQ(whole_, read_file(installed()));
+  EXPECT_EQ(std::vector<std::string>{"Range: bytes=3000-;If-Range: \"v1\";"}, ranges(asked));
+  EXPECT_EQ(std::vector<std::string>{"Resuming download of 'client' at 3000 of 4000 bytes."}, next_recorder.lines);
+  ASSERT_FALSE(next_recorder.transfers.empty());
+  EXPECT_EQ(std::make_pair(3000, kWhole), next_recorder.transfers.front());
+  EXPECT_EQ(std::make_pair(kWhole, kWhole), next_recorder.transfers.back());
+  EXPECT_EQ(std::vector<std::string>{"client"}, quen_test::directory_names(home_.file("executables")));
 }
 
 }  // namespace

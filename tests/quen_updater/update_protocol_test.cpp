@@ -6,7 +6,8 @@ namespace {
 
 // The names no published file may have: the manifest's own and the files
 // the launcher keeps beside the executables, in any letter case, and every
-// download's temporary file; near misses are ordinary.
+// download's temporary file and the download kept in part with its info
+// file; near misses are ordinary.
 TEST(UpdateProtocolTest, ReservedNames) {
   struct Case {
     const char* name;
@@ -19,12 +20,16 @@ TEST(UpdateProtocolTest, ReservedNames) {
       {"lock.tmp", 1},
       {"download.tmp.k3j9x0qa", 1},
       {"download.tmp.", 1},
+      {"download.partial", 1},
+      {"download.partial.info", 1},
+      {"Download.Partial.Info.tmp", 1},
       {"Download.tmp", 1},
       {"UPDATE_MANIFEST.LST", 1},
       {"tessel_client_1.096", 0},
       {"update_manifest.lst.old", 0},
       {"download.tmpx", 0},
       {"download.tm", 0},
+      {"download.partialx", 0},
       {"xdownload.tmp.1", 0},
       {"lock.tmp ", 0},
       {"", 0},

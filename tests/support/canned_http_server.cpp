@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace quen_test {
 
 namespace {
@@ -72,7 +74,15 @@ void CannedHttpServer::set_response(const std::string& path, const std::string& 
 
 void CannedHttpServer::set_script(const std::string& path, const std::vector<CannedStep>& steps, CannedEnd end) {
   std::lock_guard<std::mutex> lock(mutex_);
-  responses_[path] = Script{steps, end};
+  responses_[path] = {Script{steps, end}};
+}
+
+void CannedHttpServer::set_responses(const std::string& path, const std::vector<std::string>& responses) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Script>& scripts = responses_[path];
+  scripts.clear();
+  answered_[path] = 0;
+  for (const std::string& bytes : responses) scripts.push_back(Script{{CannedStep{bytes}}, CannedEnd::close});
 }
 
 std::vector<std::string> CannedHttpServer::requests() const {
@@ -101,8 +111,11 @@ void CannedHttpServer::answer(int connection) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(head);
-    auto found = responses_.find(request_path(head));
-    if (found != responses_.end()) script = found->second;
+    const std::string path = request_path(head);
+    auto found = responses_.find(path);
+    if (found != responses_.end() && !found->second.empty()) {
+      script = found->second[std::min(answered_[path]++, found->second.size() - 1)];
+    }
   }
   if (play(connection, script) && script.end == CannedEnd::hold) pause(connection, -1);
 }

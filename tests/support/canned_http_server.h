@@ -52,6 +52,11 @@ class CannedHttpServer {
   // the connection open without a byte until the client closes it).
   void set_script(const std::string& path, const std::vector<CannedStep>& steps, CannedEnd end);
 
+  // The answers to the requests for path in turn, each written as it is
+  // and closed: the first request gets the first, and so on; the last one
+  // answers every request after it.
+  void set_responses(const std::string& path, const std::vector<std::string>& responses);
+
   // The request heads received so far, in order.
   std::vector<std::string> requests() const;
 
@@ -80,7 +85,8 @@ class CannedHttpServer {
   int wake_pipe_[2] = {-1, -1};
   int port_ = 0;
   mutable std::mutex mutex_;
-  std::map<std::string, Script> responses_;
+  std::map<std::string, std::vector<Script>> responses_;  // in turn, the last for the rest
+  std::map<std::string, size_t> answered_;                // requests answered per path
   std::vector<std::string> requests_;
   std::thread thread_;
 };

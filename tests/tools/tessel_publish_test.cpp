@@ -205,6 +205,7 @@ TEST_F(TesselPublishTest, UnsafeNamesAreRefusedBeforeAnythingIsWritten) {
       {"update_manifest.lst.tmp", "update_manifest.lst.tmp"},
       {"download.tmp", "download.tmp"},
       {"download.tmp.k3j9x0qa", "download.tmp.k3j9x0qa"},
+      {"download.partial.info", "download.partial.info"},
       {"lock.tmp", "lock.tmp"},
       {"LOCK.TMP", "LOCK.TMP"},
   };
