@@ -72,6 +72,10 @@ void quen_http_data_processor_oline::clear_message_header_fields() {
   content_length = -1;
   header_line_count = 0;
   start_line.clear();
+  location.clear();
+  etag[0] = '\0';
+  last_modified[0] = '\0';
+  quen_http_clear_content_range(&content_range);
   rx_chunked = 0;
   rx_chunk_remaining = 0;
 }

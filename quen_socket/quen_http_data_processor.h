@@ -40,6 +40,7 @@
 #define QUEN_SOCKET_QUEN_HTTP_DATA_PROCESSOR_H
 
 #include "quen_core/quen_string.h"
+#include "quen_socket/quen_http_content_range.h"
 #include "quen_socket/quen_http_cookie.h"
 #include "quen_socket/quen_socket_data_queue.h"
 
@@ -154,6 +155,13 @@ class quen_http_data_processor_oline {
   int content_length;        // -1 when absent
   int header_line_count;     // lines of the header so far
   Buffer start_line;
+  // Response fields for the owner's redirects and ranged requests: each
+  // value as sent, or empty (a value too long for its field is dropped,
+  // never cut); content_range all -1 when absent or not understood.
+  Buffer location;
+  char etag[256];
+  char last_modified[64];
+  quen_http_content_range content_range;
 
   // Owner and callbacks: set directly (or through the typed front).
   void* user_data;
@@ -382,6 +390,9 @@ class quen_http_data_processor_oline {
   int parse_expect_line(const char* line, const char* value);
   int parse_transfer_encoding_line(const char* line, const char* value);
   int parse_host_line(const char* line, const char* value);
+  // Stores Location, ETag, Last-Modified and Content-Range of a response;
+  // 0 (taken or ignored), 2 for a Content-Range not understood.
+  int parse_response_field(const char* line, const char* value);
   int start_request(const char* method, const char* host, const char* path, int content_type_index,
                     int body_length);
   // Ends header with the common lines, the cookie lines (when with_cookies)

@@ -46,6 +46,7 @@ quen_http_downloader::quen_http_downloader()
       output_file(nullptr),
       expected_length(-1),
       received_length(0),
+      failure(quen_http_failure_none),
       data_callback(nullptr),
       progress_callback(nullptr),
       callback_owner(nullptr),
@@ -89,6 +90,7 @@ int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_
 }
 
 int quen_http_downloader::download(const char* host, const char* path, const char* destination) {
+  failure = quen_http_failure_local;  // until the download itself starts
   if (!host) {
     notify("Error in quen_http_downloader::download(), NULL host.", kCategoryMisuse);
     return 0;
@@ -113,6 +115,7 @@ int quen_http_downloader::download(const char* host, const char* path, const cha
 }
 
 int quen_http_downloader::download(const char* host, const char* path) {
+  failure = quen_http_failure_local;  // until the download itself starts
   if (destination_filename.length == 0 && !data_callback) {
     notify("Error in quen_http_downloader::download(), NULL destination file name and NULL download data "
            "callback.",
@@ -121,6 +124,7 @@ int quen_http_downloader::download(const char* host, const char* path) {
   }
   const long long begun_ms = quen_monotonic_ms();
   response_accepted = 0;
+  failure = quen_http_failure_none;
   expected_length = -1;
   received_length = 0;
   current_host = host;
@@ -135,7 +139,7 @@ int quen_http_downloader::download(const char* host, const char* path) {
     notify("Error in quen_http_downloader::download(), connect failed.", kCategoryConnect);
     quen_http_notify_unreachable(host, port, quen_connect_failure_words(connection));
     connection.disconnect_close();
-    return 0;
+    return fail(quen_http_failure_connect);
   }
 
   processor p;
@@ -151,7 +155,8 @@ int quen_http_downloader::download(const char* host, const char* path) {
   host_header_text(host, port, use_ssl, &host_header);
   if (!p.start_http_GET(host_header.text, path)) {
     notify("Error in quen_http_downloader::download(), unable to start HTTP GET?", kCategoryWarning);
-    return 0;
+    connection.disconnect_close();
+    return fail(quen_http_failure_local);
   }
 
   int result = send_request(p) ? receive_response(p, begun_ms) : 0;
@@ -161,9 +166,16 @@ int quen_http_downloader::download(const char* host, const char* path) {
   // (a write error the system reports only now) fails the download.
   if (!close_output_file()) {
     notify_write_failure("download");
-    result = 0;
+    result = fail(quen_http_failure_local);
   }
+  if (!result) fail(quen_http_failure_connection);
+  if (result) failure = quen_http_failure_none;
   return result;
+}
+
+int quen_http_downloader::fail(quen_http_failure why) {
+  if (failure == quen_http_failure_none) failure = why;
+  return 0;
 }
 
 int quen_http_downloader::send_request(processor& p) {
@@ -190,7 +202,7 @@ int quen_http_downloader::receive_response(processor& p, long long begun_ms) {
   char* block = static_cast<char*>(malloc(kReadBlockSize));
   if (!block) {
     notify("Error in quen_http_downloader::download(), out of memory.", kCategoryWarning);
-    return 0;
+    return fail(quen_http_failure_local);
   }
   quen_transfer_watch watch(limits, begun_ms, quen_monotonic_ms());
   int result = receive_into(p, block, watch);
@@ -219,7 +231,7 @@ int quen_http_downloader::receive_into(processor& p, char* block, quen_transfer_
         return stop_at_limit(why);
       }
       notify("Error in quen_http_downloader::download(), http data fetch failed.", kCategoryWarning);
-      return 0;
+      return fail(quen_http_failure_response);
     }
     if (processed == 0) return 1;
   }
@@ -234,7 +246,7 @@ int quen_http_downloader::stop_at_limit(const char* why) {
   // As after a body cut short: the owner of a progress callback tracks the
   // bytes; without one, a partial file is not kept.
   if (!progress_callback) delete_partial_destination();
-  return 0;
+  return fail(quen_http_failure_limit);
 }
 
 int quen_http_downloader::finish_after_read_failure(const processor& p) {
@@ -294,7 +306,7 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
     notify("Error in quen_http_downloader::callback_message_received(), NULL destination file name and NULL "
            "download data callback.",
            kCategoryMisuse);
-    return 0;
+    return owner->fail(quen_http_failure_local);
   }
   owner->received_length = 0;
   owner->expected_length = p->content_length;
@@ -303,6 +315,7 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
     snprintf(line, sizeof line, "The server answered HTTP status %d (%s) where 200 (OK) was needed.", p->status_code,
              p->reason_phrase);
     notify(line, kCategoryWarning);
+    owner->fail(quen_http_failure_status);
   }
   if (owner->data_callback) {
     if (p->status_code != 200) {
@@ -326,7 +339,7 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
     library_code_notify_parts("Warning in quen_http_downloader::callback_message_received(), unable to open output "
                               "file '",
                               name, "'.  Aborting download.", kCategoryWarning, 0);
-    return 0;
+    return owner->fail(quen_http_failure_local);
   }
   // Blocks arrive large; writing each at once spares a copy into stdio.
   setvbuf(owner->output_file, nullptr, _IONBF, 0);
@@ -342,7 +355,7 @@ int quen_http_downloader::callback_content_data_received(processor*, quen_http_d
     notify("Warning in quen_http_downloader::callback_content_data_received(), body larger than 2147483647 "
            "bytes.  Bailing.",
            kCategoryWarning);
-    return 0;
+    return owner->fail(quen_http_failure_local);
   }
   if (owner->received_length == 0 && owner->progress_callback) {
     owner->progress_callback(owner->callback_owner, 0, owner->expected_length);
@@ -351,17 +364,17 @@ int quen_http_downloader::callback_content_data_received(processor*, quen_http_d
     int result = owner->data_callback(owner->callback_owner, bytes, count);
     owner->received_length += count;
     owner->report_progress();
-    return result;
+    return result ? 1 : owner->fail(quen_http_failure_local);
   }
   if (!owner->output_file) {
     notify("Warning in quen_http_downloader::callback_content_data_received(), attempt to download data via "
            "callback, only no callback set.",
            kCategoryWarning);
-    return 0;
+    return owner->fail(quen_http_failure_local);
   }
   if (fwrite(bytes, 1, count, owner->output_file) != static_cast<size_t>(count)) {
     notify_write_failure("callback_content_data_received");
-    return 0;
+    return owner->fail(quen_http_failure_local);
   }
   owner->received_length += count;
   owner->report_progress();
@@ -371,7 +384,7 @@ int quen_http_downloader::callback_content_data_received(processor*, quen_http_d
 int quen_http_downloader::callback_content_body_received(processor*, quen_http_downloader* owner) {
   if (!owner->close_output_file()) {
     notify_write_failure("callback_content_body_received");
-    return 0;
+    return owner->fail(quen_http_failure_local);
   }
   return 1;
 }

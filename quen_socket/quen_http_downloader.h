@@ -51,6 +51,7 @@
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_data_processor.h"
 #include "quen_socket/quen_http_endpoint.h"
+#include "quen_socket/quen_http_failure.h"
 #include "quen_socket/quen_tcp_socket.h"
 #include "quen_socket/quen_transfer_watch.h"
 
@@ -71,6 +72,9 @@ class quen_http_downloader {
   FILE* output_file;             // open destination during a body (owned)
   int expected_length;           // Content-Length of the response, or -1
   int received_length;           // body bytes delivered so far
+  // Why the last download failed (quen_http_failure.h); none after one
+  // that succeeded.
+  quen_http_failure failure;
   quen_tcp_socket connection;
 
   // Set by the owner after construction; both callbacks get callback_owner
@@ -140,6 +144,9 @@ class quen_http_downloader {
   // receive_into does the work with that buffer.
   int receive_response(processor& p, long long begun_ms);
   int receive_into(processor& p, char* block, quen_transfer_watch& watch);
+  // Records why the download fails, unless an earlier, more precise reason
+  // was recorded. Returns 0.
+  int fail(quen_http_failure why);
   // A limit ended the download (why names it): logs one line and deletes
   // a partial destination when there is no progress callback.
   // Returns 0.

@@ -57,6 +57,30 @@ int quen_http_data_processor_oline::header_line_parse(const char* line) {
   if (wordcmp(line, "Transfer-Encoding:")) return parse_transfer_encoding_line(line, value);
   if (wordcmp(line, "Host:")) return parse_host_line(line, value);
   if (wordcmp(line, "Cookie:")) extract_received_cookies(value);
+  if (status_code > 0) return parse_response_field(line, value);
+  return 0;
+}
+
+// Copies value into field of size bytes when all of it fits; else empties
+// the field (a cut validator or address would name something else).
+static void copy_whole_or_nothing(char* field, int size, const char* value) {
+  field[0] = '\0';
+  if (value && static_cast<int>(strlen(value)) < size) quen_http_copy_text(field, size, value);
+}
+
+int quen_http_data_processor_oline::parse_response_field(const char* line, const char* value) {
+  if (wordcmp(line, "Location:")) {
+    location.clear();
+    if (value && static_cast<int>(strlen(value)) < Buffer::kSize - 1) location.append(value);
+  } else if (wordcmp(line, "ETag:")) {
+    copy_whole_or_nothing(etag, sizeof etag, value);
+  } else if (wordcmp(line, "Last-Modified:")) {
+    copy_whole_or_nothing(last_modified, sizeof last_modified, value);
+  } else if (wordcmp(line, "Content-Range:")) {
+    if (!quen_http_parse_content_range(value, &content_range)) {
+      return bad_line("got bad Content-Range: line: ", line, 64, 2);
+    }
+  }
   return 0;
 }
 

@@ -328,6 +328,29 @@ TEST(HttpProcessorClient, ReceivedHeaderFields) {
   EXPECT_STREQ("HTTP/1.0 404 Not Found Here", p.start_line.text);
 }
 
+TEST(HttpProcessorClient, ResponseFieldsForRedirectsAndRanges) {
+  Client c;
+  EXPECT_EQ(1, c.feed("HTTP/1.1 206 Partial Content\r\nLocation: https://cdn.example/a b\r\n"
+                      "ETag: W/\"5f-1a\"\r\nLast-Modified: Tue, 15 Dec 2026 10:00:00 GMT\r\n"
+                      "Content-Range: bytes 10-19/20\r\nContent-Length: 10\r\n\r\n"));
+  const quen_http_data_processor_oline& p = c.processor;
+  EXPECT_STREQ("https://cdn.example/a b", p.location.text);
+  EXPECT_STREQ("W/\"5f-1a\"", p.etag);
+  EXPECT_STREQ("Tue, 15 Dec 2026 10:00:00 GMT", p.last_modified);
+  EXPECT_EQ(10, p.content_range.first);
+  EXPECT_EQ(19, p.content_range.last);
+  EXPECT_EQ(20, p.content_range.length);
+
+  // A validator too long for its field is dropped, never cut; a range not
+  // understood loses only its line.
+  Client d;
+  EXPECT_EQ(1, d.feed("HTTP/1.1 200 OK\r\nETag: \"" + std::string(300, 'e') + "\"\r\n"
+                      "Content-Range: pages 1-2/3\r\nContent-Length: 0\r\n\r\n"));
+  EXPECT_STREQ("", d.processor.etag);
+  EXPECT_EQ(-1, d.processor.content_range.first);
+  EXPECT_EQ(-1, d.processor.content_range.length);
+}
+
 TEST(HttpProcessorClient, NewRequestRefusedWhileAClosingResponseRuns) {
   Client c;
   EXPECT_EQ(1, c.feed("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nabc"));

@@ -184,6 +184,7 @@ TEST(HttpDownloaderConnect, NothingListeningFails) {
   ASSERT_EQ(d.set_connection("127.0.0.1", port, 0), 1);
   EXPECT_EQ(d.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
   EXPECT_FALSE(file_exists(dir.file("out")));
+  EXPECT_EQ(d.failure, quen_http_failure_connect);
   EXPECT_NE(log.text().find("Error in quen_http_downloader::download(), "), std::string::npos) << log.text();
   EXPECT_NE(log.text().find("Cannot reach the server '127.0.0.1' at port " + std::to_string(port) +
                             ": the connection was refused (no server listens on that port).\n"),
@@ -331,14 +332,15 @@ TEST_F(HttpDownloaderNginx, CallbackModeFailures) {
     const char* name;
     const char* path;
     long limit;
+    quen_http_failure failure;
     const char* log;
   };
   const Case cases[] = {
-      {"missing file", "/downloads/tessel_v3/nothing.gz", -1,
+      {"missing file", "/downloads/tessel_v3/nothing.gz", -1, quen_http_failure_status,
        "The server answered HTTP status 404 (Not Found) where 200 (OK) was needed.\n"
        "Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.\n"
        "Error in quen_http_downloader::download(), http data fetch failed.\n"},
-      {"callback refuses", "/downloads/tessel_v3/big.bin", 1,
+      {"callback refuses", "/downloads/tessel_v3/big.bin", 1, quen_http_failure_local,
        "Error in quen_http_downloader::download(), http data fetch failed.\n"},
   };
   for (const Case& c : cases) {
@@ -352,6 +354,7 @@ TEST_F(HttpDownloaderNginx, CallbackModeFailures) {
     connect(d);
     EXPECT_EQ(d.download("127.0.0.1", c.path), 0);
     EXPECT_EQ(log.text(), c.log);
+    EXPECT_EQ(d.failure, c.failure);
     EXPECT_LE(collector.calls, 1);
   }
 }
@@ -614,6 +617,10 @@ TEST_F(HttpDownloaderScripted, ResponsesAndEndings) {
         EXPECT_FALSE(file_exists(dest));
       }
       EXPECT_EQ(log.text(), c.log);
+      // A connection that ends early is worth another attempt.
+      if (c.ending == Ending::reset || c.log == kDeleting || c.log == kNotAllRead) {
+        EXPECT_EQ(d.failure, quen_http_failure_connection);
+      }
     }
   }
 }
@@ -755,6 +762,9 @@ TEST(HttpDownloaderLimits, HostileServersEndWithTheLimitNamed) {
     EXPECT_EQ(log.text(), c.log);
     // A limit leaves no partial file; a malformed body leaves what arrived.
     EXPECT_EQ(file_exists(dir.file("out")), c.result == 1 || c.log == kFetchFailed);
+    EXPECT_EQ(d.failure, c.result      ? quen_http_failure_none
+                         : c.log == kFetchFailed ? quen_http_failure_response
+                                                 : quen_http_failure_limit);
     EXPECT_EQ(d.connection.net_socket.descriptor, -1);
   }
 }
