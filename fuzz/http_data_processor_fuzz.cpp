@@ -1,8 +1,13 @@
 // Feeds arbitrary bytes to the HTTP message processor, in client or in
-// server mode, cut into blocks, and drains what it has to send after each
-// block. The first input byte picks the mode and the settings, the second
-// the block size. In server mode every complete request is answered with a
-// body, so that the send side runs too.
+// server mode, cut into blocks of varying sizes, and drains what it has to
+// send after each block. The first input byte picks the mode and the
+// settings, the second seeds the block sizes (1 to 64 bytes), the third
+// picks the header cap. In server mode every complete request is answered
+// with a body, so that the send side runs too.
+//
+// Checked: body bytes never pass the announced length or the current
+// chunk; a client sees no interim (1xx) response and, once a response has
+// ended the connection, no further callback.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -15,15 +20,22 @@ namespace {
 struct FuzzOwner {
   int answer_length = 0;
   int tx_left = 0;
+  bool connection_ended = false;  // a client's response ended the connection
 };
 
 void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-int on_message(quen_http_data_processor_oline*, void*) { return 1; }
+int on_message(quen_http_data_processor_oline* p, void* user) {
+  const FuzzOwner* owner = static_cast<FuzzOwner*>(user);
+  check(!owner->connection_ended);
+  if (p->client_mode) check(p->status_code >= 200 && p->status_code <= 999);
+  return 1;
+}
 
-int on_data(quen_http_data_processor_oline* p, void*, const char*, int count) {
+int on_data(quen_http_data_processor_oline* p, void* user, const char*, int count) {
+  check(!static_cast<FuzzOwner*>(user)->connection_ended);
   check(count > 0);
   check(p->rx_in_body == 1);
   if (!p->rx_chunked && p->content_length >= 0) check(count <= p->content_length - p->rx_body_received);
@@ -33,6 +45,9 @@ int on_data(quen_http_data_processor_oline* p, void*, const char*, int count) {
 
 int on_body(quen_http_data_processor_oline* p, void* user) {
   FuzzOwner* owner = static_cast<FuzzOwner*>(user);
+  check(!owner->connection_ended);
+  check(p->rx_in_body == 0);
+  if (p->rx_state == quen_http_data_processor_oline::rx_closed_after_response) owner->connection_ended = true;
   if (!p->client_mode) {
     owner->tx_left = owner->answer_length < 0 ? 3000 : owner->answer_length;
     p->send_response(200, quen_http_content_text_plain, owner->answer_length, "OK");
@@ -61,12 +76,13 @@ void drain(quen_http_data_processor_oline& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
+  if (size < 3) return 0;
   disable_library_code_notify();
   const uint8_t settings = data[0];
-  const int block_size = 1 + data[1];
-  data += 2;
-  size -= 2;
+  uint32_t sizes = data[1];
+  const int header_cap = data[2] < 128 ? 0 : 8 * data[2];
+  data += 3;
+  size -= 3;
 
   FuzzOwner owner;
   owner.answer_length = (settings & 0x40) ? -1 : (settings >> 4) * 1000;
@@ -79,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.content_body_get_tx_data_callback = on_tx_data;
   p.allow_chunked_send = settings & 4;
   p.force_http10 = (settings & 8) != 0;
+  p.max_rx_header_bytes = header_cap;
   p.create_outgoing_cookie("id", "1", "example.org", 60, 1);
   if (settings & 1) {
     p.close_requested = (settings & 0x80) != 0;
@@ -92,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t offset = 0;
   while (offset < size) {
-    const size_t n = size - offset < static_cast<size_t>(block_size) ? size - offset : block_size;
+    sizes = sizes * 1103515245u + 12345u;
+    const size_t block_size = 1 + ((sizes >> 16) & 63);
+    const size_t n = size - offset < block_size ? size - offset : block_size;
     const int result = p.process_rx_data_block(reinterpret_cast<const char*>(data + offset), static_cast<int>(n));
     check(result >= -1 && result <= 1);
     offset += n;

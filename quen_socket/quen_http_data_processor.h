@@ -14,10 +14,24 @@
 // the same object, with the owner typed T* and the callbacks installed as
 // functions that receive the front and the owner.
 //
-// Received body bytes go to the data callback straight from the caller's
-// block; only header and chunk lines are assembled (in a Buffer, so a line
-// is cut at 5999 characters). Outgoing bytes are staged in tx_queue and
-// pulled from the send-data callback 8192 bytes at a time.
+// The receive side is one state machine (rx_state): one named state per
+// position in the input, so that a message may arrive cut anywhere, down to
+// one byte per block. Lines end with CR LF or a bare LF; a CR that is not
+// followed by LF is refused. A header line is taken once the first byte of
+// the next line shows that it is not continued: a line that starts with a
+// blank continues the previous one (obs-fold) and is joined to it with one
+// space. Received body bytes go to the data callback straight from the
+// caller's block; only the start line and header lines are assembled (in a
+// Buffer, so a line is cut at 5999 characters); chunk lines and trailer
+// fields are read in place (trailers are dropped). Outgoing bytes are
+// staged in tx_queue and pulled from the send-data callback 8192 bytes at a
+// time.
+//
+// As a client, interim responses (1xx other than 101) are read and dropped:
+// the callbacks see only the final response. After a response that ends
+// the connection (its "Connection: close" or that of the request, HTTP/1.0
+// without keep-alive, a body ended by the close) every further received
+// byte is ignored, until reset.
 //
 // Thread safety: none inside. An object belongs to the thread that feeds
 // it; callbacks run on that thread, inside the call that triggered them.
@@ -67,14 +81,46 @@ class quen_http_data_processor_oline {
   int force_http10;          // speak HTTP/1.0 and close after every message
   int allow_chunked_send;    // bodies may be sent with chunked coding
   // Cap on the bytes of one received header (its lines with their ends,
-  // and empty lines before it); 0 for none, the default. A header that
+  // and empty lines before it), and apart on those of the trailer section
+  // after a last chunk; 0 for none, the default. A header or trailer that
   // grows past it is refused as a bad header is: the message fails in
   // client mode, a server answers 400.
   int max_rx_header_bytes;
 
+  // Positions of the receive side, in the order the input meets them.
+  enum rx_position {
+    rx_start_line,              // before (empty lines skipped) or in a start line
+    rx_start_line_almost_done,  // a CR ended the start line's text
+    rx_field_line_start,        // first byte of a line after the start line or a
+                                // field line, which waits in line_buffer
+    rx_field_line,              // in a field line
+    rx_field_fold,              // in the blanks that continue the previous line
+    rx_field_line_almost_done,  // a CR ended a field line's text
+    rx_header_almost_done,      // the CR of the header's empty line
+    rx_trailer_line_start,      // first byte of a line after the last chunk
+    rx_trailer_line,            // in a trailer field line (dropped)
+    rx_trailer_line_almost_done,
+    rx_trailer_almost_done,     // the CR of the trailer section's empty line
+    rx_body_fixed,              // body bytes up to content_length
+    rx_body_to_close,           // body bytes up to the end of the connection
+    rx_chunk_size_start,        // first hex digit of a chunk size
+    rx_chunk_size,              // more hex digits
+    rx_chunk_extension,         // after the size, up to the line end
+    rx_chunk_size_almost_done,  // a CR ended the chunk size line
+    rx_chunk_data,              // rx_chunk_remaining bytes of chunk data
+    rx_chunk_data_end,          // the line end after chunk data
+    rx_chunk_data_almost_done,  // its CR
+    rx_closed_after_response,   // a response ended the connection: bytes ignored
+    rx_discard,                 // a 400 answer is pending: bytes swallowed
+  };
+
   // Engine flags.
   int failed;                // fatal error: every later call fails
-  int discard_input;         // received bytes are swallowed (after a 400)
+  rx_position rx_state;      // where the receive side stands
+  // Views of rx_state for the send side and owners, set with it:
+  int discard_input;         // rx_discard
+  int in_header;             // a start line was read, its header goes on
+  int rx_in_body;            // in a body (its chunk lines and trailer too)
   int client_mode;           // a request was started; responses expected
   int tx_body_remaining;     // body bytes still to pull; -1 not announced
   int close_after_send;      // close once the send queue has drained
@@ -82,22 +128,21 @@ class quen_http_data_processor_oline {
   int close_requested;       // the next header carries "Connection: close"
   int tx_chunked;            // the current outgoing body is chunked
   int rx_chunked;            // the current incoming body is chunked
-  int rx_chunk_state;        // 1 size line, 2 chunk data, 3 (or 0) line end
-  int rx_chunk_remaining;    // bytes left in the current chunk
-  int rx_in_body;            // an incoming body is being received
+  int rx_chunk_remaining;    // bytes left in the current chunk (its size
+                             // while the size line is read)
+  int rx_chunk_line_bytes;   // bytes of the chunk size line so far
   int rx_body_received;      // body bytes delivered (non-chunked bodies)
-  int rx_header_bytes;       // bytes of the header being received so far
+  int rx_header_bytes;       // bytes of the header (or trailer) so far
 
-  // Line reader.
   char outgoing_method[32];  // method of the last request started here
-  Buffer line_buffer;        // the line being assembled, without its end
-  int line_complete;         // line_buffer holds a whole line
-  int last_char;             // previous input byte; 0 after a whole line
+  Buffer line_buffer;        // the start or field line being assembled,
+                             // without its end
 
   // The received message; cleared when its start line arrives.
   char http_version_text[32];
   int http_version;          // 10, 11, 0 below 1.0, 20 other or none
   int expect_continue_received;
+  int keep_alive_received;   // "Connection: keep-alive"
   char transfer_encoding[256];  // commas and semicolons made blanks
   char content_type_text[64];
   int content_type;          // media type index; 99 other, 0 absent
@@ -109,7 +154,6 @@ class quen_http_data_processor_oline {
   char request_args[256];    // the query, without its "?"
   int content_length;        // -1 when absent
   int header_line_count;     // lines of the header so far
-  int in_header;             // a start line was read, its header goes on
   Buffer start_line;
   // Response fields for the owner's redirects and ranged requests: each
   // value as sent, or empty (a value too long for its field is dropped,
@@ -155,26 +199,20 @@ class quen_http_data_processor_oline {
   // block made the processor answer with a 400 response (the rest of the
   // block is dropped, as is every later block, which gives 1, until the
   // answer has been sent); -1 on failure, also for a null block or a count
-  // below 1, and forever once failed is set.
+  // below 1, and forever once failed is set. A bad header, a 101 response
+  // and a bad chunk or trailer line fail a client.
   int process_rx_data_block(const char* bytes, int count);
 
-  // One step of process_rx_data_block: the number of bytes consumed (0 when
-  // the step only changed state), or -1 on failure.
+  // One step of process_rx_data_block: the number of bytes consumed (above
+  // 0), or -1 on failure. A step ends where rx_state moves between the line
+  // states and the body, discard or closed states.
   int process_rx_data_block_internal(const char* bytes, int count);
 
-  // Line reader. Takes bytes into line_buffer until a line end (CR LF, LF
-  // CR, or a lone CR or LF followed by another byte, which is left for the
-  // next line); sets line_complete then. Returns the bytes consumed. CR and
-  // LF are never stored; a header line is cut at 5999 characters, while a
-  // chunk line that reaches 5999 characters fails the body (it can only be
-  // an endless line).
-  int read_line(const char* bytes, int count);
-
   // The owner's report that the connection has ended. A body that runs to
-  // the end of the connection is complete now (if at least one byte of it
-  // arrived); a fixed-length or chunked body that has not ended is not. A
-  // chunked outgoing body with nothing left to pull gets its last chunk
-  // queued. Does nothing once failed.
+  // the end of the connection is complete now (also when empty); a
+  // fixed-length or chunked body that has not ended is not. A chunked
+  // outgoing body with nothing left to pull gets its last chunk queued.
+  // Does nothing once failed.
   void indicate_connection_closed();
 
   // Parses one non-empty line of a received header. The first line of a
@@ -183,7 +221,8 @@ class quen_http_data_processor_oline {
   int header_line_parse(const char* line);
 
   // Parses a status line into start_line, http_version_text, http_version,
-  // status_code (above 0) and reason_phrase (not empty). 1, or 0.
+  // status_code (three digits, 100 to 999) and reason_phrase (empty when
+  // the line ends after the code, with or without a blank). 1, or 0.
   int parse_response_args(const char* line);
 
   // 10 for "HTTP/1.0", 11 for "HTTP/1.1", 0 for a version below 1.0, 20 for
@@ -201,7 +240,7 @@ class quen_http_data_processor_oline {
   // 1 when the received header announces a body.
   int expecting_content_body();
 
-  // Clears the fields of the received message and the chunk state.
+  // Clears the fields of the received message.
   void clear_message_header_fields();
 
   // Each runs its callback and returns its result (0 when it is missing).
@@ -209,7 +248,7 @@ class quen_http_data_processor_oline {
   int handle_content_body_completion();
   int handle_content_body_data(const char* bytes, int count);
   // Runs the connection-close callback (when set) and clears
-  // close_after_send, close_after_response, close_requested and in_header.
+  // close_after_send, close_after_response and close_requested.
   void run_connection_close_callback();
 
   // --- Sending -------------------------------------------------------------
@@ -324,17 +363,32 @@ class quen_http_data_processor_oline {
   int set_basic_authenticaion_credentials(const char* user, const char* password);
 
  private:
-  int receive_header_data(const char* bytes, int count);
-  int receive_header_line(int consumed);
+  // Moves the receive side to state, with its views. 0, for the byte steps
+  // to return.
+  int set_rx_state(rx_position state);
+  // The line states, one byte at a time; the next three take one byte of
+  // their part of the input: 0 fine, -1 failed (or 400 queued).
+  int receive_line_bytes(const char* bytes, int count);
+  int receive_header_byte(char c);
+  int receive_chunk_line_byte(char c);
+  int receive_trailer_byte(char c);
+  // The byte after a line of the header: a continuation, the header's end
+  // or the next field line.
+  int receive_field_line_start(char c);
+  // A start line or field line that has ended: parsed and acted on.
+  int take_start_line();
+  int take_field_line();
   // A received header that cannot be taken: the message fails (-1) in
   // client mode; a server queues a 400 answer and discards the rest (0).
   int refuse_header();
-  int finish_header(int consumed);
+  // Sets failed: -1.
+  int fail_connection();
+  int finish_header();
+  int end_chunk_size_line();
   int receive_plain_body(const char* bytes, int count);
-  int receive_chunked_body(const char* bytes, int count);
+  int receive_chunk_data(const char* bytes, int count);
   int deliver_body_data(const char* bytes, int count);
-  int complete_message(int consumed);
-  void clear_line();
+  int complete_message();
   int parse_start_line(const char* line);
   int parse_connection_line(const char* line, const char* value);
   int parse_expect_line(const char* line, const char* value);

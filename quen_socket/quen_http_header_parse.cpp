@@ -2,6 +2,7 @@
 // lines it acts on, version and media type tokens, and whether a body
 // follows.
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -20,12 +21,26 @@ static int bad_line(const char* complaint, const char* line, int category, int r
   return result;
 }
 
+// A Content-Length value: decimal digits that fit an int, then only
+// blanks. 1 with *length set, or 0.
+static int parse_content_length(const char* value, int* length) {
+  long long number = 0;
+  const char* p = value;
+  for (; quen_is_digit(*p); ++p) {
+    number = number * 10 + (*p - '0');
+    if (number > INT_MAX) return 0;
+  }
+  if (p == value || *quen_skip_blanks(p) != '\0') return 0;
+  *length = static_cast<int>(number);
+  return 1;
+}
+
 int quen_http_data_processor_oline::header_line_parse(const char* line) {
   if (!in_header) return parse_start_line(line);
   const char* value = next_arg(line);
   if (wordcmp(line, "Content-Length:")) {
     int length = -1;
-    if (!value || !is_int(value, &length) || length < 0) {
+    if (!value || !parse_content_length(value, &length)) {
       return bad_line("got bad content length, line: ", line, 64, 1);
     }
     content_length = length;
@@ -72,7 +87,6 @@ int quen_http_data_processor_oline::parse_response_field(const char* line, const
 int quen_http_data_processor_oline::parse_start_line(const char* line) {
   clear_message_header_fields();
   header_line_count = 1;
-  in_header = 1;
   if (strncasecmp(line, "HTTP/", 5) != 0) return parse_request_args(line) ? 0 : 1;
   if (parse_response_args(line)) return 0;
   quen_http_notify("Warning in quen_http_data_processor_oline::header_line_parse(), failed to parse response line '",
@@ -93,7 +107,9 @@ int quen_http_data_processor_oline::parse_connection_line(const char* line, cons
       } else {
         close_after_response = 1;
       }
-    } else if (!wordcmp(word, "te") && !wordcmp(word, "keep-alive")) {
+    } else if (wordcmp(word, "keep-alive")) {
+      keep_alive_received = 1;
+    } else if (!wordcmp(word, "te")) {
       bad_line("got questionable Connection: line: ", line, 128, 0);
     }
   }
@@ -120,10 +136,7 @@ int quen_http_data_processor_oline::parse_transfer_encoding_line(const char* lin
   if (!value) return bad_line("got bad transfer encoding line: ", line, 64, 2);
   quen_http_copy_text(transfer_encoding, sizeof transfer_encoding, value);
   quen_http_commas_to_blanks(transfer_encoding);
-  if (wordcmp(transfer_encoding, "chunked")) {
-    rx_chunked = 1;
-    rx_chunk_state = 1;
-  }
+  if (wordcmp(transfer_encoding, "chunked")) rx_chunked = 1;
   return 0;
 }
 
@@ -144,13 +157,15 @@ int quen_http_data_processor_oline::parse_response_args(const char* line) {
   start_line.append(line);
   quen_http_copy_word(http_version_text, sizeof http_version_text, line);
   http_version = try_extract_http_version_number(http_version_text);
+  // Three digits, then the end of the line or a blank and the reason.
   const char* status = next_arg(line);
-  int code = 0;
-  if (!status || !quen_checked_atoi(status, &code) || code <= 0) return 0;
-  status_code = code;
+  if (!status || status[0] < '1' || status[0] > '9' || !quen_is_digit(status[1]) || !quen_is_digit(status[2]) ||
+      !quen_ends_word(status[3])) {
+    return 0;
+  }
+  status_code = (status[0] - '0') * 100 + (status[1] - '0') * 10 + (status[2] - '0');
   const char* reason = next_arg(status);
-  if (!reason) return 0;
-  quen_http_copy_text(reason_phrase, sizeof reason_phrase, reason);
+  if (reason) quen_http_copy_text(reason_phrase, sizeof reason_phrase, reason);
   return 1;
 }
 

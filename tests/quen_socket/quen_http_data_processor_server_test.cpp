@@ -97,6 +97,11 @@ TEST(HttpProcessorServer, RequestScripts) {
       {"a request without length has no body", "POST / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n",
        {"header 0", "body", "header 0", "body"}, kContinue},
       {"absolute URI and the same Host", "GET http://h/x HTTP/1.1\r\nHost: h\r\n\r\n", {"header 0", "body"}, ""},
+      {"folded length is unfolded", "POST / HTTP/1.1\nContent-Length:\n 3\n\nabc", {"header 0", "data abc", "body"},
+       kContinue},
+      {"chunked request with a trailer",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-Sum: 1\r\n\r\nGET / HTTP/1.1\r\n\r\n",
+       {"header 0", "data abc", "body", "header 0", "body"}, kContinue},
   };
   for (const Case& k : cases) {
     HttpRecorder r;
@@ -139,12 +144,14 @@ TEST(HttpProcessorServer, HeaderPastTheCapGets400) {
   EXPECT_EQ("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", r.drain());
 }
 
-TEST(HttpProcessorServer, BadStartLineOrHostGets400) {
+TEST(HttpProcessorServer, MalformedStartLineLineEndFoldOrHostGets400) {
   const char* const requests[] = {
       "NONSENSE\r\n\r\n",
       "GET /only-two\r\n\r\n",
       "GET http://a/x HTTP/1.1\r\nHost: b\r\n\r\n",
       "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n",
+      "GET / HTTP/1.1\r\n Host: folded onto the request line\r\n\r\n",
+      "GET / HTTP/1.1\rHost: a\r\n\r\n",
   };
   for (const char* request : requests) {
     HttpRecorder r;

@@ -1,6 +1,7 @@
 // The HTTP message processor on the client side: responses fed as exact
-// byte scripts (in one block, and split at every byte boundary), early
-// closes, the requests it builds and its outgoing bodies.
+// byte scripts (in one block, and split at every byte boundary), with or
+// without the end of the connection after them, the requests it builds and
+// its outgoing bodies.
 
 #include "quen_socket/quen_http_data_processor.h"
 
@@ -48,8 +49,11 @@ struct ResponseScript {
   const char* method;
   std::string input;
   int result;
-  Events events;
+  Events events;  // after the input, and after the close when closed
+  bool closed = false;  // the connection ends (reported twice) after the input
 };
+
+const std::string kChunkedHello = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n";
 
 const ResponseScript kResponses[] = {
     {"fixed length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 1, {"header 200", "data hello", "body"}},
@@ -64,19 +68,61 @@ const ResponseScript kResponses[] = {
     {"upper-case hex chunk size", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nA\r\n0123456789\r\n0\r\n\r\n",
      1, {"header 200", "data 0123456789", "body"}},
     {"bare LF line ends", "GET", "HTTP/1.1 200 OK\nContent-Length: 2\n\nhi", 1, {"header 200", "data hi", "body"}},
-    {"LF CR line ends", "GET", "HTTP/1.1 200 OK\n\rContent-Length: 2\n\r\n\rhi", 1, {"header 200", "data hi", "body"}},
+    {"bare LF ends the header at its empty line", "GET", "HTTP/1.1 204 No Content\nX-A: 1\n\n", 1,
+     {"header 204", "body"}},
+    {"LF CR is no line end: a CR without LF", "GET", "HTTP/1.1 200 OK\n\rContent-Length: 2\n\r\n\rhi", -1, {}},
+    {"CR without LF in a field line", "GET", "HTTP/1.1 200 OK\r\nX-A: 1\rContent-Length: 0\r\n\r\n", -1, {}},
+    {"NUL in a field line", "GET", std::string("HTTP/1.1 200 OK\r\nContent-Length: 1") + '\0' + " 0\r\n\r\n", -1, {}},
     {"two messages with an extra line end", "GET",
      "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na\r\nHTTP/1.1 201 Created\r\nContent-Length: 1\r\n\r\nb", 1,
      {"header 200", "data a", "body", "header 201", "data b", "body"}},
     {"interim 100 before the response", "GET",
-     "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 1,
-     {"header 100", "body", "header 200", "body"}},
+     "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 1, {"header 200", "body"}},
+    {"interim responses with fields are dropped whole", "GET",
+     "HTTP/1.1 100 Continue\nContent-Length: 5\n\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n"
+     "Connection: close\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi",
+     1, {"header 200", "data hi", "body"}},
+    {"101 is refused", "GET", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n", -1, {}},
     {"204 has no body", "GET", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", 1, {"header 204", "body"}},
     {"304 has no body", "GET", "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", 1,
      {"header 304", "body"}},
     {"HEAD response announces a length but has no body", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 1,
      {"header 200", "body"}},
     {"no length: the body runs on", "GET", "HTTP/1.1 200 OK\r\n\r\nabc\r\ndef", 1, {"header 200", "data abc\r\ndef"}},
+    {"no length: the close ends the body", "GET", "HTTP/1.1 200 OK\r\n\r\nabc", 1, {"header 200", "data abc", "body"},
+     true},
+    {"no length: the close ends an empty body", "GET", "HTTP/1.1 200 OK\r\n\r\n", 1, {"header 200", "body"}, true},
+    {"fixed length cut short by the close", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", 1,
+     {"header 200", "data abc"}, true},
+    {"chunked body cut short by the close", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab", 1,
+     {"header 200", "data ab"}, true},
+    {"trailer cut short by the close", "GET", kChunkedHello + "0\r\nX-Checksum: abc\r\n", 1,
+     {"header 200", "data hello"}, true},
+    {"close inside the header", "GET", "HTTP/1.1 200 OK\r\nContent-Len", 1, {}, true},
+    {"trailer fields are dropped", "GET",
+     kChunkedHello + "0\r\nX-Checksum: abc\r\nX-Other: 1\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n", 1,
+     {"header 200", "data hello", "body", "header 204", "body"}},
+    {"trailer with bare LF line ends", "GET", kChunkedHello + "0\nX-Checksum: abc\n\n", 1,
+     {"header 200", "data hello", "body"}},
+    {"CR without LF in a trailer", "GET", kChunkedHello + "0\r\nX-Checksum: a\rbc\r\n\r\n", -1,
+     {"header 200", "data hello"}},
+    {"Connection: close ends the reading", "GET",
+     "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\naHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nb",
+     1, {"header 200", "data a", "body", "close"}},
+    {"HTTP/1.0 without keep-alive ends the reading", "GET",
+     "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\naHTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nb", 1,
+     {"header 200", "data a", "body", "close"}},
+    {"HTTP/1.0 with keep-alive goes on", "GET",
+     "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 1\r\n\r\naHTTP/1.0 200 OK\r\n"
+     "Connection: Keep-Alive\r\nContent-Length: 1\r\n\r\nb",
+     1, {"header 200", "data a", "body", "header 200", "data b", "body"}},
+    {"folded Content-Length is unfolded", "GET", "HTTP/1.1 200 OK\r\nContent-Length:\r\n \t 2\r\n\r\nhi", 1,
+     {"header 200", "data hi", "body"}},
+    {"folded Connection is unfolded", "GET",
+     "HTTP/1.1 200 OK\nConnection: keep-alive,\n\tclose\nContent-Length: 2\n\nhi", 1,
+     {"header 200", "data hi", "body", "close"}},
+    {"folded Content-Length is taken whole", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n 0\r\n\r\n", -1, {}},
+    {"fold after the start line", "GET", "HTTP/1.1 200 OK\r\n Content-Length: 0\r\n\r\n", -1, {}},
     {"gzip then chunked is not chunked", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello", 1,
      {"header 200", "data 5\r\nhello"}},
     {"identity coding goes by the length", "GET",
@@ -88,13 +134,29 @@ const ResponseScript kResponses[] = {
      {"header 200", "data ab"}},
     {"largest chunk size", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffff\r\nab", 1,
      {"header 200", "data ab"}},
-    {"status line without reason", "GET", "HTTP/1.1 200\r\n\r\n", -1, {}},
+    {"empty reason", "GET", "HTTP/1.1 200 \r\nContent-Length: 0\r\n\r\n", 1, {"header 200", "body"}},
+    {"no blank after the status", "GET", "HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n", 1, {"header 200", "body"}},
     {"status 0", "GET", "HTTP/1.1 0 Zero\r\n\r\n", -1, {}},
+    {"status of two digits", "GET", "HTTP/1.1 20 OK\r\n\r\n", -1, {}},
+    {"status of four digits", "GET", "HTTP/1.1 2000 OK\r\n\r\n", -1, {}},
+    {"status with a leading zero", "GET", "HTTP/1.1 099 Low\r\n\r\n", -1, {}},
+    {"status run into the reason", "GET", "HTTP/1.1 200OK\r\n\r\n", -1, {}},
     {"status beyond int", "GET", "HTTP/1.1 4294967496 Big\r\n\r\n", -1, {}},
     {"negative Content-Length", "GET", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", -1, {}},
     {"Content-Length beyond int", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nab", -1, {}},
     {"Content-Length far beyond int", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", -1, {}},
     {"Content-Length not a number", "GET", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", -1, {}},
+    {"Content-Length with text after the digits", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 2x\r\n\r\nhi", -1, {}},
+    {"Content-Length with a sign", "GET", "HTTP/1.1 200 OK\r\nContent-Length: +2\r\n\r\nhi", -1, {}},
+    {"chunk size with leading zeros and a blank", "GET",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0005 ;a=b\r\nhello\r\n0000\r\n\r\n", 1,
+     {"header 200", "data hello", "body"}},
+    {"chunk size with a 0x prefix", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0x5\r\nhello", -1,
+     {"header 200"}},
+    {"chunk size after a blank", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n 5\r\nhello", -1,
+     {"header 200"}},
+    {"CR without LF after chunk data", "GET", kChunkedHello.substr(0, kChunkedHello.size() - 1) + "0\r\n\r\n", -1,
+     {"header 200", "data hello"}},
     {"chunk size beyond int", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nab", -1,
      {"header 200"}},
     {"chunk size of 20 digits", "GET",
@@ -117,10 +179,18 @@ class ResponseScriptTest : public ::testing::TestWithParam<ResponseScript> {
   quen_test::LogCapture log_;  // keeps the parser's warnings out of the output
 };
 
+// Reports the end of the connection, when the script has it.
+void close_if(const ResponseScript& s, Client& c) {
+  if (!s.closed) return;
+  c.processor.indicate_connection_closed();
+  c.processor.indicate_connection_closed();
+}
+
 TEST_P(ResponseScriptTest, OneBlock) {
   const ResponseScript& s = GetParam();
   Client c(s.method);
   EXPECT_EQ(s.result, c.feed(s.input));
+  close_if(s, c);
   EXPECT_EQ(s.events, c.events);
 }
 
@@ -129,12 +199,14 @@ TEST_P(ResponseScriptTest, SplitAtEveryByteBoundaryGivesTheSameCallbacks) {
   for (size_t cut = 1; cut < s.input.size(); ++cut) {
     Client c(s.method);
     EXPECT_EQ(s.result, feed_pieces(c, s.input, {cut})) << "cut at " << cut;
+    close_if(s, c);
     EXPECT_EQ(s.events, c.events) << "cut at " << cut;
   }
   std::vector<size_t> every;
   for (size_t cut = 1; cut < s.input.size(); ++cut) every.push_back(cut);
   Client c(s.method);
   EXPECT_EQ(s.result, feed_pieces(c, s.input, every));
+  close_if(s, c);
   EXPECT_EQ(s.events, c.events);
 }
 
@@ -147,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Responses, ResponseScriptTest, ::testing::ValuesIn(kRes
 
 TEST(HttpProcessorClient, FailureIsFinal) {
   Client c;
-  EXPECT_EQ(-1, c.feed("HTTP/1.1 200\r\n\r\n"));
+  EXPECT_EQ(-1, c.feed("HTTP/1.1 20 Short\r\n\r\n"));
   EXPECT_EQ(-1, c.feed("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
   char block[10];
   EXPECT_EQ(-1, c.processor.get_tx_data_block(block, sizeof block));
@@ -199,27 +271,34 @@ TEST(HttpProcessorClient, LongHeaderLineIsCutAndStillParsed) {
 }
 
 // The header cap counts every byte of the header, line ends included, and
-// no body byte.
+// no body byte; the trailer section after the last chunk has a cap of its
+// own size.
 TEST(HttpProcessorClient, HeaderCap) {
   const std::string header = "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(200, 'f') + "\r\nContent-Length: 4\r\n\r\n";
   const int size = static_cast<int>(header.size());
+  const std::string trailer = "X-Checksum: " + std::string(200, 'c') + "\r\n\r\n";
+  const int trailer_size = static_cast<int>(trailer.size());
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n" + trailer;
   struct Case {
     const char* name;
     int cap;
+    std::string input;
     int result;
     Events events;
   };
   const Case cases[] = {
-      {"no cap", 0, 1, {"header 200", "data body", "body"}},
-      {"header as long as the cap", size, 1, {"header 200", "data body", "body"}},
-      {"header one byte longer", size - 1, -1, {}},
-      {"header far longer", 50, -1, {}},
+      {"no cap", 0, header + "body", 1, {"header 200", "data body", "body"}},
+      {"header as long as the cap", size, header + "body", 1, {"header 200", "data body", "body"}},
+      {"header one byte longer", size - 1, header + "body", -1, {}},
+      {"header far longer", 50, header + "body", -1, {}},
+      {"trailer as long as the cap", trailer_size, chunked, 1, {"header 200", "data body", "body"}},
+      {"trailer one byte longer", trailer_size - 1, chunked, -1, {"header 200", "data body"}},
   };
   quen_test::LogCapture log;
   for (const Case& k : cases) {
     Client c;
     c.processor.max_rx_header_bytes = k.cap;
-    EXPECT_EQ(k.result, c.feed(header + "body")) << k.name;
+    EXPECT_EQ(k.result, c.feed(k.input)) << k.name;
     EXPECT_EQ(k.events, c.events) << k.name;
   }
   Client endless;
@@ -270,30 +349,6 @@ TEST(HttpProcessorClient, ResponseFieldsForRedirectsAndRanges) {
   EXPECT_STREQ("", d.processor.etag);
   EXPECT_EQ(-1, d.processor.content_range.first);
   EXPECT_EQ(-1, d.processor.content_range.length);
-}
-
-// The end of the connection completes only a body that runs to it.
-TEST(HttpProcessorClient, EarlyClose) {
-  struct Case {
-    const char* name;
-    std::string input;
-    Events events;
-  };
-  const Case cases[] = {
-      {"body to the end of the connection", "HTTP/1.1 200 OK\r\n\r\nabc", {"header 200", "data abc", "body"}},
-      {"no body byte before the close", "HTTP/1.1 200 OK\r\n\r\n", {"header 200"}},
-      {"fixed length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", {"header 200", "data abc"}},
-      {"chunked body cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",
-       {"header 200", "data ab"}},
-      {"close inside the header", "HTTP/1.1 200 OK\r\nContent-Len", {}},
-  };
-  for (const Case& k : cases) {
-    Client c;
-    EXPECT_EQ(1, c.feed(k.input)) << k.name;
-    c.processor.indicate_connection_closed();
-    c.processor.indicate_connection_closed();
-    EXPECT_EQ(k.events, c.events) << k.name;
-  }
 }
 
 TEST(HttpProcessorClient, NewRequestRefusedWhileAClosingResponseRuns) {

@@ -566,9 +566,17 @@ const ScriptCase kScriptCases[] = {
     {"closed before any response", {}, Ending::close, false, 0, std::nullopt, kDeleting},
     {"closed within the header", {"HTTP/1.1 200 OK\r\nContent-Len"}, Ending::close, true, 0, std::nullopt, kNotAllRead},
     {"no length, reset", {"HTTP/1.1 200 OK\r\n\r\nabc"}, Ending::reset, false, 0, std::nullopt, kDeleting},
-    {"status line without reason", {"HTTP/1.1 200\r\nContent-Length: 0\r\n\r\n"}, Ending::close, false, 0, std::nullopt,
+    {"status of two digits", {"HTTP/1.1 20 OK\r\nContent-Length: 0\r\n\r\n"}, Ending::close, false, 0, std::nullopt,
      "Warning in quen_http_data_processor_oline::header_line_parse(), failed to parse response line 'HTTP/1.1 "
-     "200'.\nError in quen_http_downloader::download(), http data fetch failed.\n"},
+     "20 OK'.\nError in quen_http_downloader::download(), http data fetch failed.\n"},
+    {"interim answer and trailer",
+     {"HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "2\r\nok\r\n0\r\nX-Checksum: 1\r\n\r\n"},
+     Ending::close, false, 1, "ok", ""},
+    {"a second answer after the closing one",
+     {"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"
+      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nforge"},
+     Ending::close, false, 1, "ok", ""},
     {"Content-Length beyond the int range", {"HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n"}, Ending::close,
      false, 0, std::nullopt,
      "Warning in quen_http_data_processor_oline::header_line_parse(), got bad content length, line: "
