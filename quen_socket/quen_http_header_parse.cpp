@@ -43,6 +43,10 @@ int quen_http_data_processor_oline::header_line_parse(const char* line) {
     if (!value || !parse_content_length(value, &length)) {
       return bad_line("got bad content length, line: ", line, 64, 1);
     }
+    // Two lengths that disagree leave the message's end unknown.
+    if (content_length >= 0 && content_length != length) {
+      return bad_line("got a second, different content length, line: ", line, 64, 1);
+    }
     content_length = length;
     return 0;
   }
