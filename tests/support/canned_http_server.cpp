@@ -39,19 +39,27 @@ std::string request_path(const std::string& head) {
 
 }  // namespace
 
-CannedHttpServer::CannedHttpServer() {
+CannedHttpServer::CannedHttpServer(bool listening) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
   if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listen_fd_, 8) != 0 || getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      pipe(wake_pipe_) != 0) {
+      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || pipe(wake_pipe_) != 0) {
     ADD_FAILURE() << "cannot start the canned HTTP server";
     return;
   }
   port_ = ntohs(address.sin_port);
+  if (listening) start_listening();
+}
+
+void CannedHttpServer::start_listening() {
+  if (port_ == 0 || thread_.joinable()) return;
+  if (listen(listen_fd_, 8) != 0) {
+    ADD_FAILURE() << "the canned HTTP server cannot listen";
+    return;
+  }
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -75,6 +83,12 @@ void CannedHttpServer::set_script(const std::string& path, const std::vector<Can
   responses_[path] = Script{steps, end};
 }
 
+void CannedHttpServer::set_script_once(const std::string& path, const std::vector<CannedStep>& steps,
+                                       CannedEnd end) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  once_[path].push_back(Script{steps, end});
+}
+
 std::vector<std::string> CannedHttpServer::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -90,21 +104,32 @@ void CannedHttpServer::serve() {
     if (poll(ready, 2, -1) < 0 || ready[1].revents != 0) return;
     int connection = accept(listen_fd_, nullptr, nullptr);
     if (connection < 0) continue;
-    answer(connection);
+    if (answer(connection) == CannedEnd::reset) {
+      linger abort = {1, 0};
+      setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     close(connection);
   }
 }
 
-void CannedHttpServer::answer(int connection) {
+CannedEnd CannedHttpServer::answer(int connection) {
   std::string head = read_head(connection);
   Script script{{CannedStep{kNotFound}}, CannedEnd::close};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(head);
-    auto found = responses_.find(request_path(head));
-    if (found != responses_.end()) script = found->second;
+    const std::string path = request_path(head);
+    auto queued = once_.find(path);
+    auto found = responses_.find(path);
+    if (queued != once_.end() && !queued->second.empty()) {
+      script = queued->second.front();
+      queued->second.pop_front();
+    } else if (found != responses_.end()) {
+      script = found->second;
+    }
   }
   if (play(connection, script) && script.end == CannedEnd::hold) pause(connection, -1);
+  return script.end;
 }
 
 bool CannedHttpServer::play(int connection, const Script& script) {
