@@ -60,7 +60,7 @@ quen_http_downloader::quen_http_downloader()
       progress_callback(nullptr),
       callback_owner(nullptr),
       restart_callback(nullptr),
-      retry_delay(quen_http_retry_delay_ms),
+      retry_delay(quen_http_default_retry_delay),
       io_timeout_ms(5000),
       limits(),
       max_header_bytes(65536),
@@ -193,7 +193,8 @@ int quen_http_downloader::take_redirect(const processor& p) {
              from.text, to.text, p.status_code);
   } else {
     quen_http_append_escaped(p.location.text, &to);
-    snprintf(line, sizeof line, "The server answered HTTP status %d (%s) for '%s' with a Location that cannot be followed: '%s'.",
+    snprintf(line, sizeof line,
+             "The server answered HTTP status %d (%s) for '%s' with a Location that cannot be followed: '%s'.",
              p.status_code, p.reason_phrase, from.text, to.text);
   }
   notify(line, kCategoryWarning);
@@ -207,7 +208,8 @@ int quen_http_downloader::follow_redirect(int redirects) {
   quen_http_url_text(redirect_target, &to);
   char line[2 * Buffer::kSize + 200];
   if (redirects >= kMostRedirects) {
-    snprintf(line, sizeof line, "Not following the redirect from '%s' to '%s' (%d): %d redirects are the most a download follows.",
+    snprintf(line, sizeof line,
+             "Not following the redirect from '%s' to '%s' (%d): %d redirects are the most a download follows.",
              from.text, to.text, redirect_status, kMostRedirects);
     notify(line, kCategoryWarning);
     return fail(quen_http_failure_status);

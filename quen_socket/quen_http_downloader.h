@@ -97,9 +97,6 @@ typedef void (*quen_http_download_progress_callback)(void* owner, int received, 
 // Told that the body will come again from its first byte: returns 1 once
 // the owner has put away what it received, 0 to give up instead.
 typedef int (*quen_http_download_restart_callback)(void* owner);
-// The pause in milliseconds before retry number attempt (1, 2, ...), or -1
-// for no more attempts.
-typedef int (*quen_http_retry_delay_function)(int attempt);
 
 class quen_http_downloader {
  public:
@@ -125,8 +122,8 @@ class quen_http_downloader {
   // Callback mode only, may stay null: lets a connection that broke after
   // body bytes be tried again (see Retries above).
   quen_http_download_restart_callback restart_callback;
-  // The retry schedule; quen_http_retry_delay_ms after construction (tests
-  // shorten the pauses).
+  // The retry schedule; quen_http_default_retry_delay after construction
+  // (tests shorten the pauses).
   quen_http_retry_delay_function retry_delay;
 
   // Bound of the whole connect (the TLS handshake included) and of every

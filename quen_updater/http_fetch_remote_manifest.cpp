@@ -39,7 +39,7 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       max_inflated_bytes(64LL << 20),
       max_entries(100000),
       inflated_bytes(0),
-      retry_delay(quen_http_retry_delay_ms) {
+      retry_delay(quen_http_default_retry_delay) {
   limits.total_ms = 60000;
 }
 

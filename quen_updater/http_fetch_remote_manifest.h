@@ -133,7 +133,7 @@ class http_fetch_remote_manifest_data {
   long long max_inflated_bytes;
   int max_entries;
   long long inflated_bytes;  // text inflated so far in this fetch
-  // The download's retry schedule; quen_http_retry_delay_ms after
+  // The download's retry schedule; quen_http_default_retry_delay after
   // construction.
   quen_http_retry_delay_function retry_delay;
 

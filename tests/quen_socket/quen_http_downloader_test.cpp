@@ -33,6 +33,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/retry_pauses.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 
@@ -95,10 +96,8 @@ int count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Retry schedules for tests: none at all, and the real number of retries
-// without the pauses.
+// A retry schedule without retries.
 int no_retries(int) { return -1; }
-int retries_at_once(int attempt) { return quen_http_retry_delay_ms(attempt) < 0 ? -1 : 0; }
 
 // Checks the progress reports of a complete body of total bytes: first
 // (0, total), then rising counts ending at (total, total).
@@ -416,7 +415,7 @@ TEST_F(HttpDownloaderNginx, TlsChecksTheServerOrRefusesInPlainWords) {
     std::string dest = out_.file(std::string("tls_") + c.name);
     quen_http_downloader d;
     d.io_timeout_ms = c.timeout_ms;
-    d.retry_delay = retries_at_once;
+    d.retry_delay = quen_test::retries_without_pauses;
     ASSERT_EQ(d.set_connection("127.0.0.1", c.port, 1), 1);
     EXPECT_EQ(d.download(c.host, "/downloads/tessel_v3/tessel_client_1.096.03", dest.c_str()), c.why ? 0 : 1);
     EXPECT_EQ(d.connection.net_socket.descriptor, -1);
@@ -883,11 +882,12 @@ TEST(HttpDownloaderRedirects, ChainOverTwoServersEndsAtTheBody) {
     EXPECT_EQ(callback_mode ? d.download("127.0.0.1", "/a") : d.download("127.0.0.1", "/a", dest.c_str()), 1);
     EXPECT_EQ(callback_mode ? collector.body : read_file(dest), "the body");
     expect_complete_progress(collector.progress, 8);
-    EXPECT_EQ(log.text(), "Redirected from 'http://127.0.0.1:" + pa + "/a' to 'http://localhost:" + pb + "/b' (301).\n"
-                          "Redirected from 'http://localhost:" + pb + "/b' to 'http://localhost:" + pb + "/c' (302).\n"
-                          "Redirected from 'http://localhost:" + pb + "/c' to 'http://127.0.0.1:" + pa + "/d/e' (307).\n"
-                          "Redirected from 'http://127.0.0.1:" + pa + "/d/e' to 'http://127.0.0.1:" + pa +
-                              "/f?x=1' (308).\n");
+    const std::string at_a = "http://127.0.0.1:" + pa;
+    const std::string at_b = "http://localhost:" + pb;
+    EXPECT_EQ(log.text(), "Redirected from '" + at_a + "/a' to '" + at_b + "/b' (301).\n" +
+                              "Redirected from '" + at_b + "/b' to '" + at_b + "/c' (302).\n" +
+                              "Redirected from '" + at_b + "/c' to '" + at_a + "/d/e' (307).\n" +
+                              "Redirected from '" + at_a + "/d/e' to '" + at_a + "/f?x=1' (308).\n");
     EXPECT_EQ(request_lines(a), (std::vector<std::string>{"GET /a HTTP/1.1 | 127.0.0.1:" + pa,
                                                           "GET /d/e HTTP/1.1 | 127.0.0.1:" + pa,
                                                           "GET /f?x=1 HTTP/1.1 | 127.0.0.1:" + pa}));
@@ -965,13 +965,13 @@ TEST(HttpDownloaderRedirects, HopLimitLoopsAndUnusableLocations) {
 std::vector<int> asked_delays;
 quen_test::CannedHttpServer* listen_at_first_pause = nullptr;
 
-int recorded_retries_at_once(int attempt) {
+int recorded_retries_without_pauses(int attempt) {
   asked_delays.push_back(attempt);
   if (listen_at_first_pause) {
     listen_at_first_pause->start_listening();
     listen_at_first_pause = nullptr;
   }
-  return retries_at_once(attempt);
+  return quen_test::retries_without_pauses(attempt);
 }
 
 int restart_collector(void* owner) {
@@ -1044,7 +1044,7 @@ TEST(HttpDownloaderRetries, OnlyWhatAnotherAttemptMayCureIsTriedAgain) {
     LogCapture log;
     Collector collector;
     quen_http_downloader d;
-    d.retry_delay = recorded_retries_at_once;
+    d.retry_delay = recorded_retries_without_pauses;
     d.max_header_bytes = 4096;
     if (c.mode != RetryMode::file) d.data_callback = collect_data;
     if (c.mode == RetryMode::callback_with_restart) d.restart_callback = restart_collector;

@@ -405,7 +405,8 @@ TEST(RemoteManifestCanned, ABodyCutShortIsFetchedAgainFromTheStart) {
   EXPECT_EQ(3000, fetch.entries.count());
   EXPECT_EQ(0, fetch.repeated_count);
   EXPECT_EQ(2u, server.requests().size());
-  EXPECT_NE(std::string::npos, log.text().find("the connection broke during the body, which starts over")) << log.text();
+  EXPECT_NE(std::string::npos, log.text().find("the connection broke during the body, which starts over"))
+      << log.text();
 }
 
 // ---------------------------------------------------------------------------
