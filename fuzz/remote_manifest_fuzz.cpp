@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fetch.reset()) abort();
   std::string body = mode == 0 ? payload : deflate_text(payload, mode == 1 ? 31 : 15);
   int result = feed(fetch, body, sizes, size_count);
+  // As fetch does once the text has ended.
+  if (result == 1 && fetch.stream_ended && !fetch.drop_repeated_names()) abort();
 
   int listed = 0;
   std::vector<std::string> got;

@@ -39,7 +39,8 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       max_inflated_bytes(64LL << 20),
       max_entries(100000),
       inflated_bytes(0),
-      retry_delay(quen_http_default_retry_delay) {
+      retry_delay(quen_http_default_retry_delay),
+      names_noted(&entry_names_equal, this) {
   limits.total_ms = 60000;
 }
 
@@ -49,7 +50,7 @@ http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
 }
 
 void http_fetch_remote_manifest_data::free_entries() {
-  names_seen.clear();
+  names_noted.clear();
   entries.clear();
   entry_count = 0;
   repeated_count = 0;
@@ -91,16 +92,15 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   // A server that is not resolved is never connected to.
   int downloaded = downloader.set_endpoint(server) && downloader.download(server.host.text, path.text);
   zlib_decompress_finish();
-  // The set points into the list; it is of no use once the list is read.
-  names_seen.clear();
   if (verifier_refused) return kRefused;
-  if (repeated_count > 0) report_repeated(repeated_count);
   if (!downloaded) return -1;
   if (!stream_ended) {
     library_code_notify("Error in http_fetch_remote_manifest_data::fetch(), compressed data ended early.",
                         kCategoryWarning, 0);
     return -1;
   }
+  if (!drop_repeated_names()) return -1;
+  if (repeated_count > 0) report_repeated(repeated_count);
   if (verifier && verifier->finish() != MANIFEST_SIGNATURE_OK) {
     free_entries();
     return kRefused;
@@ -175,26 +175,22 @@ int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const c
 int http_fetch_remote_manifest_data::complete_line() {
   // A line ended by CR LF reads as one ended by LF alone.
   if (line.length > 0 && line.text[line.length - 1] == '\r') line.text[--line.length] = '\0';
-  mzu_file_manifest_entry* entry = nullptr;
-  int parsed = parse_manifest_entry("downloaded data", line.text, &entry);
-  line.clear();
-  if (!parsed) {
+  mzu_manifest_fields fields;
+  if (!parse_manifest_fields("downloaded data", line.text, &fields)) {
+    line.clear();
     free_entries();
     return 0;
   }
-  if (!entry) return 1;
-  const char* stored_name = nullptr;
-  int appended =
-      entries.append(entry->hash, static_cast<int>(strlen(entry->hash)), entry->size, entry->name, &stored_name);
-  delete entry;
-  // The arena's copy of the name goes into the set: one lookup per entry.
-  int added = appended ? names_seen.insert(stored_name) : -1;
-  if (added == 0) {
-    entries.remove_last();
-    ++repeated_count;
+  if (!fields.hash) {
+    line.clear();
     return 1;
   }
-  if (added < 0) {
+  // Repeated names are found once the whole list is here.
+  uint32_t ref = 0;
+  int noted = entries.append(fields.hash, fields.hash_length, fields.size, fields.name, &ref) &&
+              names_noted.add(fields.name, strlen(fields.name), ref);
+  line.clear();
+  if (!noted) {
     library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning,
                         0);
     free_entries();
@@ -203,6 +199,27 @@ int http_fetch_remote_manifest_data::complete_line() {
   if (entry_count >= max_entries) return refuse_at_cap("entries", max_entries);
   ++entry_count;
   return 1;
+}
+
+int http_fetch_remote_manifest_data::drop_repeated_names() {
+  long long found = names_noted.find(&drop_entry);
+  if (found < 0) {
+    library_code_notify("Error in http_fetch_remote_manifest_data::fetch(), out of memory.", kCategoryWarning, 0);
+    free_entries();
+    return 0;
+  }
+  repeated_count = static_cast<int>(found);
+  entry_count -= repeated_count;
+  return 1;
+}
+
+int http_fetch_remote_manifest_data::entry_names_equal(void* data, uint32_t a, uint32_t b) {
+  const mzu_entry_arena& entries = static_cast<http_fetch_remote_manifest_data*>(data)->entries;
+  return strcmp(entries.name_at(a), entries.name_at(b)) == 0;
+}
+
+void http_fetch_remote_manifest_data::drop_entry(void* data, uint32_t ref) {
+  static_cast<http_fetch_remote_manifest_data*>(data)->entries.remove(ref);
 }
 
 int http_fetch_remote_manifest_data::refuse_at_cap(const char* what, long long cap) {

@@ -12,8 +12,9 @@
 // The text ends where the compressed stream ends; a last line without a
 // line feed counts. A carriage return at the end of a line is dropped, so
 // that CR LF line ends read as line feeds. Of entries with the same name
-// the first is kept and the later ones are left out (counted, and named in
-// one warning, category 2, at the end of the fetch). A body that stops before the end of its compressed
+// the first is kept and the later ones are left out once the text has
+// ended (counted, and named in one warning, category 2, at the end of the
+// fetch). A body that stops before the end of its compressed
 // stream is a failed fetch, as is anything after which the downloader
 // reports a failure.
 //
@@ -21,7 +22,7 @@
 // fill memory: the downloader's limits (quen_transfer_watch.h) with the
 // whole fetch bounded to limits.total_ms (60000 after construction); at
 // most max_inflated_bytes of text (64 MiB) and max_entries entries
-// (100000). Exceeding a cap fails the fetch with one log line naming it,
+// (100000; entries with a repeated name count too). Exceeding a cap fails the fetch with one log line naming it,
 // and frees the list.
 // A connection that breaks during the body is tried again from the start,
 // on the downloader's retry schedule (quen_http_downloader.h): the list,
@@ -42,7 +43,7 @@
 #include <zlib.h>
 
 #include "quen_core/quen_string.h"
-#include "quen_core/quen_string_set.h"
+#include "quen_core/quen_repeated_texts.h"
 #include "quen_socket/quen_http_downloader.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_transfer_watch.h"
@@ -111,6 +112,12 @@ class http_fetch_remote_manifest_data {
   // refusal of the verifier, either of which frees the whole list.
   int download_data_callback_uncompressed(const char* bytes, int count);
 
+  // Once the whole text is parsed: takes every entry whose name was listed
+  // before out of the list, counting them in repeated_count (entry_count
+  // drops by as many). 1, or 0 when memory runs out (reported; the list is
+  // then freed).
+  int drop_repeated_names();
+
   Buffer line;              // the line not yet completed
   mzu_entry_arena entries;  // parsed list, in line order
   int entry_count;
@@ -148,8 +155,14 @@ class http_fetch_remote_manifest_data {
   // Logs that the manifest went past the named cap, frees the list and
   // returns 0.
   int refuse_at_cap(const char* what, long long cap);
+  // names_noted's callbacks (data is the object): whether the entries under
+  // a and b have the same name; take the entry under ref out of the list.
+  static int entry_names_equal(void* data, uint32_t a, uint32_t b);
+  static void drop_entry(void* data, uint32_t ref);
 
-  quen_string_set names_seen;  // the names of the list, while it is parsed
+  // The names of the list, by their references into entries, while it is
+  // parsed.
+  quen_repeated_texts names_noted;
 };
 
 #endif  // QUEN_UPDATER_HTTP_FETCH_REMOTE_MANIFEST_H

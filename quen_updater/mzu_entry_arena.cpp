@@ -9,7 +9,6 @@
 
 // A block of packed entries. Entries never straddle blocks.
 struct mzu_entry_block {
-  mzu_entry_block* next;
   int used;
   int capacity;
   char bytes[1];
@@ -21,11 +20,18 @@ namespace {
 // block of its own size.
 const int kBlockBytes = 64 * 1024 - 64;
 
+// A reference: the block's index above kOffsetBits bits of the entry's
+// offset in the block (an entry, at most 81,927 bytes, fits 17 bits).
+const int kOffsetBits = 17;
+const int kMaxBlocks = 0x7fff;
+
 // The record: a 16-bit header (the name length, with kPackedHash set when
-// the hash is a binary SHA-256 digest), the 32-bit size, the hash (32
-// bytes, or a 16-bit length and the text), the name and a NUL.
+// the hash is a binary SHA-256 digest and kRemoved once the entry is taken
+// out), the 32-bit size, the hash (32 bytes, or a 16-bit length and the
+// text), the name and a NUL.
 const uint16_t kPackedHash = 0x8000;
-const int kMaxNameLength = 0x7fff;
+const uint16_t kRemoved = 0x4000;
+const int kMaxNameLength = 0x3fff;
 const int kDigestBytes = 32;
 
 // The value of each lower-case hex digit; 16 for every other byte.
@@ -77,42 +83,69 @@ void replace_text(char** field, const char* text, size_t length) {
   *field = copy;
 }
 
+// The record under ref.
+char* record_at(mzu_entry_block* const* blocks, uint32_t ref) {
+  return blocks[ref >> kOffsetBits]->bytes + (ref & ((1u << kOffsetBits) - 1));
+}
+
+// The name of the record at p.
+const char* record_name(const char* p) {
+  return p + 6 + ((read_u16(p) & kPackedHash) ? kDigestBytes : 2 + read_u16(p + 6));
+}
+
 }  // namespace
 
-mzu_entry_arena::mzu_entry_arena() : first_(nullptr), last_(nullptr), count_(0), footprint_(0), last_entry_bytes_(0) {}
+mzu_entry_arena::mzu_entry_arena() : blocks_(nullptr), block_count_(0), block_capacity_(0), count_(0), footprint_(0) {}
 
 mzu_entry_arena::~mzu_entry_arena() { clear(); }
 
 void mzu_entry_arena::clear() {
-  while (first_) {
-    mzu_entry_block* next = first_->next;
-    free(first_);
-    first_ = next;
-  }
-  last_ = nullptr;
+  for (int i = 0; i < block_count_; ++i) free(blocks_[i]);
+  free(blocks_);
+  blocks_ = nullptr;
+  block_count_ = 0;
+  block_capacity_ = 0;
   count_ = 0;
   footprint_ = 0;
 }
 
 char* mzu_entry_arena::reserve(int bytes) {
-  if (!last_ || last_->capacity - last_->used < bytes) {
+  mzu_entry_block* last = block_count_ > 0 ? blocks_[block_count_ - 1] : nullptr;
+  if (!last || last->capacity - last->used < bytes) {
+    if (block_count_ == kMaxBlocks) return nullptr;
+    if (block_count_ == block_capacity_) {
+      int capacity = block_capacity_ > 0 ? 2 * block_capacity_ : 16;
+      void* grown = realloc(blocks_, static_cast<size_t>(capacity) * sizeof *blocks_);
+      if (!grown) return nullptr;
+      blocks_ = static_cast<mzu_entry_block**>(grown);
+      block_capacity_ = capacity;
+    }
     int capacity = bytes > kBlockBytes ? bytes : kBlockBytes;
     size_t total = offsetof(mzu_entry_block, bytes) + static_cast<size_t>(capacity);
-    mzu_entry_block* block = static_cast<mzu_entry_block*>(malloc(total));
-    if (!block) return nullptr;
-    block->next = nullptr;
-    block->used = 0;
-    block->capacity = capacity;
-    (last_ ? last_->next : first_) = block;
-    last_ = block;
+    last = static_cast<mzu_entry_block*>(malloc(total));
+    if (!last) return nullptr;
+    last->used = 0;
+    last->capacity = capacity;
+    blocks_[block_count_++] = last;
     footprint_ += static_cast<long long>(total);
   }
-  char* at = last_->bytes + last_->used;
-  last_->used += bytes;
+  char* at = last->bytes + last->used;
+  last->used += bytes;
   return at;
 }
 
-int mzu_entry_arena::append(const char* hash, int hash_length, int size, const char* name, const char** stored_name) {
+const char* mzu_entry_arena::name_at(uint32_t ref) const { return record_name(record_at(blocks_, ref)); }
+
+void mzu_entry_arena::remove(uint32_t ref) {
+  char* p = record_at(blocks_, ref);
+  uint16_t header = read_u16(p);
+  if (header & kRemoved) return;
+  header = static_cast<uint16_t>(header | kRemoved);
+  memcpy(p, &header, 2);
+  --count_;
+}
+
+int mzu_entry_arena::append(const char* hash, int hash_length, int size, const char* name, uint32_t* ref) {
   size_t name_length = strlen(name);
   if (hash_length < 1 || hash_length > 0xffff || name_length > static_cast<size_t>(kMaxNameLength)) return 0;
   unsigned char digest[kDigestBytes];
@@ -121,7 +154,10 @@ int mzu_entry_arena::append(const char* hash, int hash_length, int size, const c
   const int entry_bytes = 2 + 4 + hash_bytes + static_cast<int>(name_length) + 1;
   char* p = reserve(entry_bytes);
   if (!p) return 0;
-  last_entry_bytes_ = entry_bytes;
+  if (ref) {
+    const int block = block_count_ - 1;
+    *ref = static_cast<uint32_t>(block) << kOffsetBits | static_cast<uint32_t>(p - blocks_[block]->bytes);
+  }
   uint16_t header = static_cast<uint16_t>(name_length | (packed ? kPackedHash : 0));
   memcpy(p, &header, 2);
   memcpy(p + 2, &size, 4);
@@ -134,50 +170,36 @@ int mzu_entry_arena::append(const char* hash, int hash_length, int size, const c
     memcpy(p + 2, hash, static_cast<size_t>(hash_length));
   }
   memcpy(p + hash_bytes, name, name_length + 1);
-  if (stored_name) *stored_name = p + hash_bytes;
   ++count_;
   return 1;
 }
 
-void mzu_entry_arena::remove_last() {
-  // The entry is the last bytes of the last block (a block made for it
-  // stays, empty, and walks pass over it).
-  last_->used -= last_entry_bytes_;
-  last_entry_bytes_ = 0;
-  --count_;
-}
-
 int mzu_entry_arena::walk(mzu_entry_cursor* cursor, mzu_file_manifest_entry* out) const {
-  if (!cursor->block) {
-    if (!first_) return 0;
-    cursor->block = first_;
-    cursor->offset = 0;
+  const char* p = nullptr;
+  uint16_t header = kRemoved;
+  while (header & kRemoved) {
+    // At the end the cursor stays in the last block, so that it goes on
+    // with entries appended later.
+    if (cursor->block >= block_count_) return 0;
+    while (cursor->offset >= blocks_[cursor->block]->used) {
+      if (cursor->block + 1 >= block_count_) return 0;
+      ++cursor->block;
+      cursor->offset = 0;
+    }
+    p = blocks_[cursor->block]->bytes + cursor->offset;
+    header = read_u16(p);
+    const char* name = record_name(p);
+    cursor->offset += static_cast<int>(name - p) + (header & kMaxNameLength) + 1;
   }
-  // At the end the cursor stays in the last block, so that it goes on with
-  // entries appended later.
-  while (cursor->offset >= cursor->block->used) {
-    if (!cursor->block->next) return 0;
-    cursor->block = cursor->block->next;
-    cursor->offset = 0;
-  }
-  const char* p = cursor->block->bytes + cursor->offset;
-  uint16_t header = read_u16(p);
-  int name_length = header & kMaxNameLength;
   memcpy(&out->size, p + 2, 4);
-  p += 6;
   if (header & kPackedHash) {
     char text[2 * kDigestBytes + 1];
-    unpack_digest(reinterpret_cast<const unsigned char*>(p), text);
+    unpack_digest(reinterpret_cast<const unsigned char*>(p + 6), text);
     replace_text(&out->hash, text, 2 * kDigestBytes);
-    p += kDigestBytes;
   } else {
-    uint16_t length = read_u16(p);
-    replace_text(&out->hash, p + 2, length);
-    p += 2 + length;
+    replace_text(&out->hash, p + 8, read_u16(p + 6));
   }
-  replace_text(&out->name, p, static_cast<size_t>(name_length));
-  p += name_length + 1;
-  cursor->offset = static_cast<int>(p - cursor->block->bytes);
+  replace_text(&out->name, record_name(p), static_cast<size_t>(header & kMaxNameLength));
   return 1;
 }
 

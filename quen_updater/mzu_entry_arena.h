@@ -10,11 +10,16 @@
 //
 // Entries are read in the order they were appended, by walking a cursor;
 // each is copied out into an mzu_file_manifest_entry, which owns its copies.
+// Each entry is also known by a 32-bit reference, which grows with the
+// order of the appends: its name can be read (name_at) and the entry taken
+// out (remove) through it.
 //
 // Thread safety: none; an arena belongs to one thread at a time.
 
 #ifndef QUEN_UPDATER_MZU_ENTRY_ARENA_H
 #define QUEN_UPDATER_MZU_ENTRY_ARENA_H
+
+#include <stdint.h>
 
 #include "quen_updater/mzu_file_manifest_entry.h"
 
@@ -23,7 +28,7 @@ struct mzu_entry_block;
 // Where a walk stands. A zeroed cursor (the constructor's) starts before
 // the first entry.
 struct mzu_entry_cursor {
-  const mzu_entry_block* block = nullptr;
+  int block = 0;
   int offset = 0;
 };
 
@@ -37,11 +42,16 @@ class mzu_entry_arena {
   mzu_entry_arena& operator=(const mzu_entry_arena&) = delete;
 
   // Appends an entry: hash (hash_length bytes, 1 to 65535), size, name
-  // (NUL-terminated, at most 32767 bytes). Returns 1, with *stored_name
-  // (when not null) set to the arena's copy of name, which stays at its
-  // address until clear; or 0 (nothing appended) for lengths outside those
-  // ranges or when memory runs out.
-  int append(const char* hash, int hash_length, int size, const char* name, const char** stored_name = nullptr);
+  // (NUL-terminated, at most 16383 bytes). Returns 1, with *ref (when not
+  // null) set to the entry's reference, valid until clear; or 0 (nothing
+  // appended) for lengths outside those ranges, when memory runs out, or
+  // when the arena would pass 32767 blocks (2 GiB).
+  int append(const char* hash, int hash_length, int size, const char* name, uint32_t* ref = nullptr);
+  // The arena's copy of the name of the entry under ref.
+  const char* name_at(uint32_t ref) const;
+  // Takes the entry under ref out of the list: walks pass over it and
+  // count drops by one; its bytes stay until clear. Does nothing for an
+  // entry already taken out.
 
   // Moves *cursor to the next entry and copies it into *out (its name and
   // hash replaced by copies out owns; next untouched): 1. Returns 0 when
@@ -49,15 +59,12 @@ class mzu_entry_arena {
   // entries are appended, not after clear.
   int walk(mzu_entry_cursor* cursor, mzu_file_manifest_entry* out) const;
 
-  // Takes back the entry the last append added. REQUIRES: the last call
-  // that changed the arena was an append that returned 1, and no cursor has
-  // walked onto that entry.
-  void remove_last();
+  void remove(uint32_t ref);
 
   // Frees every block: the arena is empty.
   void clear();
 
-  // Entries appended since the last clear.
+  // Entries appended since the last clear and not taken out.
   int count() const { return count_; }
   // Bytes the arena holds in its blocks.
   long long footprint() const { return footprint_; }
@@ -67,11 +74,11 @@ class mzu_entry_arena {
   // needed: where they go, or null when memory runs out.
   char* reserve(int bytes);
 
-  mzu_entry_block* first_;
-  mzu_entry_block* last_;
+  mzu_entry_block** blocks_;  // block_count_ of block_capacity_ used
+  int block_count_;
+  int block_capacity_;
   int count_;
   long long footprint_;
-  int last_entry_bytes_;  // the size of the last entry appended
 };
 
 // A new entry with copies of entry's hash, size and name, put at the front

@@ -1,5 +1,6 @@
 #include "quen_updater/mzu_file_manifest_entry.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
@@ -67,16 +68,14 @@ mzu_file_manifest_entry** mzu_entry_list_tail(mzu_file_manifest_entry** list) {
   return list;
 }
 
-int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest_entry** out) {
-  *out = nullptr;
+int parse_manifest_fields(const char* source, const char* line, mzu_manifest_fields* fields) {
+  fields->hash = nullptr;
   const char* p = line;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == '\0' || *p == update_manifest_comment_mark) return 1;
   for (int i = 0; i < kCheckedHashDigits; ++i) {
     if (!is_lower_hex_digit(p[i])) return syntax_error(source, "bad or missing hash field", line);
   }
-  Buffer hash;
-  hash.set_word(p);
   const char* size_word = next_arg(p);
   int size = 0;
   if (size_word == nullptr || !is_int(size_word, &size) || size < 0) {
@@ -85,10 +84,29 @@ int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest
   const char* name = next_arg(size_word);
   if (name == nullptr) return syntax_error(source, "missing file name", line);
   if (update_file_name_refusal(name) != nullptr) return syntax_error(source, "unsafe file name", line);
+  fields->hash = p;
+  // A hash word is cut at 5999 characters, as every text field is.
+  const char* hash_end = p;
+  while (!quen_ends_word(*hash_end) && hash_end - p < Buffer::kSize - 1) ++hash_end;
+  fields->hash_length = static_cast<int>(hash_end - p);
+  fields->size = size;
+  fields->name = name;
+  return 1;
+}
+
+int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest_entry** out) {
+  *out = nullptr;
+  mzu_manifest_fields fields;
+  if (!parse_manifest_fields(source, line, &fields)) return 0;
+  if (!fields.hash) return 1;
   mzu_file_manifest_entry* entry = new mzu_file_manifest_entry();
-  entry->hash = quen_string_dup(hash.text);
-  entry->name = quen_string_dup(name);
-  entry->size = size;
+  entry->hash = static_cast<char*>(malloc(static_cast<size_t>(fields.hash_length) + 1));
+  if (entry->hash) {
+    memcpy(entry->hash, fields.hash, static_cast<size_t>(fields.hash_length));
+    entry->hash[fields.hash_length] = '\0';
+  }
+  entry->name = quen_string_dup(fields.name);
+  entry->size = fields.size;
   *out = entry;
   return 1;
 }

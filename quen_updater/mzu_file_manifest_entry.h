@@ -66,4 +66,19 @@ mzu_file_manifest_entry** mzu_entry_list_tail(mzu_file_manifest_entry** list);
 // take: update_file_name_refusal, update_file_name.h).
 int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest_entry** out);
 
+// The fields of a manifest line, pointing into the line: the hash word
+// (hash_length characters at hash, at most 5999), the size, and the name
+// (the rest of the line, NUL-terminated by it).
+struct mzu_manifest_fields {
+  const char* hash;
+  int hash_length;
+  int size;
+  const char* name;
+};
+
+// parse_manifest_entry without the copies: the same results and reports,
+// with *fields set for an entry line and fields->hash null for a comment or
+// blank line. The fields are valid while line is.
+int parse_manifest_fields(const char* source, const char* line, mzu_manifest_fields* fields);
+
 #endif  // QUEN_UPDATER_MZU_FILE_MANIFEST_ENTRY_H

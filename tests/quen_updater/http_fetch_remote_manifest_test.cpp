@@ -179,6 +179,7 @@ TEST(RemoteManifestSplitting, ANameListedAgainKeepsItsFirstEntry) {
       "dddddddddd 4 client\n";
   for (int i = 0; i < 5000; ++i) text += "eeeeeeeeee 5 flood\n";
   ASSERT_EQ(1, fetch.download_data_callback_uncompressed(text.data(), static_cast<int>(text.size())));
+  ASSERT_EQ(1, fetch.drop_repeated_names());
   EXPECT_EQ((std::vector<std::string>{"aaaaaaaaaa 1 client", "bbbbbbbbbb 2 other", "eeeeeeeeee 5 flood"}),
             listed(fetch));
   EXPECT_EQ(3, fetch.entry_count);

@@ -53,8 +53,8 @@ TEST(EntryArena, EntriesComeBackAsAppended) {
 TEST(EntryArena, OutOfRangeLengthsAreRefused) {
   mzu_entry_arena arena;
   EXPECT_EQ(0, arena.append("", 0, 1, "name"));
-  EXPECT_EQ(0, arena.append(kDigest, 64, 1, std::string(32768, 'n').c_str()));
-  EXPECT_EQ(1, arena.append(kDigest, 64, 1, std::string(32767, 'n').c_str()));
+  EXPECT_EQ(0, arena.append(kDigest, 64, 1, std::string(16384, 'n').c_str()));
+  EXPECT_EQ(1, arena.append(kDigest, 64, 1, std::string(16383, 'n').c_str()));
   EXPECT_EQ(1, arena.count());
 }
 
@@ -89,25 +89,34 @@ TEST(EntryArena, AWalkAtTheEndGoesOnWithLaterEntries) {
   EXPECT_EQ(0, arena.walk(&cursor, &e)) << "not back to the first";
 }
 
-// The entry taken back is gone from walks, also when it had opened a new
-// block of its own; the name the append reported was the arena's copy.
-TEST(EntryArena, RemoveLastTakesBackTheLastAppend) {
+// An entry taken out is gone from walks and the count, wherever it stands;
+// references name their entries across blocks, in the order of appends.
+TEST(EntryArena, RemoveTakesOutTheEntryOfAReference) {
   mzu_entry_arena arena;
-  const char* stored = nullptr;
-  ASSERT_EQ(1, arena.append(kDigest, 64, 1, "kept", &stored));
-  EXPECT_STREQ("kept", stored);
-  ASSERT_EQ(1, arena.append(kDigest, 64, 2, "taken back"));
-  arena.remove_last();
-  // Names long enough that the next entry cannot share the first block.
-  const std::string big(30000, 'b');
-  ASSERT_EQ(1, arena.append(kDigest, 64, 3, big.c_str()));
-  ASSERT_EQ(1, arena.append(kDigest, 64, 4, big.c_str()));
-  ASSERT_EQ(1, arena.append(kDigest, 64, 5, big.c_str()));
-  arena.remove_last();
-  ASSERT_EQ(1, arena.append(kDigest, 64, 6, "last"));
-  EXPECT_EQ(4, arena.count());
-  EXPECT_EQ((std::vector<Entry>{{kDigest, 1, "kept"}, {kDigest, 3, big}, {kDigest, 4, big}, {kDigest, 6, "last"}}),
-            walk_all(arena));
+  // Names long enough that entries need blocks of their own.
+  const std::string big(16000, 'b');
+  const std::string huge(16383, 'h');
+  const std::string token(65535, 'x');
+  const std::vector<Entry> entries = {
+      {kDigest, 1, "first"}, {kDigest, 2, big}, {"0123456789", 3, "short token"},
+      {token, 4, huge},      {kDigest, 5, big}, {kDigest, 6, "last"},
+  };
+  std::vector<uint32_t> refs;
+  for (const Entry& e : entries) {
+    uint32_t ref = 0;
+    ASSERT_EQ(1, arena.append(e.hash.c_str(), static_cast<int>(e.hash.size()), e.size, e.name.c_str(), &ref));
+    if (!refs.empty()) {
+      EXPECT_GT(ref, refs.back());
+    }
+    refs.push_back(ref);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].name, arena.name_at(refs[i])) << i;
+  arena.remove(refs[0]);
+  arena.remove(refs[3]);
+  arena.remove(refs[3]);
+  arena.remove(refs[5]);
+  EXPECT_EQ(3, arena.count());
+  EXPECT_EQ((std::vector<Entry>{entries[1], entries[2], entries[4]}), walk_all(arena));
 }
 
 TEST(EntryArena, CopiesOwnTheirText) {
