@@ -48,14 +48,25 @@ const char* certificate_failure_words(long result) {
   }
 }
 
+// The result of the certificate checks of a handshake that failed (not by
+// time), X509_V_OK when they passed or did not run.
+long handshake_verify_result(const quen_tcp_socket& connection) {
+  if (connection.state != tcp_state_ssl_connecting || connection.write_error == quen_error_timeout) return X509_V_OK;
+  return connection.ssl != nullptr ? SSL_get_verify_result(connection.ssl) : X509_V_OK;
+}
+
 }  // namespace
+
+int quen_connect_failure_is_certificate(const quen_tcp_socket& connection) {
+  return handshake_verify_result(connection) != X509_V_OK;
+}
 
 const char* quen_connect_failure_words(const quen_tcp_socket& connection) {
   if (connection.state != tcp_state_ssl_connecting) return tcp_failure_words(connection.write_error);
   if (connection.write_error == quen_error_timeout) {
     return "the secure connection was not set up in time (the TLS handshake timed out)";
   }
-  long verified = connection.ssl != nullptr ? SSL_get_verify_result(connection.ssl) : X509_V_OK;
+  long verified = handshake_verify_result(connection);
   if (verified != X509_V_OK) return certificate_failure_words(verified);
   return "the secure connection could not be set up (the TLS handshake failed: no TLS server on that port, "
          "or no protocol both sides speak)";

@@ -22,4 +22,9 @@ class quen_tcp_socket;
 // blocking_connect of connection failed and no other connect began since.
 const char* quen_connect_failure_words(const quen_tcp_socket& connection);
 
+// 1 when the last connect of connection failed because the server's
+// certificate did not pass a check (a failure another attempt cannot
+// cure), else 0. REQUIRES: as quen_connect_failure_words.
+int quen_connect_failure_is_certificate(const quen_tcp_socket& connection);
+
 #endif  // QUEN_SOCKET_QUEN_CONNECT_FAILURE_H

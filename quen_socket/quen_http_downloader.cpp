@@ -4,11 +4,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_clock.h"
+#include "quen_core/quen_system.h"
 #include "quen_socket/quen_connect_failure.h"
 #include "quen_socket/quen_network_socket.h"
 
@@ -26,7 +28,14 @@ const int kCategoryWarning = 2;
 const int kCategoryMisuse = 4;
 const int kCategoryConnect = 128;
 
+// Redirects followed in one download at most.
+const int kMostRedirects = 5;
+
 void notify(const char* message, int category) { library_code_notify(message, category, 0); }
+
+int is_redirect_status(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // The Host header's text: host, with ":" and the port unless the port is
 // the scheme's default.
@@ -53,13 +62,17 @@ quen_http_downloader::quen_http_downloader()
       start_callback(nullptr),
       callback_owner(nullptr),
       range{0, nullptr, -1},
+      restart_callback(nullptr),
+      retry_delay(quen_http_default_retry_delay),
       io_timeout_ms(5000),
       limits(),
       max_header_bytes(65536),
       response_accepted(0),
       body_offset(0),
-      current_host(nullptr),
-      current_path(nullptr) {}
+      target(),
+      redirect_target(),
+      redirect_status(0),
+      certificate_refused(0) {}
 
 quen_http_downloader::~quen_http_downloader() { close_output_file(); }
 
@@ -138,23 +151,117 @@ int quen_http_downloader::download(const char* host, const char* path) {
            kCategoryMisuse);
     return 0;
   }
+  if (!quen_http_url_set(&target, use_ssl, host, port, path)) {
+    notify("Error in quen_http_downloader::download(), NULL host.", kCategoryMisuse);
+    return 0;
+  }
   const long long begun_ms = quen_monotonic_ms();
+  for (int redirects = 0;; ++redirects) {
+    int result = fetch_with_retries(begun_ms);
+    if (result || !redirect_status) return result;
+    if (!follow_redirect(redirects)) return 0;
+  }
+}
+
+int quen_http_downloader::fetch_with_retries(long long begun_ms) {
+  for (int attempt = 1;; ++attempt) {
+    int result = fetch_once(begun_ms);
+    if (result || redirect_status || !may_retry()) return result;
+    int delay_ms = retry_delay ? retry_delay(attempt) : -1;
+    if (delay_ms < 0) return 0;
+    // A body that had begun comes again from its first byte.
+    if (received_length > body_offset && !restart_callback(callback_owner)) return 0;
+    pause_before_retry(delay_ms);
+  }
+}
+
+int quen_http_downloader::may_retry() {
+  if (!quen_http_failure_is_retryable(failure) || certificate_refused) return 0;
+  // Bytes held before a ranged request are not this attempt's.
+  return received_length == body_offset || (data_callback && restart_callback);
+}
+
+void quen_http_downloader::pause_before_retry(int delay_ms) {
+  const char* why = failure == quen_http_failure_connect ? "the server could not be reached"
+                    : received_length > body_offset     ? "the connection broke during the body, which starts over"
+                                                        : "the connection broke before the body";
+  Buffer url;
+  quen_http_url_text(target, &url);
+  char line[Buffer::kSize + 200];
+  snprintf(line, sizeof line, "Retrying the download of '%s' in %g s: %s.", url.text, delay_ms / 1000.0, why);
+  notify(line, kCategoryWarning);
+  quen_sleep_ms(delay_ms);
+}
+
+int quen_http_downloader::take_redirect(const processor& p) {
+  quen_http_location_result resolved = quen_http_resolve_location(target, p.location.text, &redirect_target);
+  if (resolved == quen_http_location_followed) {
+    redirect_status = p.status_code;
+    return 0;
+  }
+  Buffer from;
+  quen_http_url_text(target, &from);
+  Buffer to;
+  char line[3 * Buffer::kSize];
+  if (resolved == quen_http_location_insecure) {
+    quen_http_url_text(redirect_target, &to);
+    snprintf(line, sizeof line,
+             "Not following the redirect from '%s' to '%s' (%d): a secure download never goes on over plain HTTP.",
+             from.text, to.text, p.status_code);
+  } else {
+    quen_http_append_escaped(p.location.text, &to);
+    snprintf(line, sizeof line,
+             "The server answered HTTP status %d (%s) for '%s' with a Location that cannot be followed: '%s'.",
+             p.status_code, p.reason_phrase, from.text, to.text);
+  }
+  notify(line, kCategoryWarning);
+  return fail(quen_http_failure_status);
+}
+
+int quen_http_downloader::follow_redirect(int redirects) {
+  Buffer from;
+  quen_http_url_text(target, &from);
+  Buffer to;
+  quen_http_url_text(redirect_target, &to);
+  char line[2 * Buffer::kSize + 200];
+  if (redirects >= kMostRedirects) {
+    snprintf(line, sizeof line,
+             "Not following the redirect from '%s' to '%s' (%d): %d redirects are the most a download follows.",
+             from.text, to.text, redirect_status, kMostRedirects);
+    notify(line, kCategoryWarning);
+    return fail(quen_http_failure_status);
+  }
+  snprintf(line, sizeof line, "Redirected from '%s' to '%s' (%d).", from.text, to.text, redirect_status);
+  notify(line, kCategoryWarning);
+  if (strcasecmp(redirect_target.host, target.host) != 0) {
+    quen_http_endpoint server;
+    if (!server.resolve(redirect_target.host, redirect_target.port, "")) return fail(quen_http_failure_connect);
+    address = server.address;
+  }
+  target = redirect_target;
+  port = target.port;
+  use_ssl = target.use_tls;
+  return 1;
+}
+
+int quen_http_downloader::fetch_once(long long begun_ms) {
   response_accepted = 0;
   body_offset = 0;
+  redirect_status = 0;
+  certificate_refused = 0;
   failure = quen_http_failure_none;
   expected_length = -1;
   received_length = 0;
-  current_host = host;
-  current_path = path;
   if (use_ssl) {
     connection.enable_ssl();
-    connection.set_expected_host_name(host);
+    connection.set_expected_host_name(target.host);
   } else {
     connection.disable_ssl();
   }
   if (connection.blocking_connect(address, port, io_timeout_ms) <= 0) {
     notify("Error in quen_http_downloader::download(), connect failed.", kCategoryConnect);
-    quen_http_notify_unreachable(host, port, quen_connect_failure_words(connection));
+    quen_http_notify_unreachable(target.host, port, quen_connect_failure_words(connection));
+    certificate_refused = quen_connect_failure_is_certificate(connection);
     connection.disconnect_close();
     return fail(quen_http_failure_connect);
   }
@@ -169,8 +276,8 @@ int quen_http_downloader::download(const char* host, const char* path) {
   p.close_requested = 1;
   p.max_rx_header_bytes = max_header_bytes;
   Buffer host_header;
-  host_header_text(host, port, use_ssl, &host_header);
-  if (!start_request(p, host_header.text, path)) {
+  host_header_text(target.host, port, use_ssl, &host_header);
+  if (!start_request(p, host_header.text, target.path.text)) {
     notify("Error in quen_http_downloader::download(), unable to start HTTP GET?", kCategoryWarning);
     connection.disconnect_close();
     return fail(quen_http_failure_local);
@@ -185,6 +292,8 @@ int quen_http_downloader::download(const char* host, const char* path) {
     notify_write_failure("download");
     result = fail(quen_http_failure_local);
   }
+  // A redirect to follow is no failure of this download (yet).
+  if (redirect_status) return 0;
   if (!result) fail(quen_http_failure_connection);
   if (result) failure = quen_http_failure_none;
   return result;
@@ -247,6 +356,7 @@ int quen_http_downloader::receive_into(processor& p, char* block, quen_transfer_
     watch.received(count, quen_monotonic_ms());
     int processed = p.process_rx_data_block(block, count);
     if (processed < 0) {
+      if (redirect_status) return 0;
       if (p.max_rx_header_bytes > 0 && p.rx_header_bytes > p.max_rx_header_bytes) {
         char why[128];
         snprintf(why, sizeof why, "its header grew past %d bytes (the header limit)", p.max_rx_header_bytes);
@@ -262,8 +372,8 @@ int quen_http_downloader::receive_into(processor& p, char* block, quen_transfer_
 }
 
 int quen_http_downloader::stop_at_limit(const char* why) {
-  char line[Buffer::kSize];
-  snprintf(line, sizeof line, "The download of '%s' from %s stopped: %s.", current_path, current_host, why);
+  char line[Buffer::kSize + 512];
+  snprintf(line, sizeof line, "The download of '%s' from %s stopped: %s.", target.path.text, target.host, why);
   notify(line, kCategoryWarning);
   // As after a body cut short: the owner of a progress callback tracks the
   // bytes; without one, a partial file is not kept.
@@ -331,6 +441,7 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
            kCategoryMisuse);
     return owner->fail(quen_http_failure_local);
   }
+  if (is_redirect_status(p->status_code) && p->location.length > 0) return owner->take_redirect(*p);
   if (!owner->take_status(*p)) {
     if (owner->data_callback) {
       notify("Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.",

@@ -25,11 +25,42 @@
 // before a ranged request included) and total being the whole size or
 // -1.
 //
-// A download succeeds only when the body of a 200 response (or of a 206
-// that continues a ranged request, below) arrived completely: by its
-// Content-Length, by its last chunk, or, for a body with neither, by the
-// server's orderly close. Everything else fails; the reason goes to the
-// debug log through library_code_notify.
+// What each response does:
+//   200 (and a 206 that continues a ranged request, below)
+//            the body is the download's; it succeeds when the body arrived
+//            completely: by its Content-Length, by its last chunk, or, for
+//            a body with neither, by the server's orderly close.
+//   301, 302, 303, 307, 308 with a Location
+//            a redirect: the request goes again, as a GET, to the address
+//            the Location names (resolved against the current one,
+//            quen_http_location.h), on any host and port, over TLS for an
+//            https address (the new host is the name its certificate must
+//            carry; a new host is looked up first). At most 5 redirects are
+//            followed in one download: the 6th fails it, and so does a
+//            loop. A redirect from https to plain http is refused, and so
+//            is a Location this client cannot follow (both fail the
+//            download with the status named). Each redirect followed is
+//            one log line: "Redirected from 'OLD' to 'NEW' (301)." Nothing
+//            of a redirect's body reaches the file, the data callback or
+//            the progress callback.
+//   anything else (a redirect without a Location too)
+//            fails the download; the status is logged.
+// Every failure is logged through library_code_notify and recorded in
+// failure (quen_http_failure.h).
+//
+// Retries: within one download call, a connect that failed and a
+// connection that broke or was reset before any body byte reached the file
+// or the data callback are tried again, after the pauses retry_delay gives
+// (1 s, then 3 s: three attempts in all), each announced by one log line
+// naming the reason and the pause. A certificate the server presents and
+// this client refuses is not tried again: the same certificate would come
+// back. In callback mode with a restart_callback, a connection that broke
+// after body bytes is tried again too, once the owner has started over
+// (the body then comes again from its first byte). A status other than
+// those above, a limit, a response that is not understood and a local
+// failure are never tried again; neither is a broken connection after body
+// bytes otherwise: the failure (quen_http_failure_connection) goes back to
+// the caller, which may ask for the rest.
 //
 // Ranged requests: with range.offset N above 0 the GET carries "Range:
 // bytes=N-" and, when range.validator is not empty, "If-Range:
@@ -49,15 +80,17 @@
 //     limits.idle_ms (30000), fewer than limits.low_speed_bytes (1024) in
 //     limits.low_speed_time_ms (60000), or, when limits.total_ms is set
 //     (0, none, by default: a large file on a slow line may take long),
-//     that long since download was called;
+//     that long since download was called (redirects and retries
+//     included);
 //   max_header_bytes (65536) caps the response header, so that endless
 //     header lines or an endless header line end it too.
 // A download a limit ends is a failed one (the destination is treated as
 // after a connection that broke), with one log line naming the limit.
 //
 // Thread safety: none. An object belongs to the thread that calls
-// download (the lookup in set_connection blocks it too); the callbacks run
-// on that thread, inside download. Never call it from the GUI thread.
+// download (the lookups in set_connection and after a redirect block it
+// too); the callbacks run on that thread, inside download. Never call it
+// from the GUI thread.
 
 #ifndef QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H
 #define QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H
@@ -70,6 +103,7 @@
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_http_failure.h"
 #include "quen_socket/quen_http_range.h"
+#include "quen_socket/quen_http_location.h"
 #include "quen_socket/quen_tcp_socket.h"
 #include "quen_socket/quen_transfer_watch.h"
 
@@ -82,6 +116,9 @@ typedef void (*quen_http_download_progress_callback)(void* owner, int received, 
 // size (-1: not known) and the response's validator (never null; empty:
 // none); returns 1 to take the body, 0 to abort the download.
 typedef int (*quen_http_download_start_callback)(void* owner, int offset, int total, const char* validator);
+// Told that the body will come again from its first byte: returns 1 once
+// the owner has put away what it received, 0 to give up instead.
+typedef int (*quen_http_download_restart_callback)(void* owner);
 
 class quen_http_downloader {
  public:
@@ -109,6 +146,12 @@ class quen_http_downloader {
   // whole: offset 0, no validator, whole_size -1. The validator is the
   // owner's and must outlive download.
   quen_http_range_request range;
+  // Callback mode only, may stay null: lets a connection that broke after
+  // body bytes be tried again (see Retries above).
+  quen_http_download_restart_callback restart_callback;
+  // The retry schedule; quen_http_default_retry_delay after construction
+  // (tests shorten the pauses).
+  quen_http_retry_delay_function retry_delay;
 
   // Bound of the whole connect (the TLS handshake included) and of every
   // single wait for a write or a read, in milliseconds (see
@@ -120,7 +163,7 @@ class quen_http_downloader {
   int max_header_bytes;
 
   // Everything zero or empty, expected_length -1, connection unconnected,
-  // io_timeout_ms 5000, limits and max_header_bytes as above.
+  // io_timeout_ms 5000, limits, max_header_bytes and retry_delay as above.
   quen_http_downloader();
   // Closes an output file still open and destroys the connection (which
   // logs and closes a descriptor still open).
@@ -141,10 +184,12 @@ class quen_http_downloader {
   // File mode: GETs path with host in the Host header (and, with TLS, as
   // the name the server's certificate must carry; the header adds ":" and
   // the port of set_connection when that is not the scheme's default, 80
-  // or 443, as HTTP/1.1 asks) and writes the body into
-  // destination (cut at 5999 characters). Returns 1 when the whole body
-  // arrived, else 0. A null argument, or a data_callback already set, is
-  // reported and gives 0 before any connection is made.
+  // or 443, as HTTP/1.1 asks; after a redirect, the host and port of the
+  // new address) and writes the body into destination (cut at 5999
+  // characters), following redirects and retrying as described above.
+  // Returns 1 when the whole body arrived, else 0. A null argument, or a
+  // data_callback already set, is reported and gives 0 before any
+  // connection is made.
   //
   // A failed download leaves the destination as follows: never created or
   // touched without a 200 or a continuing 206 response; after a 200
@@ -160,14 +205,37 @@ class quen_http_downloader {
   int download(const char* host, const char* path);
 
  private:
-  // Set once a response has been accepted for the current download.
+  // Set once a response has been accepted for the current attempt.
   int response_accepted;
   // Where the accepted response's body begins in the whole: 0, or
   // range.offset when the server continues a ranged request.
   int body_offset;
-  // Host and path of the current download, for the log.
-  const char* current_host;
-  const char* current_path;
+  // Where the current request goes; where a redirect sends it next, and
+  // that redirect's status (0 while there is none to follow).
+  quen_http_url target;
+  quen_http_url redirect_target;
+  int redirect_status;
+  // Set when the last connect failed on the server's certificate.
+  int certificate_refused;
+
+  // One GET of target, with the retries a failure allows: 1 success, 0
+  // failure, or 0 with redirect_status set for a redirect to follow.
+  int fetch_with_retries(long long begun_ms);
+  // One attempt of that GET.
+  int fetch_once(long long begun_ms);
+  // 1 when the failure of the last attempt may be cured by another one
+  // (a restart of the body asked for and granted first).
+  int may_retry();
+  // Logs the retry line and waits delay_ms.
+  void pause_before_retry(int delay_ms);
+  // Takes a redirect response: resolves its Location into redirect_target
+  // and sets redirect_status, or logs why it cannot be followed and fails.
+  // Returns 0 (the redirect's body is never read).
+  int take_redirect(const processor& p);
+  // Makes redirect_target the target, after redirects already followed:
+  // logs the hop, looks a new host up. 1, or 0 (logged, failure set) at
+  // the hop limit or when the new host cannot be looked up.
+  int follow_redirect(int redirects);
 
   // Queues the GET, ranged when range.offset is above 0: 1, or 0.
   int start_request(processor& p, const char* host_header, const char* path);

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
-#include "quen_socket/quen_http_downloader.h"
 
 namespace {
 
@@ -40,6 +39,7 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       max_inflated_bytes(64LL << 20),
       max_entries(100000),
       inflated_bytes(0),
+      retry_delay(quen_http_default_retry_delay),
       names_noted(&entry_names_equal, this) {
   limits.total_ms = 60000;
 }
@@ -82,7 +82,15 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   if (!reset()) return -1;
   Buffer path;
   server.append_path(name, &path);
-  int downloaded = quen_http_get_from(server, path.text, download_data_callback, download_progress_callback, this, &limits);
+  quen_http_downloader downloader;
+  downloader.limits = limits;
+  downloader.retry_delay = retry_delay;
+  downloader.data_callback = download_data_callback;
+  downloader.progress_callback = download_progress_callback;
+  downloader.restart_callback = download_restart_callback;
+  downloader.callback_owner = this;
+  // A server that is not resolved is never connected to.
+  int downloaded = downloader.set_endpoint(server) && downloader.download(server.host.text, path.text);
   zlib_decompress_finish();
   if (verifier_refused) return kRefused;
   if (!downloaded) return -1;
@@ -133,6 +141,11 @@ int http_fetch_remote_manifest_data::download_data_callback(void* data, const ch
 void http_fetch_remote_manifest_data::download_progress_callback(void* data, int received, int total) {
   http_fetch_remote_manifest_data* self = static_cast<http_fetch_remote_manifest_data*>(data);
   if (self->progress_callback) self->progress_callback(self->progress_user_data, received, total);
+}
+
+int http_fetch_remote_manifest_data::download_restart_callback(void* data) {
+  http_fetch_remote_manifest_data* self = static_cast<http_fetch_remote_manifest_data*>(data);
+  return self->reset() && (!self->verifier || self->verifier->restart());
 }
 
 int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const char* bytes, int count) {

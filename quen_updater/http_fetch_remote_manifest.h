@@ -24,6 +24,10 @@
 // most max_inflated_bytes of text (64 MiB) and max_entries entries
 // (100000; entries with a repeated name count too). Exceeding a cap fails the fetch with one log line naming it,
 // and frees the list.
+// A connection that breaks during the body is tried again from the start,
+// on the downloader's retry schedule (quen_http_downloader.h): the list,
+// the line, the inflation and the verifier begin anew, so no entry is
+// taken twice.
 // With a signature verifier set, every byte of the inflated text passes
 // through it before it is split into lines, and a manifest it refuses is
 // a failed fetch of its own result: the download stops as soon as the
@@ -40,6 +44,7 @@
 
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_repeated_texts.h"
+#include "quen_socket/quen_http_downloader.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_transfer_watch.h"
 #include "quen_updater/manifest_signature_verifier.h"
@@ -97,6 +102,10 @@ class http_fetch_remote_manifest_data {
   // numbers to progress_callback, if set.
   static void download_progress_callback(void* data, int received, int total);
 
+  // The downloader's restart callback (data is the object): reset, and a
+  // restart of the verifier (if set). 1 when both succeeded, else 0.
+  static int download_restart_callback(void* data);
+
   // Passes count bytes of inflated text to the verifier (if set), then
   // splits them into lines and parses each one a line feed completes.
   // Returns 1, or 0 after a syntax error (reported by the parser) or a
@@ -131,6 +140,9 @@ class http_fetch_remote_manifest_data {
   long long max_inflated_bytes;
   int max_entries;
   long long inflated_bytes;  // text inflated so far in this fetch
+  // The download's retry schedule; quen_http_default_retry_delay after
+  // construction.
+  quen_http_retry_delay_function retry_delay;
 
  private:
   // Parses the current line (without a carriage return at its end),

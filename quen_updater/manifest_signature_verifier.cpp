@@ -43,13 +43,24 @@ int manifest_signature_verifier::start(const manifest_public_key* keys, int coun
                                        int64_t highest_serial) {
   phase_ = kIdle;
   result_ = MANIFEST_SIGNATURE_UNSIGNED;
+  key_count_ = 0;
   if (count < 1 || count > kManifestTrustedKeysMost) return 0;
-  if (digest_ == nullptr) digest_ = EVP_MD_CTX_new();
-  if (digest_ == nullptr || EVP_DigestInit_ex(digest_, EVP_sha256(), nullptr) != 1) return 0;
   memcpy(keys_, keys, sizeof(keys_[0]) * static_cast<size_t>(count));
   key_count_ = count;
   now_ = now;
   highest_serial_ = highest_serial;
+  return begin();
+}
+
+int manifest_signature_verifier::restart() {
+  phase_ = kIdle;
+  result_ = MANIFEST_SIGNATURE_UNSIGNED;
+  return key_count_ > 0 && begin();
+}
+
+int manifest_signature_verifier::begin() {
+  if (digest_ == nullptr) digest_ = EVP_MD_CTX_new();
+  if (digest_ == nullptr || EVP_DigestInit_ex(digest_, EVP_sha256(), nullptr) != 1) return 0;
   line_length_ = 0;
   phase_ = kFirstLine;
   return 1;

@@ -62,6 +62,12 @@ class manifest_signature_verifier {
   // or the digest cannot be started (the verifier then stays not started).
   int start(const manifest_public_key* keys, int count, int64_t now, int64_t highest_serial);
 
+  // Starts checking the same manifest again from its first byte, with the
+  // keys, time and serial of the last start (the text is sent again).
+  // Returns 1; 0 when it was never started or the digest cannot be started
+  // (it then stays not started).
+  int restart();
+
   // Takes the next count bytes of the text. Returns 1 while the manifest
   // may still be accepted; 0 once it is refused (finish then says why, and
   // further bytes are ignored).
@@ -83,6 +89,9 @@ class manifest_signature_verifier {
   // result_. Returns 1 when the content is to be digested.
   int judge_first_line();
   int refuse(manifest_signature_result result);
+  // Begins the text anew with the keys, time and serial held: 1, or 0
+  // when the digest cannot be started.
+  int begin();
 
   manifest_public_key keys_[kManifestTrustedKeysMost];
   int key_count_;

@@ -32,7 +32,7 @@ quen_file_updater::quen_file_updater()
       install_mutex(nullptr),
       verbose(0),
       inter_file_delay_ms(0),
-      retry_delay_ms(quen_http_retry_delay_ms),
+      retry_delay_ms(quen_http_default_retry_delay),
       current_file_bytes(0),
       user_data(nullptr),
       file_progress_callback(nullptr),

@@ -29,6 +29,7 @@
 #include "tests/support/gzip_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/retry_pauses.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_program.h"
@@ -94,6 +95,8 @@ class UpdateRunTest : public ::testing::Test {
     return stat((dest_ + "/" + name).c_str(), &info) == 0;
   }
 
+  // Retries as in the product, without their pauses.
+  quen_test::NoRetryPauses no_pauses_;
   TempDir home_;
   TempDir source_;
   TempDir www_;

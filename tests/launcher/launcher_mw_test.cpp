@@ -23,6 +23,7 @@
 #include "quen_core/quen_system.h"
 #include "tests/support/free_port.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/retry_pauses.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wx_test_app.h"
@@ -47,7 +48,8 @@ struct LateLock {
 
 // A launcher frame on a fresh configuration directory, the process-wide
 // flags at their start values, the log captured at level 3, updates sent to
-// a closed port, and the window's exit recorded instead of taken.
+// a closed port (retried without pauses), and the window's exit recorded
+// instead of taken.
 class LauncherMw : public ::testing::Test {
  protected:
   LauncherMw() {
@@ -118,6 +120,9 @@ class LauncherMw : public ::testing::Test {
     return quen_test::run_events_until([] { return downloader_finished != 0; });
   }
 
+  // The update runs retry the closed server as the product does, without
+  // its pauses.
+  quen_test::NoRetryPauses no_pauses_;
   quen_test::TempDir home_;
   quen_test::ScopedEnv home_variable_{"HOME", home_.path().c_str()};
   std::string closed_server_ = "127.0.0.1:" + std::to_string(quen_test::pick_free_port());

@@ -33,6 +33,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/retry_pauses.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
 
@@ -87,6 +88,16 @@ std::string pseudo_random_bytes(size_t size, unsigned seed) {
   }
   return bytes;
 }
+
+// How often part occurs in text.
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A retry schedule without retries.
+int no_retries(int) { return -1; }
 
 // Checks the progress reports of a complete body of total bytes: first
 // (0, total), then rising counts ending at (total, total).
@@ -181,6 +192,7 @@ TEST(HttpDownloaderConnect, NothingListeningFails) {
   int port = quen_test::pick_free_port();
   ASSERT_NE(port, 0);
   quen_http_downloader d;
+  d.retry_delay = no_retries;
   ASSERT_EQ(d.set_connection("127.0.0.1", port, 0), 1);
   EXPECT_EQ(d.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
   EXPECT_FALSE(file_exists(dir.file("out")));
@@ -202,6 +214,7 @@ TEST(HttpDownloaderConnect, ConnectTimeOutFails) {
   LogCapture log;
   quen_http_downloader d;
   d.io_timeout_ms = 200;
+  d.retry_delay = no_retries;
   ASSERT_EQ(d.set_connection("127.0.0.1", listener.port(), 0), 1);
   EXPECT_EQ(d.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
   EXPECT_EQ(log.text(), "Error in quen_http_downloader::download(), connect failed.\n"
@@ -384,16 +397,17 @@ TEST_F(HttpDownloaderNginx, TlsChecksTheServerOrRefusesInPlainWords) {
     const char* host;
     const char* why;  // null: the download succeeds
     int timeout_ms;
+    int attempts;  // a refused certificate is not tried again
   };
   const Case cases[] = {
-      {"trusted", good.port(), "localhost", nullptr, 20000},
+      {"trusted", good.port(), "localhost", nullptr, 20000, 1},
       {"another name", good.port(), "updates.example",
-       "the server's certificate is issued for another host name (secure connection refused)", 20000},
+       "the server's certificate is issued for another host name (secure connection refused)", 20000, 1},
       {"untrusted authority", stranger.port(), "localhost",
        "the server's certificate is not signed by an authority this program trusts (secure connection refused)",
-       20000},
+       20000, 1},
       {"silent", silent.port(), "localhost",
-       "the secure connection was not set up in time (the TLS handshake timed out)", 500},
+       "the secure connection was not set up in time (the TLS handshake timed out)", 500, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -401,6 +415,7 @@ TEST_F(HttpDownloaderNginx, TlsChecksTheServerOrRefusesInPlainWords) {
     std::string dest = out_.file(std::string("tls_") + c.name);
     quen_http_downloader d;
     d.io_timeout_ms = c.timeout_ms;
+    d.retry_delay = quen_test::retries_without_pauses;
     ASSERT_EQ(d.set_connection("127.0.0.1", c.port, 1), 1);
     EXPECT_EQ(d.download(c.host, "/downloads/tessel_v3/tessel_client_1.096.03", dest.c_str()), c.why ? 0 : 1);
     EXPECT_EQ(d.connection.net_socket.descriptor, -1);
@@ -412,8 +427,47 @@ TEST_F(HttpDownloaderNginx, TlsChecksTheServerOrRefusesInPlainWords) {
     EXPECT_FALSE(file_exists(dest));
     std::string line = std::string("Cannot reach the server '") + c.host + "' at port " + std::to_string(c.port) +
                        ": " + c.why + ".\n";
-    EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
+    EXPECT_EQ(count_of(log.text(), line), c.attempts) << log.text();
   }
+  quen_ssl_set_rsa_chain_file(nullptr);
+}
+
+// A plain server may send a download on to an HTTPS one (a new name
+// lookup; the certificate checked for the new host), never the other way.
+TEST_F(HttpDownloaderNginx, RedirectsGoOnToHttpsButNeverBackToPlainHttp) {
+  quen_test::TestCertificates certificates;
+  ASSERT_TRUE(certificates.make("DNS:localhost"));
+  quen_ssl_set_rsa_chain_file(certificates.ca_file().c_str());
+  ASSERT_EQ(quen_ssl_startup(), 1);
+  quen_test::CannedHttpServer plain;
+  const std::string plain_url = "http://127.0.0.1:" + std::to_string(plain.port());
+  quen_test::NginxServer secure;
+  ASSERT_TRUE(secure.start_tls(tree_->path(), certificates.cert_file(), certificates.key_file(),
+                               "location = /to-plain { return 301 " + plain_url + "/f; }"));
+  const std::string secure_url = "https://localhost:" + std::to_string(secure.port());
+  const std::string file = std::string(kRoot) + "/tessel_client_1.096.03";
+  plain.set_response("/to-tls", "HTTP/1.1 302 Found\r\nLocation: " + secure_url + file +
+                                    "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  plain.set_response("/f", quen_test::CannedHttpServer::ok_response("plain"));
+
+  LogCapture log;
+  quen_http_downloader upward;
+  ASSERT_EQ(upward.set_connection("127.0.0.1", plain.port(), 0), 1);
+  EXPECT_EQ(upward.download("127.0.0.1", "/to-tls", out_.file("upward").c_str()), 1);
+  EXPECT_TRUE(read_file(out_.file("upward")) == served("tessel_client_1.096.03"));
+  EXPECT_EQ(log.text(), "Redirected from '" + plain_url + "/to-tls' to '" + secure_url + file + "' (302).\n");
+
+  LogCapture refusal_log;
+  quen_http_downloader downward;
+  ASSERT_EQ(downward.set_connection("127.0.0.1", secure.port(), 1), 1);
+  EXPECT_EQ(downward.download("localhost", "/to-plain", out_.file("downward").c_str()), 0);
+  EXPECT_EQ(downward.failure, quen_http_failure_status);
+  EXPECT_FALSE(file_exists(out_.file("downward")));
+  EXPECT_NE(refusal_log.text().find("Not following the redirect from '" + secure_url + "/to-plain' to '" + plain_url +
+                                    "/f' (301): a secure download never goes on over plain HTTP.\n"),
+            std::string::npos)
+      << refusal_log.text();
+  EXPECT_EQ(plain.requests().size(), 1u) << "only /to-tls";
   quen_ssl_set_rsa_chain_file(nullptr);
 }
 
@@ -492,6 +546,7 @@ class HttpDownloaderScripted : public ::testing::Test {
   int download(ScriptedServer& server, quen_http_downloader& d, const std::string& dest,
                const char* path = "/f") {
     d.io_timeout_ms = 50;
+    d.retry_delay = no_retries;
     EXPECT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
     return d.download("127.0.0.1", path, dest.c_str());
   }
@@ -500,6 +555,7 @@ class HttpDownloaderScripted : public ::testing::Test {
   // update run does it: through an endpoint looked up before.
   int download_to_callback(ScriptedServer& server, quen_http_downloader& d) {
     d.io_timeout_ms = 50;
+    d.retry_delay = no_retries;
     quen_http_endpoint endpoint;
     EXPECT_EQ(endpoint.resolve("127.0.0.1", server.port(), ""), 1);
     EXPECT_EQ(d.set_endpoint(endpoint), 1);
@@ -892,6 +948,240 @@ TEST(HttpDownloaderLimits, GetFromTakesTheLimitsGiven) {
   LogCapture log;
   EXPECT_EQ(quen_http_get_from(endpoint, "/f", collect_data, nullptr, &collector, &limits), 0);
   EXPECT_EQ(log.text(), stopped("no data arrived for 0.2 seconds (the idle limit)"));
+}
+
+// ---------------------------------------------------------------------------
+// Redirects, against canned servers.
+
+std::string redirect(int status, const std::string& reason, const std::string& location) {
+  std::string body = "moved, status " + std::to_string(status);
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+  if (!location.empty()) head += "Location: " + location + "\r\n";
+  return head + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The first line and the Host header of each request head.
+std::vector<std::string> request_lines(const quen_test::CannedHttpServer& server) {
+  std::vector<std::string> lines;
+  for (const std::string& head : server.requests()) {
+    size_t host = head.find("\r\nHost: ");
+    size_t host_end = head.find("\r\n", host + 2);
+    lines.push_back(head.substr(0, head.find("\r\n")) + " | " + head.substr(host + 8, host_end - host - 8));
+  }
+  return lines;
+}
+
+// Every redirect status over two servers, with each form of Location, in
+// both modes: the body arrives once, nothing of a redirect's body reaches
+// the file, the data callback or the progress callback, and every hop is
+// one line. Each request names its server in the Host header.
+TEST(HttpDownloaderRedirects, ChainOverTwoServersEndsAtTheBody) {
+  for (bool callback_mode : {false, true}) {
+    SCOPED_TRACE(callback_mode ? "callback mode" : "file mode");
+    quen_test::CannedHttpServer a;
+    quen_test::CannedHttpServer b;
+    const std::string pa = std::to_string(a.port());
+    const std::string pb = std::to_string(b.port());
+    a.set_response("/a", redirect(301, "Moved Permanently", "http://localhost:" + pb + "/b"));
+    b.set_response("/b", redirect(302, "Found", "/c"));
+    b.set_response("/c", redirect(307, "Temporary Redirect", "//127.0.0.1:" + pa + "/d/e"));
+    a.set_response("/d/e", redirect(308, "Permanent Redirect", "../f?x=1#part"));
+    a.set_response("/f?x=1", quen_test::CannedHttpServer::ok_response("the body"));
+    TempDir dir;
+    LogCapture log;
+    Collector collector;
+    quen_http_downloader d;
+    d.retry_delay = no_retries;
+    if (callback_mode) d.data_callback = collect_data;
+    d.progress_callback = collect_progress;
+    d.callback_owner = &collector;
+    ASSERT_EQ(d.set_connection("127.0.0.1", a.port(), 0), 1);
+    const std::string dest = dir.file("out");
+    EXPECT_EQ(callback_mode ? d.download("127.0.0.1", "/a") : d.download("127.0.0.1", "/a", dest.c_str()), 1);
+    EXPECT_EQ(callback_mode ? collector.body : read_file(dest), "the body");
+    expect_complete_progress(collector.progress, 8);
+    const std::string at_a = "http://127.0.0.1:" + pa;
+    const std::string at_b = "http://localhost:" + pb;
+    EXPECT_EQ(log.text(), "Redirected from '" + at_a + "/a' to '" + at_b + "/b' (301).\n" +
+                              "Redirected from '" + at_b + "/b' to '" + at_b + "/c' (302).\n" +
+                              "Redirected from '" + at_b + "/c' to '" + at_a + "/d/e' (307).\n" +
+                              "Redirected from '" + at_a + "/d/e' to '" + at_a + "/f?x=1' (308).\n");
+    EXPECT_EQ(request_lines(a), (std::vector<std::string>{"GET /a HTTP/1.1 | 127.0.0.1:" + pa,
+                                                          "GET /d/e HTTP/1.1 | 127.0.0.1:" + pa,
+                                                          "GET /f?x=1 HTTP/1.1 | 127.0.0.1:" + pa}));
+    EXPECT_EQ(request_lines(b), (std::vector<std::string>{"GET /b HTTP/1.1 | localhost:" + pb,
+                                                          "GET /c HTTP/1.1 | localhost:" + pb}));
+  }
+}
+
+// Replaces every "U" in text with url.
+std::string with_url(std::string text, const std::string& url) {
+  for (size_t at = text.find('U'); at != std::string::npos; at = text.find('U', at + url.size())) {
+    text.replace(at, 1, url);
+  }
+  return text;
+}
+
+struct RedirectCase {
+  const char* name;
+  const char* path;       // the first request
+  int result;
+  int requests;           // made to the server in all
+  int hops;               // "Redirected" lines
+  const char* last_line;  // the download's last log line; U: the server's address
+};
+
+const RedirectCase kRedirectCases[] = {
+    {"five redirects are followed", "/r1", 1, 6, 5, "Redirected from 'U/r5' to 'U/r6' (301).\n"},
+    {"the sixth ends the download", "/r0", 0, 6, 5,
+     "Not following the redirect from 'U/r5' to 'U/r6' (301): 5 redirects are the most a download follows.\n"},
+    {"a loop ends the same way", "/loop", 0, 6, 5,
+     "Not following the redirect from 'U/loop' to 'U/loop' (302): 5 redirects are the most a download follows.\n"},
+    {"a Location of another scheme", "/ftp", 0, 1, 0,
+     "The server answered HTTP status 301 (Moved Permanently) for 'U/ftp' with a Location that cannot be "
+     "followed: 'ftp://x/y'.\nError in quen_http_downloader::download(), http data fetch failed.\n"},
+    {"a Location that is not an address", "/garbage", 0, 1, 0,
+     "The server answered HTTP status 303 (See Other) for 'U/garbage' with a Location that cannot be "
+     "followed: 'http://[::1]:x/%01'.\nError in quen_http_downloader::download(), http data fetch failed.\n"},
+    {"a redirect without a Location", "/bare", 0, 1, 0,
+     "Error in quen_http_downloader::download(), http data fetch failed.\n"},
+};
+
+TEST(HttpDownloaderRedirects, HopLimitLoopsAndUnusableLocations) {
+  for (const RedirectCase& c : kRedirectCases) {
+    SCOPED_TRACE(c.name);
+    quen_test::CannedHttpServer server;
+    for (int i = 0; i < 6; ++i) {
+      server.set_response("/r" + std::to_string(i), redirect(301, "Moved Permanently", "/r" + std::to_string(i + 1)));
+    }
+    server.set_response("/r6", quen_test::CannedHttpServer::ok_response("six"));
+    server.set_response("/loop", redirect(302, "Found", "/loop"));
+    server.set_response("/ftp", redirect(301, "Moved Permanently", "ftp://x/y"));
+    server.set_response("/garbage", redirect(303, "See Other", "http://[::1]:x/\x01"));
+    server.set_response("/bare", redirect(302, "Found", ""));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port());
+    TempDir dir;
+    LogCapture log;
+    quen_http_downloader d;
+    d.retry_delay = no_retries;
+    ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
+    EXPECT_EQ(d.download("127.0.0.1", c.path, dir.file("out").c_str()), c.result);
+    EXPECT_EQ(d.failure, c.result ? quen_http_failure_none : quen_http_failure_status);
+    EXPECT_EQ(file_exists(dir.file("out")), c.result == 1);
+    EXPECT_EQ(server.requests().size(), static_cast<size_t>(c.requests));
+    EXPECT_EQ(count_of(log.text(), "Redirected from"), c.hops);
+    const std::string last = with_url(c.last_line, url);
+    EXPECT_EQ(log.text().substr(log.text().size() - std::min(log.text().size(), last.size())), last) << log.text();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Retries, against canned servers, with the pauses taken out.
+
+// The attempts the retry schedule was asked about; the canned server to
+// start listening at the first pause (null: none).
+std::vector<int> asked_delays;
+quen_test::CannedHttpServer* listen_at_first_pause = nullptr;
+
+int recorded_retries_without_pauses(int attempt) {
+  asked_delays.push_back(attempt);
+  if (listen_at_first_pause) {
+    listen_at_first_pause->start_listening();
+    listen_at_first_pause = nullptr;
+  }
+  return quen_test::retries_without_pauses(attempt);
+}
+
+int restart_collector(void* owner) {
+  static_cast<Collector*>(owner)->body.clear();
+  return 1;
+}
+
+struct AnswerOnce {
+  std::string bytes;
+  CannedEnd end;
+};
+
+enum class RetryMode { file, callback, callback_with_restart };
+
+struct RetryCase {
+  const char* name;
+  bool listens_late;                // refuses connections until the first pause
+  std::vector<AnswerOnce> first;    // the first answers, one per request
+  std::string then;                 // the answer to every later request
+  RetryMode mode;
+  int result;
+  quen_http_failure failure;
+  int requests;
+  std::vector<int> asked;           // the attempts the schedule was asked about
+  const char* reason;               // named in each retry line; null: none
+  std::string body;                 // what the file or the callback holds at the end
+};
+
+const char kHead10[] = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n";
+const char kReached[] = "the server could not be reached";
+const char kBeforeBody[] = "the connection broke before the body";
+const char kDuringBody[] = "the connection broke during the body, which starts over";
+
+const RetryCase kRetryCases[] = {
+    {"refused connect, then listening", true, {}, quen_test::CannedHttpServer::ok_response("0123456789"),
+     RetryMode::file, 1, quen_http_failure_none, 1, {1}, kReached, "0123456789"},
+    {"reset before the header", false, {{"", CannedEnd::reset}}, quen_test::CannedHttpServer::ok_response("0123456789"),
+     RetryMode::file, 1, quen_http_failure_none, 2, {1}, kBeforeBody, "0123456789"},
+    {"closed within the header, twice", false,
+     {{"HTTP/1.1 200 OK\r\nContent-Le", CannedEnd::close}, {"HTTP/1.1 200", CannedEnd::close}},
+     quen_test::CannedHttpServer::ok_response("0123456789"), RetryMode::callback, 1, quen_http_failure_none, 3,
+     {1, 2}, kBeforeBody, "0123456789"},
+    {"reset three times: no fourth attempt", false,
+     {{"", CannedEnd::reset}, {"", CannedEnd::reset}, {"", CannedEnd::reset}},
+     quen_test::CannedHttpServer::ok_response("0123456789"), RetryMode::file, 0, quen_http_failure_connection, 3,
+     {1, 2, 3}, kBeforeBody, ""},
+    {"closed after body bytes: back to the caller", false, {{std::string(kHead10) + "01234", CannedEnd::close}},
+     quen_test::CannedHttpServer::ok_response("0123456789"), RetryMode::callback, 0, quen_http_failure_connection,
+     1, {}, nullptr, "01234"},
+    {"closed after body bytes, the owner starts over", false, {{std::string(kHead10) + "01234", CannedEnd::close}},
+     quen_test::CannedHttpServer::ok_response("0123456789"), RetryMode::callback_with_restart, 1,
+     quen_http_failure_none, 2, {1}, kDuringBody, "0123456789"},
+    {"404", false, {}, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", RetryMode::file, 0,
+     quen_http_failure_status, 1, {}, nullptr, ""},
+    {"503", false, {}, "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", RetryMode::callback, 0,
+     quen_http_failure_status, 1, {}, nullptr, ""},
+    {"the header limit", false, {}, "HTTP/1.1 200 OK\r\nX-Long: " + std::string(5000, 'a'),
+     RetryMode::callback_with_restart, 0, quen_http_failure_limit, 1, {}, nullptr, ""},
+};
+
+TEST(HttpDownloaderRetries, OnlyWhatAnotherAttemptMayCureIsTriedAgain) {
+  for (const RetryCase& c : kRetryCases) {
+    SCOPED_TRACE(c.name);
+    quen_test::CannedHttpServer server(!c.listens_late);
+    for (const AnswerOnce& answer : c.first) server.set_script_once("/f", {CannedStep{answer.bytes}}, answer.end);
+    server.set_response("/f", c.then);
+    asked_delays.clear();
+    listen_at_first_pause = c.listens_late ? &server : nullptr;
+    TempDir dir;
+    LogCapture log;
+    Collector collector;
+    quen_http_downloader d;
+    d.retry_delay = recorded_retries_without_pauses;
+    d.max_header_bytes = 4096;
+    if (c.mode != RetryMode::file) d.data_callback = collect_data;
+    if (c.mode == RetryMode::callback_with_restart) d.restart_callback = restart_collector;
+    d.callback_owner = &collector;
+    ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
+    const std::string dest = dir.file("out");
+    EXPECT_EQ(c.mode == RetryMode::file ? d.download("127.0.0.1", "/f", dest.c_str()) : d.download("127.0.0.1", "/f"),
+              c.result);
+    EXPECT_EQ(d.failure, c.failure);
+    EXPECT_EQ(server.requests().size(), static_cast<size_t>(c.requests));
+    EXPECT_EQ(asked_delays, c.asked);
+    EXPECT_EQ(c.mode == RetryMode::file ? read_file(dest) : collector.body, c.body);
+    const size_t retries = std::min(c.asked.size(), static_cast<size_t>(2));
+    const std::string line = "Retrying the download of 'http://127.0.0.1:" + std::to_string(server.port()) +
+                             "/f' in 0 s: " + (c.reason ? c.reason : "") + ".\n";
+    EXPECT_EQ(count_of(log.text(), "Retrying"), static_cast<int>(retries)) << log.text();
+    EXPECT_EQ(count_of(log.text(), line), static_cast<int>(retries)) << log.text();
+  }
+  listen_at_first_pause = nullptr;
 }
 
 }  // namespace

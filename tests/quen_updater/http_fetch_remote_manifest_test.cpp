@@ -61,6 +61,24 @@ const std::vector<std::string> kListed = {
     "cccccccccc 9 last_without_line_feed",
 };
 
+// The time a test verifier is started at.
+const int64_t kSigningTime = 1800000000;
+
+// content signed with a new key (serial 7, valid for a minute after
+// kSigningTime), the signature line first; the key's public half goes to
+// *trusted.
+std::string signed_manifest(const std::string& content, manifest_public_key* trusted) {
+  EVP_PKEY* key = manifest_ed25519_generate();
+  EXPECT_EQ(1, manifest_ed25519_public_key(key, trusted));
+  Buffer line;
+  EXPECT_EQ(1, manifest_sign(key, 7, kSigningTime + 60, content.data(), content.size(), &line));
+  EVP_PKEY_free(key);
+  return line.text + content;
+}
+
+// A retry schedule without retries.
+int no_retries(int) { return -1; }
+
 // count numbered entries: a body of many network blocks.
 std::string many_entries(int count) {
   std::string text;
@@ -272,15 +290,10 @@ TEST_F(RemoteManifestNginx, ANewFetchStartsFromAnEmptyList) {
 // gives its entries; a refused one gives kRefused with an empty list, and
 // an unsigned one stops the download at its first line.
 TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
-  const int64_t now = 1800000000;
-  EVP_PKEY* key = manifest_ed25519_generate();
-  manifest_public_key trusted;
-  ASSERT_EQ(1, manifest_ed25519_public_key(key, &trusted));
   const std::string content = many_entries(20000);
-  Buffer line;
-  ASSERT_EQ(1, manifest_sign(key, 7, now + 60, content.data(), content.size(), &line));
-  EVP_PKEY_free(key);
-  std::string altered = line.text + content;
+  manifest_public_key trusted;
+  const std::string signed_text = signed_manifest(content, &trusted);
+  std::string altered = signed_text;
   altered[altered.size() - 2] = '8';
   const struct {
     const char* name;
@@ -289,14 +302,14 @@ TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
     manifest_signature_result verdict;
     bool whole_body;
   } cases[] = {
-      {"signed", line.text + content, 20000, MANIFEST_SIGNATURE_OK, true},
+      {"signed", signed_text, 20000, MANIFEST_SIGNATURE_OK, true},
       {"altered", altered, http_fetch_remote_manifest_data::kRefused, MANIFEST_SIGNATURE_BAD_SIGNATURE, true},
       {"unsigned", content, http_fetch_remote_manifest_data::kRefused, MANIFEST_SIGNATURE_UNSIGNED, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     manifest_signature_verifier verifier;
-    ASSERT_EQ(1, verifier.start(&trusted, 1, now, 0));
+    ASSERT_EQ(1, verifier.start(&trusted, 1, kSigningTime, 0));
     fetch_.verifier = &verifier;
     int received = 0;
     fetch_.progress_user_data = &received;
@@ -312,6 +325,7 @@ TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
 TEST(RemoteManifestFetch, ServerDownFails) {
   LogCapture log;
   http_fetch_remote_manifest_data fetch;
+  fetch.retry_delay = no_retries;
   int port = quen_test::pick_free_port();
   ASSERT_NE(0, port);
   EXPECT_EQ(-1, fetch.fetch("127.0.0.1", port, 0, "/m.gz"));
@@ -365,9 +379,35 @@ TEST(RemoteManifestCanned, AFetchCutInTheMiddleOfALineLeavesNothingForTheNext) {
   server.set_response("/good", CannedHttpServer::ok_response(compress_text("0123456789 3 third\n")));
   LogCapture log;
   http_fetch_remote_manifest_data fetch;
+  fetch.retry_delay = no_retries;
   EXPECT_EQ(-1, fetch.fetch("127.0.0.1", server.port(), 0, "/cut"));
   EXPECT_EQ(1, fetch.fetch("127.0.0.1", server.port(), 0, "/good"));
   EXPECT_EQ(std::vector<std::string>{"0123456789 3 third"}, listed(fetch));
+}
+
+// A connection that breaks in the middle of a signed manifest: the fetch
+// starts over, and the second attempt's entries are the only ones, checked
+// by the verifier from the first byte again.
+TEST(RemoteManifestCanned, ABodyCutShortIsFetchedAgainFromTheStart) {
+  manifest_public_key trusted;
+  const std::string response =
+      CannedHttpServer::ok_response(compress_text(signed_manifest(many_entries(3000), &trusted), Wrapper::gzip, 0));
+  CannedHttpServer server;
+  server.set_script_once("/m.gz", {CannedStep{response.substr(0, response.size() / 2)}}, CannedEnd::close);
+  server.set_response("/m.gz", response);
+  manifest_signature_verifier verifier;
+  ASSERT_EQ(1, verifier.start(&trusted, 1, kSigningTime, 0));
+  LogCapture log;
+  http_fetch_remote_manifest_data fetch;
+  fetch.retry_delay = [](int attempt) { return attempt == 1 ? 0 : -1; };
+  fetch.verifier = &verifier;
+  EXPECT_EQ(3000, fetch.fetch("127.0.0.1", server.port(), 0, "/m.gz"));
+  EXPECT_EQ(MANIFEST_SIGNATURE_OK, verifier.finish());
+  EXPECT_EQ(3000, fetch.entries.count());
+  EXPECT_EQ(0, fetch.repeated_count);
+  EXPECT_EQ(2u, server.requests().size());
+  EXPECT_NE(std::string::npos, log.text().find("the connection broke during the body, which starts over"))
+      << log.text();
 }
 
 // ---------------------------------------------------------------------------

@@ -84,6 +84,26 @@ TEST_F(ManifestSignatureVerifierTest, ASignedManifestVerifiesWhereverItsBlocksSp
   EXPECT_EQ(MANIFEST_SIGNATURE_OK, verify(signed_text(first_, 1, kExpires, ""), {&first_}));
 }
 
+// A text sent again after a broken connection is checked from its first
+// byte, whatever the first attempt had fed or decided.
+TEST_F(ManifestSignatureVerifierTest, ARestartChecksTheTextAgainFromItsStart) {
+  const std::string text = signed_text(first_, 5, kExpires, kContent);
+  for (size_t fed : {size_t{10}, text.size() / 2, text.size()}) {
+    SCOPED_TRACE(fed);
+    ASSERT_EQ(1, verifier_.start(&first_.pub, 1, kNow, 4));
+    verifier_.feed(text.data(), fed);
+    verifier_.feed("garbage\n", 8);
+    ASSERT_EQ(1, verifier_.restart());
+    ASSERT_EQ(1, verifier_.feed(text.data(), text.size()));
+    EXPECT_EQ(MANIFEST_SIGNATURE_OK, verifier_.finish());
+  }
+  // The serial of the start still holds.
+  ASSERT_EQ(1, verifier_.start(&first_.pub, 1, kNow, 6));
+  ASSERT_EQ(1, verifier_.restart());
+  verifier_.feed(text.data(), text.size());
+  EXPECT_EQ(MANIFEST_SIGNATURE_ROLLED_BACK, verifier_.finish());
+}
+
 TEST_F(ManifestSignatureVerifierTest, AttacksAreRefusedWithTheirReason) {
   const std::string good = signed_text(first_, 5, kExpires, kContent);
   const std::string line = good.substr(0, good.find('\n') + 1);
@@ -203,6 +223,7 @@ TEST_F(ManifestSignatureVerifierTest, ReasonsAndStartingRules) {
   manifest_signature_verifier fresh;
   EXPECT_EQ(0, fresh.feed("x", 1));
   EXPECT_EQ(MANIFEST_SIGNATURE_UNSIGNED, fresh.finish());
+  EXPECT_EQ(0, fresh.restart()) << "never started";
   std::vector<manifest_public_key> many(kManifestTrustedKeysMost + 1, first_.pub);
   EXPECT_EQ(0, fresh.start(many.data(), 0, kNow, 0));
   EXPECT_EQ(0, fresh.start(many.data(), kManifestTrustedKeysMost + 1, kNow, 0));

@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace quen_test {
 
 namespace {
@@ -41,19 +39,27 @@ std::string request_path(const std::string& head) {
 
 }  // namespace
 
-CannedHttpServer::CannedHttpServer() {
+CannedHttpServer::CannedHttpServer(bool listening) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
   if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listen_fd_, 8) != 0 || getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-      pipe(wake_pipe_) != 0) {
+      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || pipe(wake_pipe_) != 0) {
     ADD_FAILURE() << "cannot start the canned HTTP server";
     return;
   }
   port_ = ntohs(address.sin_port);
+  if (listening) start_listening();
+}
+
+void CannedHttpServer::start_listening() {
+  if (port_ == 0 || thread_.joinable()) return;
+  if (listen(listen_fd_, 8) != 0) {
+    ADD_FAILURE() << "the canned HTTP server cannot listen";
+    return;
+  }
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -74,15 +80,23 @@ void CannedHttpServer::set_response(const std::string& path, const std::string& 
 
 void CannedHttpServer::set_script(const std::string& path, const std::vector<CannedStep>& steps, CannedEnd end) {
   std::lock_guard<std::mutex> lock(mutex_);
-  responses_[path] = {Script{steps, end}};
+  responses_[path] = Script{steps, end};
+}
+
+void CannedHttpServer::set_script_once(const std::string& path, const std::vector<CannedStep>& steps,
+                                       CannedEnd end) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  once_[path].push_back(Script{steps, end});
 }
 
 void CannedHttpServer::set_responses(const std::string& path, const std::vector<std::string>& responses) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<Script>& scripts = responses_[path];
-  scripts.clear();
-  answered_[path] = 0;
-  for (const std::string& bytes : responses) scripts.push_back(Script{{CannedStep{bytes}}, CannedEnd::close});
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    once_.erase(path);
+    responses_.erase(path);
+  }
+  for (size_t i = 0; i + 1 < responses.size(); ++i) set_script_once(path, {CannedStep{responses[i]}}, CannedEnd::close);
+  if (!responses.empty()) set_response(path, responses.back());
 }
 
 std::vector<std::string> CannedHttpServer::requests() const {
@@ -100,24 +114,32 @@ void CannedHttpServer::serve() {
     if (poll(ready, 2, -1) < 0 || ready[1].revents != 0) return;
     int connection = accept(listen_fd_, nullptr, nullptr);
     if (connection < 0) continue;
-    answer(connection);
+    if (answer(connection) == CannedEnd::reset) {
+      linger abort = {1, 0};
+      setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     close(connection);
   }
 }
 
-void CannedHttpServer::answer(int connection) {
+CannedEnd CannedHttpServer::answer(int connection) {
   std::string head = read_head(connection);
   Script script{{CannedStep{kNotFound}}, CannedEnd::close};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(head);
     const std::string path = request_path(head);
+    auto queued = once_.find(path);
     auto found = responses_.find(path);
-    if (found != responses_.end() && !found->second.empty()) {
-      script = found->second[std::min(answered_[path]++, found->second.size() - 1)];
+    if (queued != once_.end() && !queued->second.empty()) {
+      script = queued->second.front();
+      queued->second.pop_front();
+    } else if (found != responses_.end()) {
+      script = found->second;
     }
   }
   if (play(connection, script) && script.end == CannedEnd::hold) pause(connection, -1);
+  return script.end;
 }
 
 bool CannedHttpServer::play(int connection, const Script& script) {

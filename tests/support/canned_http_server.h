@@ -13,6 +13,7 @@
 #ifndef TESTS_SUPPORT_CANNED_HTTP_SERVER_H
 #define TESTS_SUPPORT_CANNED_HTTP_SERVER_H
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,18 +32,25 @@ struct CannedStep {
   long repeat = 1;
 };
 
-// What a scripted answer does once its steps are done.
-enum class CannedEnd { close, hold };
+// What a scripted answer does once its steps are done: close the
+// connection in an orderly way, hold it open, or reset it.
+enum class CannedEnd { close, hold, reset };
 
 class CannedHttpServer {
  public:
-  CannedHttpServer();
+  // Listens at once, or, when listening is false, only once start_listening
+  // is called: until then the port is taken but refuses connections.
+  explicit CannedHttpServer(bool listening = true);
   // Stops the thread and closes the port.
   ~CannedHttpServer();
   CannedHttpServer(const CannedHttpServer&) = delete;
   CannedHttpServer& operator=(const CannedHttpServer&) = delete;
 
   int port() const { return port_; }
+
+  // Starts listening and answering (once; for a server made not
+  // listening).
+  void start_listening();
 
   // The bytes written in answer to a request for path (head and body, as
   // they are). A path without a response gets a 404 with an empty body.
@@ -52,9 +60,14 @@ class CannedHttpServer {
   // the connection open without a byte until the client closes it).
   void set_script(const std::string& path, const std::vector<CannedStep>& steps, CannedEnd end);
 
+  // The answer to the next request for path, once, before the answers set
+  // for it with set_script or set_response; several calls queue answers
+  // for the requests that follow, in order.
+  void set_script_once(const std::string& path, const std::vector<CannedStep>& steps, CannedEnd end);
+
   // The answers to the requests for path in turn, each written as it is
   // and closed: the first request gets the first, and so on; the last one
-  // answers every request after it.
+  // answers every request after it. Replaces what was set for path.
   void set_responses(const std::string& path, const std::vector<std::string>& responses);
 
   // The request heads received so far, in order.
@@ -70,7 +83,8 @@ class CannedHttpServer {
   };
 
   void serve();
-  void answer(int connection);
+  // Answers one request; returns how the connection is to end.
+  CannedEnd answer(int connection);
   // Plays script on connection. False once the client has left or the
   // server is ending.
   bool play(int connection, const Script& script);
@@ -85,8 +99,8 @@ class CannedHttpServer {
   int wake_pipe_[2] = {-1, -1};
   int port_ = 0;
   mutable std::mutex mutex_;
-  std::map<std::string, std::vector<Script>> responses_;  // in turn, the last for the rest
-  std::map<std::string, size_t> answered_;                // requests answered per path
+  std::map<std::string, Script> responses_;
+  std::map<std::string, std::deque<Script>> once_;
   std::vector<std::string> requests_;
   std::thread thread_;
 };

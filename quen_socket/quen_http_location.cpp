@@ -1,0 +1,218 @@
+#include "quen_socket/quen_http_location.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include "quen_socket/quen_http_text.h"
+
+namespace {
+
+const int kPlainPort = 80;
+const int kTlsPort = 443;
+const int kMostPort = 65535;
+const int kMostHostCharacters = 255;
+// A text this long may have been cut by a Buffer: refused, never used cut.
+const int kMostPathCharacters = Buffer::kSize - 3;
+
+int default_port(int use_tls) { return use_tls ? kTlsPort : kPlainPort; }
+
+bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Letters and digits (ASCII, whatever the locale), '-', '.' and '_'.
+bool is_host_character(unsigned char c) {
+  return is_letter(c) || quen_is_digit(c) || c == '-' || c == '.' || c == '_';
+}
+
+bool needs_escape(unsigned char c) { return c < 0x21 || c >= 0x7F; }
+
+bool ends_path(char c) { return c == '\0' || c == '?'; }
+
+// The length of the "scheme:" that begins reference, or 0 when it begins
+// with none (a scheme is a letter, then letters, digits, '+', '-' or '.').
+size_t scheme_length(const char* reference) {
+  if (!is_letter(static_cast<unsigned char>(reference[0]))) return 0;
+  size_t length = 1;
+  for (;; ++length) {
+    unsigned char c = static_cast<unsigned char>(reference[length]);
+    if (!is_letter(c) && !quen_is_digit(c) && c != '+' && c != '-' && c != '.') break;
+  }
+  return reference[length] == ':' ? length + 1 : 0;
+}
+
+// Takes the scheme of an absolute reference: sets *use_tls and returns 1
+// for http and https (any letter case), else 0.
+int take_scheme(const char* reference, size_t length, int* use_tls) {
+  if (length == 5 && strncasecmp(reference, "http:", 5) == 0) {
+    *use_tls = 0;
+    return 1;
+  }
+  if (length == 6 && strncasecmp(reference, "https:", 6) == 0) {
+    *use_tls = 1;
+    return 1;
+  }
+  return 0;
+}
+
+// Reads "host[:port]" from text up to the first '/', '?' or its end into
+// next's host and port (the scheme's default when none is written; next's
+// use_tls is set already). Returns what follows, or null when refused.
+const char* parse_authority(const char* text, quen_http_url* next) {
+  enum { sw_host, sw_port } state = sw_host;
+  int host_length = 0;
+  int port = 0;
+  int port_digits = 0;
+  const char* p = text;
+  for (; *p != '\0' && *p != '/' && *p != '?'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    switch (state) {
+      case sw_host:
+        if (c == ':') {
+          state = sw_port;
+          break;
+        }
+        if (!is_host_character(c) || host_length == kMostHostCharacters) return nullptr;
+        next->host[host_length++] = static_cast<char>(c);
+        break;
+      case sw_port:
+        if (!quen_is_digit(c)) return nullptr;
+        port = port * 10 + (c - '0');
+        if (port > kMostPort) return nullptr;
+        ++port_digits;
+        break;
+    }
+  }
+  next->host[host_length] = '\0';
+  if (host_length == 0) return nullptr;
+  // "host:" is "host" (RFC 3986, 3.2.3); port 0 is nobody's.
+  if (port_digits == 0) port = default_port(next->use_tls);
+  if (port == 0) return nullptr;
+  next->port = port;
+  return p;
+}
+
+// Takes the last segment, and the "/" before it, off out.
+void drop_last_segment(Buffer* out) {
+  int end = out->length;
+  while (end > 0 && out->text[end - 1] != '/') --end;
+  if (end > 0) --end;
+  out->length = end;
+  out->text[end] = '\0';
+}
+
+// 1 when in begins with segment ("/." or "/..") as a whole segment.
+int begins_with_segment(const char* in, const char* segment) {
+  size_t length = strlen(segment);
+  return strncmp(in, segment, length) == 0 && (in[length] == '/' || ends_path(in[length]));
+}
+
+// Appends the absolute path at in (up to its query or end) to out without
+// its "." and ".." segments (RFC 3986, 5.2.4), then the query as it is.
+void append_without_dot_segments(const char* in, Buffer* out) {
+  while (!ends_path(*in)) {
+    if (begins_with_segment(in, "/..")) {
+      drop_last_segment(out);
+      in += 3;
+      if (ends_path(*in)) out->append_char('/');
+    } else if (begins_with_segment(in, "/.")) {
+      in += 2;
+      if (ends_path(*in)) out->append_char('/');
+    } else {
+      do {
+        out->append_char(*in++);
+      } while (*in != '/' && !ends_path(*in));
+    }
+  }
+  out->append(in);
+}
+
+// The length of the directory of path: up to and with its last "/"
+// before the query.
+size_t directory_length(const char* path) {
+  size_t end = strcspn(path, "?");
+  while (end > 0 && path[end - 1] != '/') --end;
+  return end;
+}
+
+}  // namespace
+
+int quen_http_url_set(quen_http_url* url, int use_tls, const char* host, int port, const char* path) {
+  if (!host) return 0;
+  url->use_tls = use_tls;
+  quen_http_copy_text(url->host, sizeof url->host, host);
+  url->port = port;
+  url->path.clear();
+  url->path.append(path && *path ? path : "/");
+  return 1;
+}
+
+quen_http_location_result quen_http_resolve_location(const quen_http_url& current, const char* location,
+                                                     quen_http_url* next) {
+  if (!location || !*location) return quen_http_location_unusable;
+  Buffer reference;  // location without its fragment
+  reference.append(location);
+  reference.text[strcspn(reference.text, "#")] = '\0';
+  const char* rest = reference.text;
+  // The path and query before the dot segments come out; a reference that
+  // only names another server gets "/".
+  Buffer joined;
+  size_t scheme = scheme_length(rest);
+  if (scheme > 0 || strncmp(rest, "//", 2) == 0) {
+    next->use_tls = current.use_tls;
+    if (scheme > 0 && !take_scheme(rest, scheme, &next->use_tls)) return quen_http_location_unusable;
+    rest += scheme;
+    if (strncmp(rest, "//", 2) != 0) return quen_http_location_unusable;
+    rest = parse_authority(rest + 2, next);
+    if (!rest) return quen_http_location_unusable;
+    if (rest[0] != '/') joined.append("/");
+  } else {
+    next->use_tls = current.use_tls;
+    memcpy(next->host, current.host, sizeof next->host);
+    next->port = current.port;
+    if (rest[0] == '\0') {
+      joined.append(current.path.text);  // a fragment alone: this address
+    } else if (rest[0] == '?') {
+      joined.append(current.path.text);
+      joined.length = static_cast<int32_t>(strcspn(joined.text, "?"));
+      joined.text[joined.length] = '\0';
+    } else if (rest[0] != '/') {
+      joined.append(current.path.text);
+      joined.length = static_cast<int32_t>(directory_length(joined.text));
+      joined.text[joined.length] = '\0';
+      if (joined.length == 0) joined.append("/");
+    }
+  }
+  joined.append(rest);
+  Buffer resolved;
+  append_without_dot_segments(joined.text, &resolved);
+  next->path.clear();
+  quen_http_append_escaped(resolved.text, &next->path);
+  if (joined.length > kMostPathCharacters || next->path.length > kMostPathCharacters) {
+    return quen_http_location_unusable;
+  }
+  if (current.use_tls && !next->use_tls) return quen_http_location_insecure;
+  return quen_http_location_followed;
+}
+
+void quen_http_url_text(const quen_http_url& url, Buffer* out) {
+  out->append(url.use_tls ? "https://" : "http://");
+  out->append(url.host);
+  if (url.port != default_port(url.use_tls)) {
+    char number[16];
+    snprintf(number, sizeof number, ":%d", url.port);
+    out->append(number);
+  }
+  quen_http_append_escaped(url.path.text, out);
+}
+
+void quen_http_append_escaped(const char* text, Buffer* out) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (needs_escape(*p)) {
+      char escaped[4];
+      snprintf(escaped, sizeof escaped, "%%%02x", *p);
+      out->append(escaped);
+    } else {
+      out->append_char(static_cast<char>(*p));
+    }
+  }
+}

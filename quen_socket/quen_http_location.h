@@ -1,0 +1,66 @@
+// Where a request goes, and where a redirect sends it next.
+//
+// quen_http_url is one HTTP or HTTPS address taken apart: the scheme, the
+// host, the port and the path with its query. quen_http_resolve_location
+// turns the Location of a redirect into the next such address, resolved
+// against the address of the request that got the redirect (RFC 3986,
+// section 5.2, as far as paths need it):
+//   "http://host[:port]/path", "https://host[:port]/path"
+//                      another server (the port defaults to the scheme's);
+//   "//host[:port]/path" another server, the scheme kept;
+//   "/path"            the same server, another path;
+//   "?query"           the same path, another query;
+//   anything else      a path relative to the directory of the current
+//                      one, "." and ".." segments taken out.
+// A fragment ("#...") is dropped. Path and query bytes below 0x21, 0x7F
+// and from 0x80 up are written as "%" and two lower-case hex digits, the
+// way a request line carries them; a "%" already there is kept.
+//
+// Refused: another scheme, an address without a host, a host with other
+// characters than letters, digits, '-', '.' and '_' (so no user
+// information and no IPv6 literal) or longer than 255, a port that is not
+// 1 to 65535, a result that does not fit a Buffer, and an HTTPS request
+// sent on to plain HTTP (the other way is fine).
+//
+// Stateless functions; a quen_http_url belongs to one thread at a time.
+
+#ifndef QUEN_SOCKET_QUEN_HTTP_LOCATION_H
+#define QUEN_SOCKET_QUEN_HTTP_LOCATION_H
+
+#include "quen_core/quen_string.h"
+
+struct quen_http_url {
+  int use_tls;     // 0: http, 1: https
+  char host[256];  // as written; the Host header's text
+  int port;        // host order
+  Buffer path;     // begins with "/"; the query, if any, follows
+};
+
+enum quen_http_location_result {
+  quen_http_location_followed = 0,  // *next holds the address
+  quen_http_location_unusable,      // not an address this client follows
+  quen_http_location_insecure,      // from HTTPS to plain HTTP: refused
+};
+
+// Fills url with the scheme, host (cut at 255 characters), port and path
+// (null or empty: "/") of a request. Returns 1; 0 when host is null.
+int quen_http_url_set(quen_http_url* url, int use_tls, const char* host, int port, const char* path);
+
+// Resolves location against current into *next. On success next holds
+// the new address; on refusal next holds nothing of use, except that after
+// quen_http_location_insecure it holds the refused address, for the log.
+// A null or empty location is unusable.
+quen_http_location_result quen_http_resolve_location(const quen_http_url& current, const char* location,
+                                                     quen_http_url* next);
+
+// Appends url as text: "http[s]://host", ":port" unless the port is the
+// scheme's default (80, 443), then the path with its bytes written as
+// quen_http_resolve_location writes them.
+void quen_http_url_text(const quen_http_url& url, Buffer* out);
+
+// Appends text with every byte below 0x21, 0x7F and from 0x80 up written
+// as "%" and two lower-case hex digits: any text, made safe for one log
+// line.
+void quen_http_append_escaped(const char* text, Buffer* out);
+
+#endif  // QUEN_SOCKET_QUEN_HTTP_LOCATION_H
