@@ -380,7 +380,9 @@ int quen_tcp_socket::blocking_read(char* buffer, int size, int timeout_ms) {
   }
   bool readable;
   bool exception;
-  int result = wait_for(false, timeout_ms, &readable, &exception);
+  // A TLS read may first have to send (a key update's answer, say).
+  const bool for_write = ssl_enabled && ssl && SSL_want_write(ssl);
+  int result = wait_for(for_write, timeout_ms, &readable, &exception);
   if (result < 0) {
     if (quen_network_socket::is_generic_retry_error_code(result)) return 0;
     read_error = result;
@@ -412,7 +414,9 @@ int quen_tcp_socket::blocking_write(const char* data, int length, int timeout_ms
   if (allowed != 1) return allowed;
   bool writable;
   bool exception;
-  int result = wait_for(true, timeout_ms, &writable, &exception);
+  // A TLS write may first have to receive (a renegotiation, say).
+  const bool for_read = ssl_enabled && ssl && SSL_want_read(ssl);
+  int result = wait_for(!for_read, timeout_ms, &writable, &exception);
   if (result < 0) return fail_connect(quen_error_unknown);
   if (exception) return fail_connect(quen_error_connection_reset);
   return writable ? nonblocking_write(data, length) : 0;

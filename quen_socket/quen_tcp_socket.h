@@ -94,7 +94,8 @@ class quen_tcp_socket {
   // for an orderly close) or failed (read_error holds the code; -44 when not
   // connected). A closed connection is unconnected with no descriptor.
   int nonblocking_read(char* buffer, int size);
-  // As nonblocking_read after waiting up to timeout_ms for data; 0 on
+  // As nonblocking_read after waiting up to timeout_ms for data (or, with
+  // TLS, for room to send when the last TLS read has to send first); 0 on
   // time-out or an interrupted wait.
   int blocking_read(char* buffer, int size, int timeout_ms);
 
@@ -104,7 +105,8 @@ class quen_tcp_socket {
   // connected).
   int nonblocking_write(const char* data, int length);
   // As nonblocking_write after waiting up to timeout_ms for the socket to
-  // take data; 0 on time-out. A failed wait ends the connection.
+  // take data (or, with TLS, for data when the last TLS write has to
+  // receive first); 0 on time-out. A failed wait ends the connection.
   int blocking_write(const char* data, int length, int timeout_ms);
 
   // Unconnected, descriptor closed; nothing else is sent. The TLS object

@@ -59,7 +59,9 @@ class ResumeTest : public quen_test::LauncherHarness {
     EXPECT_LT(kept_, size_ / 2);
     EXPECT_TRUE(contains(log(), "Kept " + std::to_string(kept_) + " of " + std::to_string(size_) + " bytes of '" +
                                     kNew + "' to resume the download later.\n"));
-    EXPECT_EQ(2, relay_->cuts()) << "the cut download and its retry";
+    // The cut download, the request for the rest, and the downloader's two
+    // retries of that request, which the relay closes before any byte.
+    EXPECT_EQ(4, relay_->cuts()) << "the cut download and its retries";
 
     // The next start goes straight to nginx; the client booted well.
     set_update_server(nginx);
