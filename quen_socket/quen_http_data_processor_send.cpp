@@ -52,20 +52,6 @@ int quen_http_data_processor_oline::start_http_POST(const char* host, const char
   return fill_content_body();
 }
 
-// Appends path with every byte that could break or disguise the request
-// line (controls, blank, DEL and bytes from 0x80 up) written as "%xx".
-static void append_request_path(Buffer& header, const char* path) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; ++p) {
-    if (*p < 0x21 || *p >= 0x7F) {
-      char escaped[4];
-      snprintf(escaped, sizeof escaped, "%%%02x", *p);
-      header.append(escaped);
-    } else {
-      header.append_char(static_cast<char>(*p));
-    }
-  }
-}
-
 int quen_http_data_processor_oline::start_request(const char* method, const char* host, const char* path,
                                                   int content_type_index, int body_length,
                                                   const char* extra_lines) {
@@ -76,7 +62,7 @@ int quen_http_data_processor_oline::start_request(const char* method, const char
   Buffer header;
   header.append(method);
   header.append(" ");
-  append_request_path(header, path);
+  quen_http_append_escaped(path, &header);
   header.append(" ");
   header.append(get_http_version_string());
   header.append("\r\nHost: ");

@@ -12,6 +12,7 @@
 #include "quen_core/quen_clock.h"
 #include "quen_core/quen_system.h"
 #include "quen_socket/quen_connect_failure.h"
+#include "quen_socket/quen_http_text.h"
 #include "quen_socket/quen_network_socket.h"
 
 namespace {
@@ -35,16 +36,6 @@ void notify(const char* message, int category) { library_code_notify(message, ca
 
 int is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// The Host header's text: host, with ":" and the port unless the port is
-// the scheme's default.
-void host_header_text(const char* host, int port, int use_tls, Buffer* out) {
-  out->append(host);
-  if (port == (use_tls ? 443 : 80)) return;
-  char number[16];
-  snprintf(number, sizeof number, ":%d", port);
-  out->append(number);
 }
 
 }  // namespace
@@ -276,7 +267,7 @@ int quen_http_downloader::fetch_once(long long begun_ms) {
   p.close_requested = 1;
   p.max_rx_header_bytes = max_header_bytes;
   Buffer host_header;
-  host_header_text(target.host, port, use_ssl, &host_header);
+  quen_http_append_authority(target.host, port, use_ssl, &host_header);
   if (!start_request(p, host_header.text, target.path.text)) {
     notify("Error in quen_http_downloader::download(), unable to start HTTP GET?", kCategoryWarning);
     connection.disconnect_close();

@@ -24,8 +24,6 @@ bool is_host_character(unsigned char c) {
   return is_letter(c) || quen_is_digit(c) || c == '-' || c == '.' || c == '_';
 }
 
-bool needs_escape(unsigned char c) { return c < 0x21 || c >= 0x7F; }
-
 bool ends_path(char c) { return c == '\0' || c == '?'; }
 
 // The length of the "scheme:" that begins reference, or 0 when it begins
@@ -196,23 +194,14 @@ quen_http_location_result quen_http_resolve_location(const quen_http_url& curren
 
 void quen_http_url_text(const quen_http_url& url, Buffer* out) {
   out->append(url.use_tls ? "https://" : "http://");
-  out->append(url.host);
-  if (url.port != default_port(url.use_tls)) {
-    char number[16];
-    snprintf(number, sizeof number, ":%d", url.port);
-    out->append(number);
-  }
+  quen_http_append_authority(url.host, url.port, url.use_tls, out);
   quen_http_append_escaped(url.path.text, out);
 }
 
-void quen_http_append_escaped(const char* text, Buffer* out) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (needs_escape(*p)) {
-      char escaped[4];
-      snprintf(escaped, sizeof escaped, "%%%02x", *p);
-      out->append(escaped);
-    } else {
-      out->append_char(static_cast<char>(*p));
-    }
-  }
+void quen_http_append_authority(const char* host, int port, int use_tls, Buffer* out) {
+  out->append(host);
+  if (port == default_port(use_tls)) return;
+  char number[16];
+  snprintf(number, sizeof number, ":%d", port);
+  out->append(number);
 }

@@ -53,14 +53,13 @@ int quen_http_url_set(quen_http_url* url, int use_tls, const char* host, int por
 quen_http_location_result quen_http_resolve_location(const quen_http_url& current, const char* location,
                                                      quen_http_url* next);
 
-// Appends url as text: "http[s]://host", ":port" unless the port is the
-// scheme's default (80, 443), then the path with its bytes written as
-// quen_http_resolve_location writes them.
+// Appends url as text: "http[s]://", the authority as below, then the
+// path with its bytes written as quen_http_resolve_location writes them.
 void quen_http_url_text(const quen_http_url& url, Buffer* out);
 
-// Appends text with every byte below 0x21, 0x7F and from 0x80 up written
-// as "%" and two lower-case hex digits: any text, made safe for one log
-// line.
-void quen_http_append_escaped(const char* text, Buffer* out);
+// Appends host, with ":" and the port unless the port is the scheme's
+// default (80, or 443 with TLS): the text of a Host header and of an
+// address's authority.
+void quen_http_append_authority(const char* host, int port, int use_tls, Buffer* out);
 
 #endif  // QUEN_SOCKET_QUEN_HTTP_LOCATION_H

@@ -47,6 +47,18 @@ void quen_http_append_header_text(Buffer& header, const char* text) {
   for (; *text; ++text) header.append_char(*text == '\r' || *text == '\n' ? ' ' : *text);
 }
 
+void quen_http_append_escaped(const char* text, Buffer* out) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p < 0x21 || *p >= 0x7F) {
+      char escaped[4];
+      snprintf(escaped, sizeof escaped, "%%%02x", *p);
+      out->append(escaped);
+    } else {
+      out->append_char(static_cast<char>(*p));
+    }
+  }
+}
+
 void quen_http_append_int(Buffer& header, int number) {
   char digits[16];
   snprintf(digits, sizeof digits, "%d", number);

@@ -35,6 +35,11 @@ void quen_http_commas_to_blanks(char* text);
 // that the text cannot end the line; a null text appends "(null)".
 void quen_http_append_header_text(Buffer& header, const char* text);
 
+// Appends text with every byte that could break or disguise a request
+// line or a log line (controls, blank, DEL and bytes from 0x80 up) written
+// as "%" and two lower-case hex digits.
+void quen_http_append_escaped(const char* text, Buffer* out);
+
 // Appends number in decimal.
 void quen_http_append_int(Buffer& header, int number);
 

@@ -8,49 +8,25 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/loopback_listener.h"
+#include "tests/support/request_head.h"
+
 namespace quen_test {
 
 namespace {
 
 const char kNotFound[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
-// Reads up to the end of a request head, waiting at most 10 s for each
-// piece. Returns what arrived.
-std::string read_head(int connection) {
-  std::string head;
-  char block[1024];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    pollfd ready = {connection, POLLIN, 0};
-    if (poll(&ready, 1, 10000) != 1) break;
-    ssize_t n = read(connection, block, sizeof block);
-    if (n <= 0) break;
-    head.append(block, static_cast<size_t>(n));
-  }
-  return head;
-}
-
-// The path of "GET <path> HTTP/1.1".
-std::string request_path(const std::string& head) {
-  size_t start = head.find(' ');
-  if (start == std::string::npos) return "";
-  size_t end = head.find(' ', start + 1);
-  return end == std::string::npos ? "" : head.substr(start + 1, end - start - 1);
-}
-
 }  // namespace
 
 CannedHttpServer::CannedHttpServer(bool listening) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || pipe(wake_pipe_) != 0) {
+  int port = 0;
+  listen_fd_ = bind_loopback(&port);
+  if (listen_fd_ < 0 || pipe(wake_pipe_) != 0) {
     ADD_FAILURE() << "cannot start the canned HTTP server";
     return;
   }
-  port_ = ntohs(address.sin_port);
+  port_ = port;
   if (listening) start_listening();
 }
 
@@ -123,7 +99,7 @@ void CannedHttpServer::serve() {
 }
 
 CannedEnd CannedHttpServer::answer(int connection) {
-  std::string head = read_head(connection);
+  std::string head = read_request_head(connection, -1);
   Script script{{CannedStep{kNotFound}}, CannedEnd::close};
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -7,27 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/loopback_listener.h"
+#include "tests/support/request_head.h"
+
 namespace quen_test {
 
 namespace {
-
-// Listens on 127.0.0.1 at a port the kernel picks: the descriptor, with
-// *port set; -1 on failure.
-int listen_on_loopback(int* port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    return -1;
-  }
-  *port = ntohs(address.sin_port);
-  return fd;
-}
 
 int connect_to_loopback(int port) {
   sockaddr_in address{};
@@ -50,18 +35,11 @@ bool send_all(int fd, const char* bytes, size_t count) {
   return true;
 }
 
-// The path of the request line at the start of head ("GET <path> ...").
-std::string request_path(const std::string& head) {
-  size_t start = head.find(' ');
-  size_t end = start == std::string::npos ? start : head.find(' ', start + 1);
-  return end == std::string::npos ? "" : head.substr(start + 1, end - start - 1);
-}
-
 }  // namespace
 
 CuttingRelay::CuttingRelay(int target_port) : target_port_(target_port) {
-  listen_fd_ = listen_on_loopback(&port_);
-  if (listen_fd_ < 0 || pipe(wake_pipe_) != 0) {
+  listen_fd_ = bind_loopback(&port_);
+  if (listen_fd_ < 0 || listen(listen_fd_, 8) != 0 || pipe(wake_pipe_) != 0) {
     ADD_FAILURE() << "cannot start the cutting relay";
     return;
   }
@@ -105,15 +83,8 @@ void CuttingRelay::serve() {
 
 void CuttingRelay::relay(int client) {
   // The request head decides whether this response is cut.
-  std::string head;
-  char block[16384];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    pollfd ready[2] = {{client, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    if (poll(ready, 2, 10000) <= 0 || ready[1].revents != 0) return;
-    ssize_t n = read(client, block, sizeof block);
-    if (n <= 0) return;
-    head.append(block, static_cast<size_t>(n));
-  }
+  const std::string head = read_request_head(client, wake_pipe_[0]);
+  if (head.find("\r\n\r\n") == std::string::npos) return;
   long budget = -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -12,17 +12,28 @@
 namespace quen_test {
 
 LoopbackListener::LoopbackListener(int backlog, int receive_buffer) {
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in bound = address();
-  bound.sin_port = 0;
-  if (receive_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(receive_buffer));
-  socklen_t length = sizeof(bound);
-  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)) != 0 || listen(fd_, backlog) != 0 ||
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+  fd_ = bind_loopback(&port_);
+  if (fd_ >= 0 && receive_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof(receive_buffer));
+  if (fd_ < 0 || listen(fd_, backlog) != 0) {
     ADD_FAILURE() << "cannot listen on a loopback port";
-    return;
+    port_ = 0;
   }
-  port_ = ntohs(bound.sin_port);
+}
+
+int bind_loopback(int* port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
 }
 
 LoopbackListener::~LoopbackListener() {

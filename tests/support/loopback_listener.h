@@ -44,6 +44,11 @@ class LoopbackListener {
   std::vector<int> accepted_;
 };
 
+// A TCP socket bound to 127.0.0.1 at a port the kernel picks, not yet
+// listening (close-on-exec): its descriptor (the caller's), with *port
+// set; -1 on failure.
+int bind_loopback(int* port);
+
 // Starts a non-blocking connect to address without waiting; returns the
 // descriptor (the caller closes it), or -1.
 int start_raw_connect(const sockaddr_in& address);
