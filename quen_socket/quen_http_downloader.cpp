@@ -86,13 +86,6 @@ int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
   return 1;
 }
 
-int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
-                       quen_http_download_progress_callback progress, void* owner,
-                       const quen_transfer_limits* limits) {
-  const quen_http_range_request whole = {0, nullptr, -1};
-  return quen_http_get_range_from(server, path, whole, nullptr, data, progress, owner, limits, nullptr);
-}
-
 int quen_http_get_range_from(const quen_http_endpoint& server, const char* path, const quen_http_range_request& range,
                              quen_http_download_start_callback start, quen_http_download_data_callback data,
                              quen_http_download_progress_callback progress, void* owner,

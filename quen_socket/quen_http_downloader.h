@@ -285,19 +285,15 @@ class quen_http_downloader {
 };
 
 // One GET of path from server, resolved before, with a fresh downloader in
-// callback mode: the body goes to data, the progress to progress (may be
-// null), both with owner as their first argument; limits replaces the
-// downloader's time limits unless it is null. Returns 1 when the whole
-// body arrived; 0 when it did not (reported by the downloader) or when
-// server is not resolved (nothing is connected to: an address never set
-// would reach 0.0.0.0, the local host).
-int quen_http_get_from(const quen_http_endpoint& server, const char* path, quen_http_download_data_callback data,
-                       quen_http_download_progress_callback progress, void* owner,
-                       const quen_transfer_limits* limits);
-
-// The same GET for the part range asks for (see above), with start (may be
-// null) told where the body begins. *failure (may be null) is set to the
-// downloader's reason for a failure, quen_http_failure_none on success.
+// callback mode, for the part range asks for (see above; offset 0 for the
+// whole): start (may be null) is told where the body begins, the body
+// goes to data, the progress to progress (may be null), all with owner as
+// their first argument; limits replaces the downloader's time limits
+// unless it is null. Returns 1 when the whole body arrived; 0 when it did
+// not (reported by the downloader) or when server is not resolved
+// (nothing is connected to: an address never set would reach 0.0.0.0, the
+// local host). *failure (may be null) is set to the downloader's reason
+// for a failure, quen_http_failure_none on success.
 int quen_http_get_range_from(const quen_http_endpoint& server, const char* path, const quen_http_range_request& range,
                              quen_http_download_start_callback start, quen_http_download_data_callback data,
                              quen_http_download_progress_callback progress, void* owner,

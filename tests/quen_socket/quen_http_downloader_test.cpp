@@ -935,8 +935,7 @@ TEST(HttpDownloaderLimits, HostileServersEndWithTheLimitNamed) {
   }
 }
 
-// The manifest fetch and the file updater pass their limits through the
-// one-call GET.
+// The file updater passes its limits through the one-call GET.
 TEST(HttpDownloaderLimits, GetFromTakesTheLimitsGiven) {
   quen_test::CannedHttpServer server;
   server.set_script("/f", {}, CannedEnd::hold);
@@ -946,7 +945,12 @@ TEST(HttpDownloaderLimits, GetFromTakesTheLimitsGiven) {
   limits.idle_ms = 200;
   Collector collector;
   LogCapture log;
-  EXPECT_EQ(quen_http_get_from(endpoint, "/f", collect_data, nullptr, &collector, &limits), 0);
+  const quen_http_range_request whole = {0, nullptr, -1};
+  quen_http_failure failure = quen_http_failure_none;
+  EXPECT_EQ(quen_http_get_range_from(endpoint, "/f", whole, nullptr, collect_data, nullptr, &collector, &limits,
+                                     &failure),
+            0);
+  EXPECT_EQ(failure, quen_http_failure_limit);
   EXPECT_EQ(log.text(), stopped("no data arrived for 0.2 seconds (the idle limit)"));
 }
 
