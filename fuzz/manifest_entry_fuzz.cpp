@@ -11,7 +11,7 @@
 #include <string>
 
 #include "quen_client_core/quen_client_debug_log.h"
-#include "quen_updater/mzu_file_manifest_entry.h"
+#include "quen_manifest/mzu_file_manifest_entry.h"
 
 namespace {
 

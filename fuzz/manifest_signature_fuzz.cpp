@@ -15,10 +15,10 @@
 
 #include <string>
 
-#include "quen_updater/manifest_ed25519.h"
-#include "quen_updater/manifest_signature_line.h"
-#include "quen_updater/manifest_signature_verifier.h"
-#include "quen_updater/manifest_signer.h"
+#include "quen_trust/manifest_ed25519.h"
+#include "quen_trust/manifest_signature_line.h"
+#include "quen_trust/manifest_signature_verifier.h"
+#include "quen_trust/manifest_signer.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <stdio.h>
 
-#include "launcher/common_util.h"
-#include "launcher/launcher_config.h"
-#include "launcher/launcher_state.h"
+#include "launcher_core/common_util.h"
+#include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_word_match.h"

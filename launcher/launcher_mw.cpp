@@ -6,10 +6,10 @@
 
 #include <mutex>
 
-#include "launcher/launcher_boot.h"
-#include "launcher/launcher_config.h"
-#include "launcher/launcher_download.h"
-#include "launcher/launcher_state.h"
+#include "launcher_core/launcher_boot.h"
+#include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_download.h"
+#include "launcher_core/launcher_state.h"
 #include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"

@@ -23,7 +23,7 @@
 
 #include <atomic>
 
-#include "launcher/launcher_control.h"
+#include "launcher_core/launcher_control.h"
 #include "launcher/quen_embedded_window.h"
 #include "launcher/quen_progress_bar.h"
 

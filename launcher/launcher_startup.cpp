@@ -6,17 +6,17 @@
 #include <wx/mstream.h>
 
 #include "launcher/launcher_command_line.h"
-#include "launcher/launcher_config.h"
+#include "launcher_core/launcher_config.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_logo.h"
-#include "launcher/launcher_state.h"
+#include "launcher_core/launcher_state.h"
 #include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_directory.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_system.h"
-#include "quen_updater/update_protocol.h"
+#include "quen_manifest/update_protocol.h"
 #include "quen_wx/quen_bitmap.h"
 #include "quen_wx/quen_gui_app.h"
 

@@ -54,7 +54,8 @@ quen_http_downloader::quen_http_downloader()
       callback_owner(nullptr),
       range{0, nullptr, -1},
       restart_callback(nullptr),
-      retry_delay(quen_http_default_retry_delay),
+      retry_delay(quen_http_retry_delay_ms),
+      env(quen_system_env()),
       io_timeout_ms(5000),
       limits(),
       max_header_bytes(65536),
@@ -84,22 +85,6 @@ int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
   use_ssl = server.use_tls;
   address = server.address;
   return 1;
-}
-
-int quen_http_get_range_from(const quen_http_endpoint& server, const char* path, const quen_http_range_request& range,
-                             quen_http_download_start_callback start, quen_http_download_data_callback data,
-                             quen_http_download_progress_callback progress, void* owner,
-                             const quen_transfer_limits* limits, quen_http_failure* failure) {
-  quen_http_downloader downloader;
-  if (limits) downloader.limits = *limits;
-  downloader.range = range;
-  downloader.start_callback = start;
-  downloader.data_callback = data;
-  downloader.progress_callback = progress;
-  downloader.callback_owner = owner;
-  int result = downloader.set_endpoint(server) && downloader.download(server.host.text, path);
-  if (failure) *failure = result ? quen_http_failure_none : downloader.failure;
-  return result;
 }
 
 int quen_http_downloader::download(const char* host, const char* path, const char* destination) {
@@ -174,7 +159,7 @@ void quen_http_downloader::pause_before_retry(int delay_ms) {
   char line[Buffer::kSize + 200];
   snprintf(line, sizeof line, "Retrying the download of '%s' in %g s: %s.", url.text, delay_ms / 1000.0, why);
   notify(line, kCategoryWarning);
-  quen_sleep_ms(delay_ms);
+  env->sleep_ms(delay_ms);
 }
 
 int quen_http_downloader::take_redirect(const processor& p) {

@@ -98,6 +98,7 @@
 #include <netinet/in.h>
 #include <stdio.h>
 
+#include "quen_core/quen_env.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_data_processor.h"
 #include "quen_socket/quen_http_endpoint.h"
@@ -149,9 +150,11 @@ class quen_http_downloader {
   // Callback mode only, may stay null: lets a connection that broke after
   // body bytes be tried again (see Retries above).
   quen_http_download_restart_callback restart_callback;
-  // The retry schedule; quen_http_default_retry_delay after construction
-  // (tests shorten the pauses).
+  // The retry schedule; quen_http_retry_delay_ms after construction.
   quen_http_retry_delay_function retry_delay;
+  // The world the pauses before retries are waited in; the system's after
+  // construction. Not owned; must outlive download.
+  quen_env* env;
 
   // Bound of the whole connect (the TLS handshake included) and of every
   // single wait for a write or a read, in milliseconds (see
@@ -283,20 +286,5 @@ class quen_http_downloader {
   static int callback_content_body_get_tx_data(processor* p, quen_http_downloader* owner, char* buffer,
                                                int maximum);
 };
-
-// One GET of path from server, resolved before, with a fresh downloader in
-// callback mode, for the part range asks for (see above; offset 0 for the
-// whole): start (may be null) is told where the body begins, the body
-// goes to data, the progress to progress (may be null), all with owner as
-// their first argument; limits replaces the downloader's time limits
-// unless it is null. Returns 1 when the whole body arrived; 0 when it did
-// not (reported by the downloader) or when server is not resolved
-// (nothing is connected to: an address never set would reach 0.0.0.0, the
-// local host). *failure (may be null) is set to the downloader's reason
-// for a failure, quen_http_failure_none on success.
-int quen_http_get_range_from(const quen_http_endpoint& server, const char* path, const quen_http_range_request& range,
-                             quen_http_download_start_callback start, quen_http_download_data_callback data,
-                             quen_http_download_progress_callback progress, void* owner,
-                             const quen_transfer_limits* limits, quen_http_failure* failure);
 
 #endif  // QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H

@@ -1,7 +1,5 @@
 #include "quen_socket/quen_http_failure.h"
 
-quen_http_retry_delay_function quen_http_default_retry_delay = quen_http_retry_delay_ms;
-
 int quen_http_failure_is_retryable(quen_http_failure failure) {
   return failure == quen_http_failure_connect || failure == quen_http_failure_connection;
 }

@@ -7,8 +7,7 @@
 // transfer that was going nowhere, or our side could not keep the bytes),
 // or ask again for the whole body (the part asked for was not given).
 //
-// The functions keep no state; any thread. The default schedule is
-// process-wide (see below).
+// The functions keep no state; any thread.
 
 #ifndef QUEN_SOCKET_QUEN_HTTP_FAILURE_H
 #define QUEN_SOCKET_QUEN_HTTP_FAILURE_H
@@ -36,11 +35,5 @@ int quen_http_retry_delay_ms(int attempt);
 // A retry schedule: the pause in milliseconds before retry number attempt
 // (1, 2, ...), or -1 for no more attempts.
 typedef int (*quen_http_retry_delay_function)(int attempt);
-
-// The schedule every new download starts with: quen_http_retry_delay_ms
-// unless the process changed it. Set it at start-up only, before any
-// thread downloads (tests that want no pauses); downloads read it when
-// they are set up.
-extern quen_http_retry_delay_function quen_http_default_retry_delay;
 
 #endif  // QUEN_SOCKET_QUEN_HTTP_FAILURE_H

@@ -39,7 +39,8 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       max_inflated_bytes(64LL << 20),
       max_entries(100000),
       inflated_bytes(0),
-      retry_delay(quen_http_default_retry_delay),
+      retry_delay(quen_http_retry_delay_ms),
+      env(quen_system_env()),
       names_noted(&entry_names_equal, this) {
   limits.total_ms = 60000;
 }
@@ -85,6 +86,7 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   quen_http_downloader downloader;
   downloader.limits = limits;
   downloader.retry_delay = retry_delay;
+  downloader.env = env;
   downloader.data_callback = download_data_callback;
   downloader.progress_callback = download_progress_callback;
   downloader.restart_callback = download_restart_callback;

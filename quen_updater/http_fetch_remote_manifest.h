@@ -47,8 +47,8 @@
 #include "quen_socket/quen_http_downloader.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_transfer_watch.h"
-#include "quen_updater/manifest_signature_verifier.h"
-#include "quen_updater/mzu_entry_arena.h"
+#include "quen_trust/manifest_signature_verifier.h"
+#include "quen_manifest/mzu_entry_arena.h"
 
 // Told the body bytes received so far and the announced length (-1: none).
 typedef void (*http_fetch_progress_callback)(void* user_data, int received, int total);
@@ -140,9 +140,10 @@ class http_fetch_remote_manifest_data {
   long long max_inflated_bytes;
   int max_entries;
   long long inflated_bytes;  // text inflated so far in this fetch
-  // The download's retry schedule; quen_http_default_retry_delay after
-  // construction.
+  // The download's retry schedule, quen_http_retry_delay_ms, and the world
+  // its pauses are waited in, the system's, after construction (not owned).
   quen_http_retry_delay_function retry_delay;
+  quen_env* env;
 
  private:
   // Parses the current line (without a carriage return at its end),

@@ -65,12 +65,13 @@
 #include <mutex>
 
 #include "quen_core/pointerarray.h"
+#include "quen_core/quen_env.h"
 #include "quen_core/quen_line_budget.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_http_failure.h"
-#include "quen_updater/mzu_exclude_manifest.h"
-#include "quen_updater/mzu_file_manifest.h"
+#include "quen_manifest/mzu_exclude_manifest.h"
+#include "quen_manifest/mzu_file_manifest.h"
 #include "quen_updater/quen_download_sink.h"
 #include "quen_updater/quen_partial_download.h"
 
@@ -173,9 +174,12 @@ class quen_file_updater {
   int verbose;                            // non-zero: progress and decisions too
   int inter_file_delay_ms;                // pause after each download; <= 0 none
   // The pause before retry number attempt (1, 2, ...) of a download whose
-  // connection broke after some bytes; -1: no more. The process's
-  // quen_http_default_retry_delay after construction.
+  // connection broke after some bytes; -1: no more. quen_http_retry_delay_ms
+  // after construction.
   quen_http_retry_delay_function retry_delay_ms;
+  // The world the pauses are waited in; the system's after construction.
+  // Not owned.
+  quen_env* env;
   double current_file_bytes;              // received of the current file
   void* user_data;                        // first argument of every callback
   void (*file_progress_callback)(void* user_data, int received, int total);

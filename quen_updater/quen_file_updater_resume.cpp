@@ -37,12 +37,17 @@ int quen_file_updater::transfer(const quen_http_endpoint& server, const char* pa
       return 0;
     }
     attempt_bytes = 0;
-    quen_http_failure failure = quen_http_failure_none;
-    if (quen_http_get_range_from(server, path, range, download_start_callback, download_data_callback,
-                                 download_progress_callback, this, nullptr, &failure)) {
-      return 1;
-    }
-    if (!another_attempt(failure, name, expected, &retries)) return 0;
+    quen_http_downloader downloader;
+    downloader.range = range;
+    downloader.retry_delay = retry_delay_ms;
+    downloader.env = env;
+    downloader.start_callback = download_start_callback;
+    downloader.data_callback = download_data_callback;
+    downloader.progress_callback = download_progress_callback;
+    downloader.callback_owner = this;
+    // A server that is not resolved is never connected to.
+    if (downloader.set_endpoint(server) && downloader.download(server.host.text, path)) return 1;
+    if (!another_attempt(downloader.failure, name, expected, &retries)) return 0;
   }
 }
 
@@ -64,7 +69,7 @@ int quen_file_updater::another_attempt(quen_http_failure failure, const char* na
   if (expected) snprintf(size, sizeof size, " of %d", expected->size);
   print_entry_formatted("The download of '%s' broke off at %lld%s bytes; trying again in %d ms.", name,
                         sink.received, size, delay);
-  quen_sleep_ms(delay);
+  env->sleep_ms(delay);
   return 1;
 }
 

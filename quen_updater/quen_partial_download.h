@@ -33,7 +33,7 @@
 #define QUEN_UPDATER_QUEN_PARTIAL_DOWNLOAD_H
 
 #include "quen_core/quen_string.h"
-#include "quen_updater/mzu_file_manifest_entry.h"
+#include "quen_manifest/mzu_file_manifest_entry.h"
 
 class quen_partial_download {
  public:

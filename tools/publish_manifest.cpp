@@ -5,7 +5,7 @@
 
 #include <zlib.h>
 
-#include "quen_updater/update_protocol.h"
+#include "quen_manifest/update_protocol.h"
 #include "tools/publish_output_file.h"
 #include "tools/publish_report.h"
 

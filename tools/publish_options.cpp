@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "quen_updater/manifest_text_codes.h"
+#include "quen_trust/manifest_text_codes.h"
 #include "tools/publish_report.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <limits.h>
 #include <string.h>
 
-#include "quen_updater/update_file_name.h"
-#include "quen_updater/update_protocol.h"
+#include "quen_manifest/update_file_name.h"
+#include "quen_manifest/update_protocol.h"
 
 const char* publish_refusal(const char* name, long long size) {
   const char* launcher_refusal = update_file_name_refusal(name);

@@ -7,9 +7,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "quen_updater/manifest_signature_line.h"
-#include "quen_updater/manifest_signer.h"
-#include "quen_updater/update_protocol.h"
+#include "quen_trust/manifest_signature_line.h"
+#include "quen_trust/manifest_signer.h"
+#include "quen_manifest/update_protocol.h"
 #include "tools/publish_report.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Signing what the publishing tool publishes.
 //
 // A signed manifest's text begins with its signature line
-// (quen_updater/manifest_signature_line.h), which names a publication
+// (quen_trust/manifest_signature_line.h), which names a publication
 // serial that only grows: each publication into an output directory takes
 // a serial above the one of the manifest already there, so that a launcher
 // that has seen the newer manifest refuses the older one. The line travels

@@ -14,9 +14,9 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "quen_updater/manifest_ed25519.h"
-#include "quen_updater/manifest_key_files.h"
-#include "quen_updater/manifest_public_key.h"
+#include "quen_trust/manifest_ed25519.h"
+#include "quen_trust/manifest_key_files.h"
+#include "quen_trust/manifest_public_key.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "quen_updater/manifest_key_files.h"
-#include "quen_updater/update_protocol.h"
+#include "quen_trust/manifest_key_files.h"
+#include "quen_manifest/update_protocol.h"
 #include "tools/publish_copy.h"
 #include "tools/publish_manifest.h"
 #include "tools/publish_options.h"

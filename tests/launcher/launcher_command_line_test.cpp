@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/launcher_config.h"
-#include "launcher/launcher_state.h"
+#include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_core/quen_string.h"
 #include "tests/support/log_capture.h"

@@ -14,16 +14,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/launcher_config.h"
+#include "launcher_core/launcher_config.h"
 #include "launcher/launcher_frame.h"
-#include "launcher/launcher_run_result.h"
-#include "launcher/launcher_state.h"
+#include "launcher_core/launcher_run_result.h"
+#include "launcher_core/launcher_state.h"
 #include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_core/quen_system.h"
 #include "tests/support/free_port.h"
 #include "tests/support/log_capture.h"
-#include "tests/support/retry_pauses.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wx_test_app.h"
@@ -122,7 +121,6 @@ class LauncherMw : public ::testing::Test {
 
   // The update runs retry the closed server as the product does, without
   // its pauses.
-  quen_test::NoRetryPauses no_pauses_;
   quen_test::TempDir home_;
   quen_test::ScopedEnv home_variable_{"HOME", home_.path().c_str()};
   std::string closed_server_ = "127.0.0.1:" + std::to_string(quen_test::pick_free_port());

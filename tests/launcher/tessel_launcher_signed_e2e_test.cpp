@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "quen_updater/manifest_ed25519.h"
-#include "quen_updater/manifest_key_files.h"
-#include "quen_updater/manifest_signature_verifier.h"
-#include "quen_updater/manifest_signer.h"
-#include "quen_updater/manifest_text_codes.h"
+#include "quen_trust/manifest_ed25519.h"
+#include "quen_trust/manifest_key_files.h"
+#include "quen_trust/manifest_signature_verifier.h"
+#include "quen_trust/manifest_signer.h"
+#include "quen_trust/manifest_text_codes.h"
 #include "tests/support/canned_http_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/gzip_text.h"

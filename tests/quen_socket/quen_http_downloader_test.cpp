@@ -935,25 +935,6 @@ TEST(HttpDownloaderLimits, HostileServersEndWithTheLimitNamed) {
   }
 }
 
-// The file updater passes its limits through the one-call GET.
-TEST(HttpDownloaderLimits, GetFromTakesTheLimitsGiven) {
-  quen_test::CannedHttpServer server;
-  server.set_script("/f", {}, CannedEnd::hold);
-  quen_http_endpoint endpoint;
-  ASSERT_EQ(endpoint.resolve("127.0.0.1", server.port(), ""), 1);
-  quen_transfer_limits limits;
-  limits.idle_ms = 200;
-  Collector collector;
-  LogCapture log;
-  const quen_http_range_request whole = {0, nullptr, -1};
-  quen_http_failure failure = quen_http_failure_none;
-  EXPECT_EQ(quen_http_get_range_from(endpoint, "/f", whole, nullptr, collect_data, nullptr, &collector, &limits,
-                                     &failure),
-            0);
-  EXPECT_EQ(failure, quen_http_failure_limit);
-  EXPECT_EQ(log.text(), stopped("no data arrived for 0.2 seconds (the idle limit)"));
-}
-
 // ---------------------------------------------------------------------------
 // Redirects, against canned servers.
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quen_updater/manifest_ed25519.h"
-#include "quen_updater/manifest_signer.h"
+#include "quen_trust/manifest_ed25519.h"
+#include "quen_trust/manifest_signer.h"
 #include "tests/support/canned_http_server.h"
 #include "tests/support/free_port.h"
 #include "tests/support/gzip_text.h"

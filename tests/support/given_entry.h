@@ -6,7 +6,7 @@
 #define TESTS_SUPPORT_GIVEN_ENTRY_H
 
 #include "quen_core/quen_string.h"
-#include "quen_updater/mzu_file_manifest_entry.h"
+#include "quen_manifest/mzu_file_manifest_entry.h"
 
 namespace quen_test {
 

@@ -1,12 +1,14 @@
 // Downloads that retry as the product does, without its pauses: the
-// schedule below, and a scope that makes it the process's default
-// (quen_http_default_retry_delay) for the length of a test. Header only:
-// a test using it links quen_socket. Use from the test's main thread,
-// before any download thread starts.
+// schedule below, and a world (quen_env) whose pauses return at once and
+// are counted. Header only. An InstantEnv belongs to one test; the
+// objects it is given to must not outlive it.
 
 #ifndef TESTS_SUPPORT_RETRY_PAUSES_H
 #define TESTS_SUPPORT_RETRY_PAUSES_H
 
+#include <atomic>
+
+#include "quen_core/quen_env.h"
 #include "quen_socket/quen_http_failure.h"
 
 namespace quen_test {
@@ -14,15 +16,25 @@ namespace quen_test {
 // As many retries as quen_http_retry_delay_ms allows, each at once.
 inline int retries_without_pauses(int attempt) { return quen_http_retry_delay_ms(attempt) < 0 ? -1 : 0; }
 
-class NoRetryPauses {
+// The system's clocks and random numbers, with pauses that return at once;
+// pauses() counts them and paused_ms() adds up what they asked for. Any
+// thread.
+class InstantEnv : public quen_env {
  public:
-  NoRetryPauses() : saved_(quen_http_default_retry_delay) { quen_http_default_retry_delay = retries_without_pauses; }
-  ~NoRetryPauses() { quen_http_default_retry_delay = saved_; }
-  NoRetryPauses(const NoRetryPauses&) = delete;
-  NoRetryPauses& operator=(const NoRetryPauses&) = delete;
+  int64_t unix_seconds() override { return quen_system_env()->unix_seconds(); }
+  int64_t monotonic_ms() override { return quen_system_env()->monotonic_ms(); }
+  void sleep_ms(int ms) override {
+    ++pauses_;
+    if (ms > 0) paused_ms_ += ms;
+  }
+  uint64_t random_below(uint64_t bound) override { return quen_system_env()->random_below(bound); }
+
+  int pauses() const { return pauses_; }
+  long long paused_ms() const { return paused_ms_; }
 
  private:
-  quen_http_retry_delay_function saved_;
+  std::atomic<int> pauses_{0};
+  std::atomic<long long> paused_ms_{0};
 };
 
 }  // namespace quen_test

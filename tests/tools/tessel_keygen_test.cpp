@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "quen_updater/manifest_public_key.h"
+#include "quen_trust/manifest_public_key.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_program.h"

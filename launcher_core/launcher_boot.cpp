@@ -1,0 +1,136 @@
+#include "launcher_core/launcher_boot.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "launcher_core/common_util.h"
+#include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_state.h"
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_atomic_file.h"
+#include "quen_core/quen_fork_exec_utils.h"
+#include "quen_core/quen_line_reader.h"
+#include "quen_core/sortedheap.h"
+#include "quen_manifest/update_protocol.h"
+
+namespace {
+
+// Longest crash-detect line read, with its NUL.
+const int kCrashDetectLineSize = 1024;
+
+// The first line of the crash-detect file into previous; empty when the
+// file cannot be read.
+void read_crash_detect_file(char* previous, int size) {
+  previous[0] = '\0';
+  FILE* file = fopen(crash_detect_filename.text, "rb");
+  if (file == nullptr) return;
+  fget_line(file, previous, size);
+  fclose(file);
+}
+
+// Records name as the executable about to be booted. The file is replaced
+// as a whole and reaches the disk before the exec, so a boot that crashes
+// the machine is still recognised at the next start.
+void write_crash_detect_file(const char* name) {
+  FILE* file = quen_atomic_file_open(crash_detect_filename.text, quen_atomic_file_fopen_mode);
+  if (file == nullptr) {
+    if (quen_client_debug_log_level > 0) {
+      quen_client_debug_log_function("write_crash_detect_file(), unable to open file '%s' for writing.\n",
+                                     crash_detect_filename.text);
+    }
+    return;
+  }
+  fprintf(file, "%s\n", name);
+  quen_atomic_file_commit(file, crash_detect_filename.text);
+}
+
+void log_nothing_to_boot() {
+  static const char* const lines[] = {
+      "\n",
+      "Sorry, no executables found - cannot start game.\n",
+      "This launcher will attempt to download one if you restart it.\n",
+      "If this message continues to occur, please notify the game admin.\n",
+      "\n",
+  };
+  log_lines(lines, sizeof(lines) / sizeof(lines[0]));
+}
+
+void log_every_boot_failed() {
+  static const char* const lines[] = {
+      "Sorry, no valid executables found - cannot start game.\n",
+      "If this message continues to occur, please notify the game admin.\n",
+  };
+  log_lines(lines, sizeof(lines) / sizeof(lines[0]));
+}
+
+// Records name in the crash-detect file and hands it to exec; returns when
+// the exec failed.
+void try_boot(const char* name, launcher_exec_function exec, void* user_data) {
+  write_crash_detect_file(name);
+  Buffer path;
+  path.append(executable_dest_dir.text);
+  path.append("/");
+  path.append(name);
+  if (quen_client_debug_log_level >= 3) quen_client_debug_log_function("Trying executable '%s'.\n", path.text);
+  char* const argv[] = {const_cast<char*>(name), const_cast<char*>("-l"),
+                        const_cast<char*>(config_get_launcher_version()), nullptr};
+  exec(user_data, path.text, argv);
+  if (quen_client_debug_log_level > 0) {
+    quen_client_debug_log_function("Boot exec for filename '%s' failed.\n", path.text);
+    quen_client_debug_log_function("Trying next in line.\n");
+  }
+}
+
+}  // namespace
+
+int executable_filename_cmp(const void* a, const void* b) {
+  return strcmp(static_cast<const char*>(b), static_cast<const char*>(a));
+}
+
+int generate_sorted_executable_list() {
+  if (local_file_manifest_list.load_file(manifest_file_name.text) <= 0) return 0;
+  if (local_file_manifest_list.remove_entries_for_deleted_files(executable_dest_dir.text) <= 0) return 0;
+  SortedVoidHeap heap(executable_filename_cmp);
+  for (const mzu_file_manifest_entry* entry = local_file_manifest_list.entries; entry != nullptr;
+       entry = entry->next) {
+    if (entry->name == nullptr) continue;
+    if (config_get_beta_test_enable() || !update_is_beta_name(entry->name)) heap.store(entry->name);
+  }
+  while (const void* name = heap.get()) executable_name_list.push(static_cast<const char*>(name));
+  return executable_name_list.get_count();
+}
+
+void launcher_exec_image(void* /*user_data*/, const char* path, char* const argv[]) { quen_boot_exec(path, argv); }
+
+int launcher_boot_sequence(launcher_exec_function exec, void* user_data) {
+  generate_sorted_executable_list();
+  char previous[kCrashDetectLineSize];
+  read_crash_detect_file(previous, sizeof(previous));
+  int count = executable_name_list.get_count();
+  if (count == 0) {
+    log_nothing_to_boot();
+    return 0;
+  }
+  if (quen_client_debug_log_level >= 3) {
+    quen_client_debug_log_function("Loaded %d entries from current manifest file '%s'.\n", count,
+                                   manifest_file_name.text);
+  }
+  for (int i = 0; i < count && quen_client_debug_log_level >= 2; ++i) {
+    const char* name = executable_name_list.get(i);
+    if (name) quen_client_debug_log_function("Got executable filename '%s'.\n", name);
+  }
+  for (int i = 0; i < count; ++i) {
+    const char* name = executable_name_list.get(i);
+    if (strcmp(name, previous) == 0) {
+      if (quen_client_debug_log_level > 0) quen_client_debug_log_function("Previous boot of image '%s' failed.\n", name);
+      if (count > 1) {
+        if (quen_client_debug_log_level > 0) quen_client_debug_log_function("Skipping, will try older images.\n");
+        continue;
+      }
+      if (quen_client_debug_log_level > 0) quen_client_debug_log_function("No other images, retrying.\n");
+    }
+    try_boot(name, exec, user_data);
+  }
+  log_every_boot_failed();
+  return -1;
+}

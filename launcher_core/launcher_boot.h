@@ -1,0 +1,47 @@
+// Choosing the client executable to boot and booting it.
+//
+// The executables the local manifest records and that exist on disk are
+// ordered newest first by name (descending byte order); beta builds (names
+// containing "beta") are left out unless beta mode is on. The crash-detect
+// file names the executable handed to exec last: at the next start that
+// one is skipped in favour of the next older one, unless it is the only
+// one. The boot replaces this process with the client; when an exec fails
+// the next name in line is tried.
+//
+// Main thread only, once the update run has ended (the manifest is then no
+// longer written). Uses the paths and lists of launcher_state.
+
+#ifndef LAUNCHER_CORE_LAUNCHER_BOOT_H
+#define LAUNCHER_CORE_LAUNCHER_BOOT_H
+
+// Compare function for the name heap: strcmp of b with a, so that names
+// come out in descending byte order ("game_1.3" before "game_1.2" before
+// "game_1.10").
+int executable_filename_cmp(const void* a, const void* b);
+
+// Loads local_file_manifest_list from manifest_file_name, drops the entries
+// whose file is not a regular file in executable_dest_dir, and appends the
+// remaining names (without beta builds unless beta mode is on) to
+// executable_name_list in boot order. Returns the number of names listed;
+// 0, with the list left empty, when the manifest is missing, damaged or
+// has no present file. Call once per process.
+int generate_sorted_executable_list();
+
+// Starts the program at path with argv in place of this process. Returns
+// only when that failed.
+typedef void (*launcher_exec_function)(void* user_data, const char* path, char* const argv[]);
+
+// The launcher's exec: quen_boot_exec(path, argv); user_data is not used.
+void launcher_exec_image(void* user_data, const char* path, char* const argv[]);
+
+// The boot: generates the executable list, reads the crash-detect file,
+// and for each name in order (skipping the one that failed last time
+// unless it is the only one) records the name in the crash-detect file and
+// calls exec with executable_dest_dir + "/" + name and the argument vector
+// name, "-l", the launcher version. Everything is logged. Does not return
+// when an exec succeeds. Returns 0 when no executable was found (the
+// caller destroys its window and ends the process with exit code 0), or -1
+// when every exec failed (the caller ends the process with exit code 0).
+int launcher_boot_sequence(launcher_exec_function exec = launcher_exec_image, void* user_data = nullptr);
+
+#endif  // LAUNCHER_CORE_LAUNCHER_BOOT_H

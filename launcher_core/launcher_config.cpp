@@ -1,0 +1,155 @@
+#include "launcher_core/launcher_config.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "launcher_core/common_util.h"
+#include "quen_client_core/quen_client_config_dir.h"
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_atomic_file.h"
+#include "quen_core/quen_line_reader.h"
+#include "quen_core/quen_string.h"
+#include "quen_core/quen_word_match.h"
+#include "quen_core/quen_xml_reader.h"
+#include "quen_core/quen_xml_writer.h"
+
+std::atomic<int> beta_test_enable{0};
+const char* old_launcher_version = nullptr;
+
+namespace {
+
+const char kLauncherVersion[] = "1.096.03-mac-rc6";
+
+// Room for a tag, a text and the header line.
+const int kTextSize = 1000;
+
+// Builds configuration directory + "/launcher.cfg" into path and returns 1.
+// Without a configuration directory it logs that the file cannot be used
+// for action ("load", "save") and returns 0.
+int config_file_path(Buffer* path, const char* action) {
+  const char* directory = quen_client_get_config_directory_path();
+  if (directory == nullptr) {
+    if (quen_client_debug_log_level > 0) {
+      quen_client_debug_log_function("Unable to %s system config - no config file directory.\n", action);
+    }
+    return 0;
+  }
+  path->append(directory);
+  path->append("/launcher.cfg");
+  return 1;
+}
+
+// Logs that the configuration file at path could not be written.
+void report_unwritten(const char* path) {
+  if (quen_client_debug_log_level > 0) {
+    quen_client_debug_log_function("Error in save_system_config_file(), unable to write to system config file '%s'.\n",
+                                   path);
+  }
+}
+
+}  // namespace
+
+void load_system_config() {
+  Buffer path;
+  if (!config_file_path(&path, "load")) return;
+  if (quen_client_debug_log_level >= 3) {
+    quen_client_debug_log_function("load_system_config_file() - using core config file name '%s'.\n", path.text);
+  }
+  FILE* file = fopen(path.text, "rb");
+  if (file == nullptr) {
+    const bool first_start = errno == ENOENT;
+    if (quen_client_debug_log_level > 0) {
+      quen_client_debug_log_function("Unable to load system config - cannot open config file '%s'.\n", path.text);
+    }
+    if (first_start) log_text("No configuration yet (a first start): a new one is made with the default settings.\n");
+  } else {
+    char header[kTextSize] = "";
+    fget_line(file, header, kTextSize);
+    quen_xml_file_reader reader(file);
+    if (!quen_xml_reader::check_xml_header_string(header)) {
+      if (quen_client_debug_log_level > 0) {
+        quen_client_debug_log_function("Warning in load_system_config_file() - bad XML header, bailing.\n");
+      }
+    } else {
+      char tag[kTextSize];
+      while (reader.read_tag(tag, kTextSize) == 1) {
+        if (wordcmp(tag, "launcher_config")) {
+          load_xml_system_config(&reader);
+          continue;
+        }
+        if (quen_client_debug_log_level > 0) {
+          quen_client_debug_log_function("load_system_config_file() got unknown tag '%s'\n", tag);
+        }
+        reader.skip_data();
+      }
+    }
+    fclose(file);
+  }
+  if (old_launcher_version == nullptr || strcmp(old_launcher_version, kLauncherVersion) != 0) save_system_config();
+}
+
+void load_xml_system_config(quen_xml_file_reader* reader) {
+  char tag[kTextSize];
+  while (reader->read_tag(tag, kTextSize) == 1) {
+    if (wordcmp(tag, "launcher_version")) {
+      char text[kTextSize] = "";
+      reader->read_data(text, kTextSize);
+      quen_string_free(&old_launcher_version);
+      old_launcher_version = quen_string_dup(text);
+    } else if (wordcmp(tag, "beta_test_enable")) {
+      int value = beta_test_enable;  // Kept when the text is not a number.
+      reader->read_data(&value);
+      beta_test_enable = value;
+    } else {
+      reader->skip_data();
+    }
+  }
+}
+
+void save_system_config() {
+  Buffer path;
+  if (!config_file_path(&path, "save")) return;
+  // Written beside the old file and renamed over it once complete, so that
+  // a crash while saving never loses the setting.
+  FILE* file = quen_atomic_file_open(path.text, quen_atomic_file_fopen_mode);
+  if (file == nullptr) {
+    if (quen_client_debug_log_level > 0) {
+      quen_client_debug_log_function("Unable to save system config - cannot open config file '%s'.\n", path.text);
+    }
+    return;
+  }
+  quen_xml_file_writer writer(file);
+  if (writer.print_standard_header() == 0) {
+    report_unwritten(path.text);
+    quen_atomic_file_abandon(file, path.text);
+    return;
+  }
+  if (quen_client_debug_log_level >= 3) {
+    quen_client_debug_log_function("Saving system config to file '%s'.\n", path.text);
+  }
+  char beta[16];
+  snprintf(beta, sizeof(beta), "%d", beta_test_enable.load());
+  writer.start_tag("launcher_config", 1, nullptr);
+  writer.start_tag("launcher_version", 0, nullptr);
+  writer.write_string(kLauncherVersion);
+  writer.end_tag(nullptr, 0);
+  writer.start_tag("beta_test_enable", 0, nullptr);
+  writer.write_string(beta);
+  writer.end_tag(nullptr, 0);
+  writer.end_tag(nullptr, 1);
+  writer.print_blank_line();
+  if (!quen_atomic_file_commit(file, path.text)) report_unwritten(path.text);
+  fflush(nullptr);
+}
+
+const char* config_get_launcher_version() { return kLauncherVersion; }
+
+const char* config_get_previous_launcher_version() { return old_launcher_version; }
+
+int config_get_beta_test_enable() { return beta_test_enable; }
+
+void config_set_beta_test_enable(int value) {
+  int old_value = beta_test_enable.exchange(value);
+  if (value != old_value) save_system_config();
+}

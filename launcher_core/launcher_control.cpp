@@ -1,0 +1,122 @@
+#include "launcher_core/launcher_control.h"
+
+#include "launcher_core/common_util.h"
+#include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_run_result.h"
+#include "launcher_core/launcher_state.h"
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_system.h"
+
+namespace {
+
+// Elapsed milliseconds of a launcher waiting for the lock before it gives
+// up, and before the boot at the earliest.
+const int kLockGiveUpMs = 3001;
+const int kBootAfterMs = 1001;
+// Milliseconds a failed run's status line is shown before the boot.
+const int kFailureNoticeMs = 2000;
+
+void log_another_launcher() {
+  static const char* const lines[] = {
+      "\n",
+      "Sorry, it looks like there's another version of the launcher downloading\n",
+      "updates right now.  Please try again when it's finished.\n",
+      "\n",
+  };
+  log_lines(lines, sizeof(lines) / sizeof(lines[0]));
+}
+
+}  // namespace
+
+int launcher_try_lock(void*, const char* path) { return quen_try_get_file_lock(path); }
+
+launcher_control::launcher_control()
+    : keyboard_mode(0),
+      elapsed_ms(0),
+      failure_notice_ms(kFailureNoticeMs),
+      try_lock(launcher_try_lock),
+      lock_user_data(nullptr),
+      update_skipped(0),
+      seen_result(-1),
+      seen_at_ms(0) {}
+
+launcher_action launcher_control::take_lock_for_late_start() {
+  update_skipped = 0;
+  seen_result = -1;
+  global_lock_fd = try_lock(lock_user_data, global_lock_filename.text);
+  if (global_lock_fd >= 0) {
+    if (quen_client_debug_log_level >= 2) quen_client_debug_log_function("OnTimer(), late start of updater thread.\n");
+    return LAUNCHER_ACTION_START_RUN;
+  }
+  if (global_lock_fd == LAUNCHER_LOCK_BUSY) return LAUNCHER_ACTION_NOTHING;
+  if (quen_client_debug_log_level > 0) {
+    quen_client_debug_log_function("Unable to open the updater lock file '%s', skipping the update.\n",
+                                   global_lock_filename.text);
+  }
+  update_skipped = 1;
+  see_run_result();
+  return LAUNCHER_ACTION_SHOW_STATUS;
+}
+
+launcher_action launcher_control::see_run_result() {
+  seen_result = update_skipped ? LAUNCHER_RUN_LOCK_UNUSABLE : update_run_result.load();
+  seen_at_ms = elapsed_ms;
+  if (seen_result == LAUNCHER_RUN_DONE) return LAUNCHER_ACTION_NOTHING;
+  if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s\n", status_line());
+  return LAUNCHER_ACTION_SHOW_STATUS;
+}
+
+launcher_action launcher_control::tick(int elapsed) {
+  elapsed_ms += elapsed;
+  if (global_lock_fd < 0 && !update_skipped) {
+    const launcher_action action = take_lock_for_late_start();
+    if (action != LAUNCHER_ACTION_NOTHING || elapsed_ms < kLockGiveUpMs) return action;
+    log_another_launcher();
+    return LAUNCHER_ACTION_GIVE_UP;
+  }
+  if (!downloader_finished && !update_skipped) return LAUNCHER_ACTION_NOTHING;
+  if (seen_result < 0 && see_run_result() == LAUNCHER_ACTION_SHOW_STATUS) return LAUNCHER_ACTION_SHOW_STATUS;
+  if (elapsed_ms < kBootAfterMs || keyboard_mode) return LAUNCHER_ACTION_NOTHING;
+  if (seen_result != LAUNCHER_RUN_DONE && elapsed_ms - seen_at_ms < failure_notice_ms) return LAUNCHER_ACTION_NOTHING;
+  return LAUNCHER_ACTION_BOOT;
+}
+
+launcher_action launcher_control::key_down(int key_code) {
+  switch (key_code) {
+    case LAUNCHER_KEY_Q:
+      return LAUNCHER_ACTION_QUIT;
+    case LAUNCHER_KEY_B:
+      return toggle_beta_mode();
+    case LAUNCHER_KEY_ESCAPE:
+      return toggle_keyboard_mode();
+    case LAUNCHER_KEY_S:
+      if (!skip_key_works()) return LAUNCHER_ACTION_NOTHING;
+      if (quen_client_debug_log_level > 0) {
+        quen_client_debug_log_function("Update skipped by the player, booting the installed client now.\n");
+      }
+      return LAUNCHER_ACTION_BOOT;
+    default:
+      return LAUNCHER_ACTION_NOTHING;
+  }
+}
+
+int launcher_control::skip_key_works() const { return keyboard_mode && (global_lock_fd >= 0 || update_skipped); }
+
+const char* launcher_control::status_line() const {
+  // A refused list is told by the sentence that says why.
+  const char* refusal = update_refusal;
+  if (seen_result == LAUNCHER_RUN_UPDATE_REFUSED && refusal) return refusal;
+  return seen_result > LAUNCHER_RUN_DONE ? launcher_run_result_line(seen_result) : "";
+}
+
+launcher_action launcher_control::toggle_beta_mode() {
+  config_set_beta_test_enable(config_get_beta_test_enable() == 0 ? 1 : 0);
+  if (!downloader_finished && !update_skipped) return LAUNCHER_ACTION_SHOW_STATUS;
+  return take_lock_for_late_start() == LAUNCHER_ACTION_START_RUN ? LAUNCHER_ACTION_START_RUN
+                                                                  : LAUNCHER_ACTION_SHOW_STATUS;
+}
+
+launcher_action launcher_control::toggle_keyboard_mode() {
+  keyboard_mode = keyboard_mode ? 0 : 1;
+  return LAUNCHER_ACTION_SHOW_STATUS;
+}

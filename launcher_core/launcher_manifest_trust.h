@@ -1,0 +1,70 @@
+// The update run's check of the server's manifest against the keys this
+// launcher was built with.
+//
+// A launcher built with keys (launcher_trusted_keys.h) fetches the
+// manifest through a signature verifier (manifest_signature_verifier.h)
+// and uses it only when it is signed by one of them, unchanged, not
+// expired, and its serial is not below the highest one accepted before,
+// which the serial file in the configuration directory keeps
+// (update_serial_file.h). The serial of an accepted manifest is stored
+// before any executable is downloaded. A serial file that exists but
+// cannot be read, or holds anything but a serial, refuses every manifest
+// until it is removed: the launcher cannot tell an older manifest from a
+// newer one without it, so it keeps the clients it has.
+//
+// Each refusal is logged as one plain sentence, which refusal() also
+// gives for the status line. A launcher built without keys checks nothing
+// and logs "Updates are not signed: this launcher was built without update
+// keys." once per update run.
+//
+// Use: prepare() before the fetch, set the fetch's verifier to verifier(),
+// then fetched() with the fetch's result. Log lines need a log level above
+// 0.
+//
+// Thread safety: none; an object belongs to the update run's thread.
+
+#ifndef LAUNCHER_CORE_LAUNCHER_MANIFEST_TRUST_H
+#define LAUNCHER_CORE_LAUNCHER_MANIFEST_TRUST_H
+
+#include <stdint.h>
+
+#include "quen_core/quen_string.h"
+#include "quen_trust/manifest_signature_verifier.h"
+
+class launcher_manifest_trust {
+ public:
+  launcher_manifest_trust();
+
+  // Sets up the check of one fetch for the keys of keys_text (as
+  // manifest_trusted_keys.h reads them), the serial file at serial_path
+  // and the current Unix time now. Returns 1 when the fetch may go ahead;
+  // 0 when every manifest is refused already (a damaged serial file, or a
+  // key list that cannot be read), after logging why.
+  int prepare(const char* keys_text, const char* serial_path, int64_t now);
+
+  // The verifier to set on the fetch: null when the build has no keys.
+  manifest_signature_verifier* verifier();
+
+  // Takes the fetch's result (http_fetch_remote_manifest_data::fetch).
+  // For a manifest the verifier refused, logs its sentence and returns 0.
+  // For an accepted signed manifest, logs "Manifest signature verified:
+  // key <id>, serial <n>." and stores its serial when it is above the
+  // stored one (a failure to store it is logged and the manifest still
+  // used). Returns 1 in every other case.
+  int fetched(int fetch_result);
+
+  // The sentence of the last refusal (a static text), or null while
+  // nothing has been refused.
+  const char* refusal() const { return refusal_; }
+
+ private:
+  int refuse(const char* sentence);
+
+  manifest_signature_verifier verifier_;
+  bool checking_;
+  Buffer serial_path_;
+  int64_t stored_serial_;
+  const char* refusal_;
+};
+
+#endif  // LAUNCHER_CORE_LAUNCHER_MANIFEST_TRUST_H

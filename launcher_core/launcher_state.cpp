@@ -1,0 +1,18 @@
+#include "launcher_core/launcher_state.h"
+
+#include "launcher_core/launcher_run_result.h"
+
+Buffer manifest_file_name;
+Buffer executable_dest_dir;
+Buffer crash_detect_filename;
+Buffer update_serial_filename;
+Buffer global_lock_filename;
+int global_lock_fd = -1;
+std::atomic<const char*> update_refusal(nullptr);
+std::atomic<int> downloader_finished{0};
+std::atomic<int> update_run_result{LAUNCHER_RUN_DONE};
+std::mutex install_mutex;
+int downloader_verbose_level = 0;
+unsigned char download_thread_started = 0;
+PointerArray<const char> executable_name_list;
+mzu_file_manifest local_file_manifest_list;

@@ -1,0 +1,86 @@
+// Process-wide state of the update run, shared by start-up, the control
+// loop (launcher_control.h), the updater thread and the boot: the paths
+// below the configuration directory, the updater lock, the run's flags and
+// the executables chosen for booting. The windows' own state is in
+// launcher_window_state.h.
+//
+// The paths and downloader_verbose_level are set by start-up on the main
+// thread before any other thread runs; afterwards they are only read.
+// downloader_finished is the one flag both threads write: the main thread
+// sets it to 0 before it starts an update run, the updater thread to 1 at
+// the end of the run, after it has stored update_run_result and released
+// the lock in global_lock_fd; the main thread writes global_lock_fd only
+// while no run is going on (before a start, or after it has seen
+// downloader_finished set), so the atomic flag orders every access to them.
+// install_mutex is held by the updater thread while it puts a file in place
+// and by the main thread from the boot on. Everything else belongs to the
+// main thread.
+
+#ifndef LAUNCHER_CORE_LAUNCHER_STATE_H
+#define LAUNCHER_CORE_LAUNCHER_STATE_H
+
+#include <atomic>
+#include <mutex>
+
+#include "quen_core/pointerarray.h"
+#include "quen_core/quen_string.h"
+#include "quen_manifest/mzu_file_manifest.h"
+
+// Configuration directory + "/executables/update_manifest.lst": the local
+// manifest of downloaded executables.
+extern Buffer manifest_file_name;
+
+// Configuration directory + "/executables": where the executables are
+// downloaded to and booted from.
+extern Buffer executable_dest_dir;
+
+// Configuration directory + "/bootname.txt": names the executable booted
+// last, so that one whose boot did not come back can be skipped.
+extern Buffer crash_detect_filename;
+
+// Configuration directory + "/update_serial.txt": the highest manifest
+// serial accepted (launcher_manifest_trust.h).
+extern Buffer update_serial_filename;
+
+// Configuration directory + "/executables/lock.tmp": the updater lock file,
+// held by one launcher at a time while it updates.
+extern Buffer global_lock_filename;
+
+// The descriptor holding the updater lock, or negative while this process
+// has not got it. The updater thread closes it at the end of its run but
+// leaves the number here. Starts at -1.
+extern int global_lock_fd;
+
+// Set to 0 just before each start of the updater thread, to 1 by that
+// thread when its run is over. Starts at 0.
+extern std::atomic<int> downloader_finished;
+
+// How the last update run ended: a launcher_run_result
+// (launcher_run_result.h), stored by the updater thread before it sets
+// downloader_finished. Starts at LAUNCHER_RUN_DONE.
+extern std::atomic<int> update_run_result;
+
+// Held by the updater thread from the save of a new entry in the local
+// manifest until its file is in place, and taken by the boot for good, so
+// that a boot while a run is still going finds the manifest and the files
+// in agreement and no file is put in place after it.
+extern std::mutex install_mutex;
+// Why the last update run refused the server's manifest (a static
+// sentence for the status line), or null. Set by the updater thread before
+// it sets downloader_finished; read by the main thread. Starts null.
+extern std::atomic<const char*> update_refusal;
+
+// Verbosity of the update run: 0 quiet, 1 more. Starts at 0; start-up sets 1.
+extern int downloader_verbose_level;
+
+// 1 once an updater thread has been started. Starts at 0.
+extern unsigned char download_thread_started;
+
+// Executable names in boot order, newest first. The names point into the
+// entries of local_file_manifest_list.
+extern PointerArray<const char> executable_name_list;
+
+// The local manifest as loaded for choosing the executable to boot.
+extern mzu_file_manifest local_file_manifest_list;
+
+#endif  // LAUNCHER_CORE_LAUNCHER_STATE_H

@@ -1,0 +1,42 @@
+#include "quen_trust/update_serial_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "quen_core/quen_atomic_file.h"
+#include "quen_trust/manifest_text_codes.h"
+
+namespace {
+
+// 19 digits of the largest serial and the line feed, plus one byte to see
+// that a longer file is too long.
+const size_t kReadMost = 21;
+
+}  // namespace
+
+update_serial_read_result update_serial_file_read(const char* path, int64_t* serial) {
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) return UPDATE_SERIAL_READ_DAMAGED;
+    *serial = 0;
+    return UPDATE_SERIAL_READ_NONE;
+  }
+  char text[kReadMost];
+  size_t length = 0;
+  ssize_t got = 0;
+  while (length < sizeof text && (got = read(fd, text + length, sizeof text - length)) > 0) {
+    length += static_cast<size_t>(got);
+  }
+  close(fd);
+  if (got < 0 || length < 2 || text[length - 1] != '\n') return UPDATE_SERIAL_READ_DAMAGED;
+  return manifest_decode_decimal(text, length - 1, 1, serial) ? UPDATE_SERIAL_READ_OK : UPDATE_SERIAL_READ_DAMAGED;
+}
+
+int update_serial_file_write(const char* path, int64_t serial) {
+  FILE* file = quen_atomic_file_open(path, quen_atomic_file_fopen_mode);
+  if (!file) return 0;
+  fprintf(file, "%lld\n", static_cast<long long>(serial));
+  return quen_atomic_file_commit(file, path);
+}

@@ -1,0 +1,268 @@
+#include "launcher_core/launcher_boot.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_state.h"
+#include "tests/support/forked_child.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+// The boot works on process-wide state and ends the process, so every case
+// runs in a forked child. The child prints one line per exec call to its
+// standard output: the path, the arguments, and what the crash-detect file
+// held at that moment.
+
+namespace {
+
+using quen_test::LogCapture;
+using quen_test::read_file;
+using quen_test::run_in_child;
+using quen_test::TempDir;
+using ::testing::HasSubstr;
+
+// When this variable names a file, the test program is a stand-in client
+// booted by a test: it writes its pid and arguments there and ends before
+// any test runs.
+const char kClientRecordVariable[] = "LAUNCHER_BOOT_TEST_CLIENT_RECORD";
+
+struct StandInClient {
+  StandInClient() {
+    const char* record = getenv(kClientRecordVariable);
+    if (record == nullptr) return;
+    std::string arguments = read_file("/proc/self/cmdline");
+    FILE* file = fopen(record, "wb");
+    if (file == nullptr) _exit(2);
+    fprintf(file, "%d\n", static_cast<int>(getpid()));
+    fwrite(arguments.data(), 1, arguments.size(), file);
+    fclose(file);
+    _exit(0);
+  }
+} stand_in_client;
+
+const char kVersion[] = "1.096.03-mac-rc6";
+
+// A configuration directory with an executables folder holding the
+// manifest and the listed files.
+class BootDir {
+ public:
+  // Lists names in the manifest, in this order, and creates the files of
+  // those in present.
+  BootDir(const std::vector<std::string>& listed, const std::vector<std::string>& present) {
+    std::string manifest = "# managed files\n\n";
+    for (const std::string& name : listed) manifest += "0123456789abcdef0123 100 " + name + "\n";
+    dir_.write("executables/update_manifest.lst", manifest);
+    for (const std::string& name : present) dir_.write("executables/" + name, "#!/bin/sh\nexit 0\n");
+  }
+
+  std::string path(const std::string& relative) const { return dir_.file(relative); }
+  std::string executable(const std::string& name) const { return path("executables/" + name); }
+  std::string crash_detect_path() const { return path("bootname.txt"); }
+
+  // Runs the boot in a child with the given beta mode and crash-detect
+  // path, recording its exec calls (each fails) in *calls. Returns the
+  // child's status: the boot's result + 10.
+  int boot(int beta, const std::string& crash_detect, std::string* calls) const {
+    return run_in_child(
+        [&] {
+          fill_paths(crash_detect);
+          config_set_beta_test_enable(beta);
+          return launcher_boot_sequence(record_exec, nullptr) + 10;
+        },
+        calls);
+  }
+
+  // Sets the launcher's paths as start-up does.
+  void fill_paths(const std::string& crash_detect) const {
+    manifest_file_name.append(path("executables/update_manifest.lst").c_str());
+    executable_dest_dir.append(path("executables").c_str());
+    crash_detect_filename.append(crash_detect.c_str());
+  }
+
+  // What record_exec prints for the boot of name while the crash-detect
+  // file holds crash_detect.
+  std::string exec_line(const std::string& name, const std::string& crash_detect) const {
+    return executable(name) + "|" + name + "|-l|" + kVersion + "|" + crash_detect + "\n";
+  }
+
+  // The exec lines of names booted in this order, each recorded first.
+  std::string exec_lines(const std::vector<std::string>& names) const {
+    std::string lines;
+    for (const std::string& name : names) lines += exec_line(name, name + "\n");
+    return lines;
+  }
+
+ private:
+  // Prints "path|argv...|crash-detect file contents" and returns, as a
+  // failed exec does.
+  static void record_exec(void*, const char* path, char* const argv[]) {
+    printf("%s", path);
+    for (int i = 0; argv[i] != nullptr; ++i) printf("|%s", argv[i]);
+    printf("|%s\n", read_file(crash_detect_filename.text).c_str());
+    fflush(stdout);
+  }
+
+  TempDir dir_;
+};
+
+const char kEveryBootFailed[] =
+    "Sorry, no valid executables found - cannot start game.\n"
+    "If this message continues to occur, please notify the game admin.\n";
+
+TEST(LauncherBootTest, TriesTheNamesNewestFirstInByteOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> listed, present;
+    int beta;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"byte order, not numbers", {"game_1.2", "game_1.10", "game_1.3"}, {"game_1.2", "game_1.10", "game_1.3"}, 0,
+       {"game_1.3", "game_1.2", "game_1.10"}},
+      {"beta off", {"game_beta_7", "game_6"}, {"game_beta_7", "game_6"}, 0, {"game_6"}},
+      {"beta on", {"game_6", "game_beta_7"}, {"game_6", "game_beta_7"}, 1, {"game_beta_7", "game_6"}},
+      {"deleted file left out", {"game_3", "game_2", "game_1"}, {"game_2", "game_1"}, 0, {"game_2", "game_1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootDir dir(c.listed, c.present);
+    LogCapture log(3);
+    std::string calls;
+    EXPECT_EQ(-1 + 10, dir.boot(c.beta, dir.crash_detect_path(), &calls));
+    EXPECT_EQ(dir.exec_lines(c.order), calls);
+    std::string expected_log = "Loaded " + std::to_string(c.order.size()) + " entries from current manifest file '" +
+                               dir.path("executables/update_manifest.lst") + "'.\n";
+    for (const std::string& name : c.order) expected_log += "Got executable filename '" + name + "'.\n";
+    for (const std::string& name : c.order) {
+      expected_log += "Trying executable '" + dir.executable(name) + "'.\n" + "Boot exec for filename '" +
+                      dir.executable(name) + "' failed.\nTrying next in line.\n";
+    }
+    EXPECT_THAT(log.text(), HasSubstr(expected_log + kEveryBootFailed));
+    EXPECT_EQ(c.order.back() + "\n", read_file(dir.crash_detect_path()));
+  }
+}
+
+TEST(LauncherBootTest, NothingToBootLeavesTheCrashDetectFileAlone) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> listed, present;
+    bool manifest_present;
+  } cases[] = {
+      {"no manifest", {}, {"game_1"}, false},
+      {"empty manifest", {}, {"game_1"}, true},
+      {"every file deleted", {"game_2", "game_1"}, {}, true},
+      {"only beta builds", {"game_beta_2"}, {"game_beta_2"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootDir dir(c.listed, c.present);
+    if (!c.manifest_present) unlink(dir.path("executables/update_manifest.lst").c_str());
+    quen_test::write_file(dir.crash_detect_path(), "game_1\n");
+    LogCapture log(1);
+    std::string calls;
+    EXPECT_EQ(0 + 10, dir.boot(0, dir.crash_detect_path(), &calls));
+    EXPECT_EQ("", calls);
+    EXPECT_THAT(log.text(), HasSubstr("\nSorry, no executables found - cannot start game.\n"
+                                      "This launcher will attempt to download one if you restart it.\n"
+                                      "If this message continues to occur, please notify the game admin.\n\n"));
+    EXPECT_EQ("game_1\n", read_file(dir.crash_detect_path()));
+  }
+}
+
+TEST(LauncherBootTest, TheImageThatFailedLastIsSkippedUnlessItIsTheOnlyOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::string previous;
+    std::vector<std::string> booted;
+    std::string log;
+  } cases[] = {
+      {"newest of three", {"game_1", "game_2", "game_3"}, "game_3\n", {"game_2", "game_1"},
+       "Previous boot of image 'game_3' failed.\nSkipping, will try older images.\n"},
+      {"only image", {"game_1"}, "game_1\n", {"game_1"},
+       "Previous boot of image 'game_1' failed.\nNo other images, retrying.\n"},
+      {"line end of another system", {"game_1", "game_2"}, "game_2\r\n", {"game_1"},
+       "Previous boot of image 'game_2' failed.\nSkipping, will try older images.\n"},
+      {"unknown name", {"game_1", "game_2"}, "game_9\n", {"game_2", "game_1"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootDir dir(c.names, c.names);
+    quen_test::write_file(dir.crash_detect_path(), c.previous);
+    LogCapture log(1);
+    std::string calls;
+    EXPECT_EQ(-1 + 10, dir.boot(0, dir.crash_detect_path(), &calls));
+    EXPECT_EQ(dir.exec_lines(c.booted), calls);
+    EXPECT_THAT(log.text(), HasSubstr(c.log));
+  }
+}
+
+TEST(LauncherBootTest, AnUnwritableCrashDetectFileDoesNotStopTheBoot) {
+  BootDir dir({"game_1"}, {"game_1"});
+  std::string unwritable = dir.path("no_such_directory/bootname.txt");
+  LogCapture log(1);
+  std::string calls;
+  EXPECT_EQ(-1 + 10, dir.boot(0, unwritable, &calls));
+  EXPECT_EQ(dir.exec_line("game_1", ""), calls);
+  EXPECT_THAT(log.text(), HasSubstr("write_crash_detect_file(), unable to open file '" + unwritable +
+                                    "' for writing.\n"));
+}
+
+// A symbolic link planted at the crash-detect file's name is replaced by
+// the file, and the file it pointed to is never written.
+TEST(LauncherBootTest, TheCrashDetectFileIsNeverWrittenThroughALink) {
+  BootDir dir({"game_1"}, {"game_1"});
+  std::string victim = dir.path("victim");
+  quen_test::write_file(victim, "precious");
+  ASSERT_EQ(0, symlink(victim.c_str(), dir.crash_detect_path().c_str()));
+  LogCapture log(1);
+  std::string calls;
+  EXPECT_EQ(-1 + 10, dir.boot(0, dir.crash_detect_path(), &calls));
+  EXPECT_EQ(dir.exec_lines({"game_1"}), calls);
+  EXPECT_EQ("precious", read_file(victim));
+  struct stat info;
+  ASSERT_EQ(0, lstat(dir.crash_detect_path().c_str(), &info));
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+// A real exec: the newest image is not a program, so its exec fails and the
+// next one, a copy of this test program, replaces the child and reports
+// its pid and arguments.
+TEST(LauncherBootTest, BootsTheClientInPlaceWithNameOptionAndVersion) {
+  BootDir dir({"game_3", "game_2"}, {"game_3"});
+  std::string client = dir.executable("game_2");
+  ASSERT_TRUE(quen_test::write_file(client, read_file("/proc/self/exe")));
+  quen_test::write_file(dir.executable("game_3"), "not a program\n");
+  std::string record = dir.path("client_record");
+  LogCapture log(1);
+  std::string output;
+  int status = run_in_child(
+      [&] {
+        printf("%d\n", static_cast<int>(getpid()));
+        fflush(stdout);
+        dir.fill_paths(dir.crash_detect_path());
+        setenv(kClientRecordVariable, record.c_str(), 1);
+        launcher_boot_sequence();
+        return 7;
+      },
+      &output);
+  ASSERT_EQ(0, status) << log.text();
+  std::string expected_arguments = std::string("game_2") + '\0' + "-l" + '\0' + kVersion + '\0';
+  EXPECT_EQ(output + expected_arguments, read_file(record));
+  EXPECT_EQ("game_2\n", read_file(dir.crash_detect_path()));
+  EXPECT_THAT(log.text(), HasSubstr("Error in quen_boot_exec(), exec failed.  Return code -1, error code 8. "
+                                    "Filename: " + dir.executable("game_3") + "\n"
+                                    "Boot exec for filename '" + dir.executable("game_3") +
+                                    "' failed.\nTrying next in line.\n"));
+}
+
+}  // namespace

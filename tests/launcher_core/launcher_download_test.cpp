@@ -1,0 +1,479 @@
+// The update run end to end: nginx on a loopback port serves a tree made by
+// the real tessel_publish from small shell-script clients (or a manifest the
+// test compresses itself). The window is a recorder behind
+// download_progress_window_callback.
+
+#include "launcher_core/launcher_download.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_state.h"
+#include "quen_client_core/quen_client_config_dir.h"
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_system.h"
+#include "quen_socket/quen_ssl.h"
+#include "tests/support/child_process.h"
+#include "tests/support/forked_child.h"
+#include "tests/support/free_port.h"
+#include "tests/support/gzip_text.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_program.h"
+
+namespace {
+
+using quen_test::LogCapture;
+using quen_test::read_file;
+using quen_test::TempDir;
+
+const char kRoot[] = "/downloads/tessel_v3";
+const char kList[] = "manifest_macos_executables.txt.gz";
+const char kUpToDate[] = "Everything appears to be up to date already.\n";
+const char kFetchError[] =
+    "Error fetching update file 'manifest_macos_executables.txt.gz' from remote server, aborting update.\n";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string client(const std::string& name) { return "#!/bin/sh\necho '" + name + " started'\n"; }
+
+// The main window as the update run sees it.
+struct Window {
+  std::vector<double> percents;
+};
+
+void record_percent(void* window, double percent) { static_cast<Window*>(window)->percents.push_back(percent); }
+
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    download_progress_window_callback = record_percent;
+    downloader_verbose_level = 1;
+    beta_test_enable = 0;
+    dest_ = home_.file("executables");
+    manifest_ = dest_ + "/update_manifest.lst";
+    tmp_ = dest_ + "/download.tmp";
+  }
+  void TearDown() override { download_progress_window_callback = nullptr; }
+
+  // Writes the clients named into a source directory and publishes them
+  // into the served tree with tessel_publish.
+  void publish(const std::vector<std::string>& names) {
+    quen_test::remove_tree(source_.file("clients"));
+    for (const std::string& name : names) source_.write("clients/" + name, client(name));
+    ASSERT_TRUE(quen_test::make_dirs(published()));
+    quen_test::ToolRun run = quen_test::run_tool("tessel_publish", {source_.file("clients"), published()});
+    ASSERT_EQ(0, run.status) << run.output;
+  }
+
+  std::string published() const { return www_.file("downloads/tessel_v3"); }
+
+  void start_nginx() { ASSERT_TRUE(nginx_.start(www_.path())); }
+
+  int run(int port) {
+    return run_executable_updater(&window_, "127.0.0.1", port, 0, kRoot, kList, manifest_.c_str(), dest_.c_str(),
+                                  tmp_.c_str());
+  }
+  int run() { return run(nginx_.port()); }
+
+  std::string installed(const std::string& name) const { return read_file(dest_ + "/" + name); }
+  bool has(const std::string& name) const {
+    struct stat info;
+    return stat((dest_ + "/" + name).c_str(), &info) == 0;
+  }
+
+  // Retries as in the product, without their pauses.
+  TempDir home_;
+  TempDir source_;
+  TempDir www_;
+  quen_test::NginxServer nginx_;
+  Window window_;
+  std::string dest_;
+  std::string manifest_;
+  std::string tmp_;
+};
+
+TEST_F(UpdateRunTest, FirstRunFetchesTheNewestOfEachKindAndTheSecondNothing) {
+  publish({"game_1", "game_2", "game_beta_1", "game_beta_2"});
+  start_nginx();
+  struct Case {
+    int beta;
+    std::vector<std::string> fetched;
+    const char* count_line;
+  } cases[] = {
+      {0, {"game_2"}, "One file to update.\n"},
+      {1, {"game_2", "game_beta_2"}, "2 files to update.\n"},
+  };
+  for (const Case& c : cases) {
+    quen_test::remove_tree(dest_);
+    beta_test_enable = c.beta;
+    {
+      LogCapture log;
+      EXPECT_EQ(LAUNCHER_RUN_DONE, run());
+      EXPECT_TRUE(contains(log.text(), c.count_line)) << log.text();
+    }
+    std::string manifest = read_file(manifest_);
+    for (const std::string& name : c.fetched) {
+      EXPECT_EQ(read_file(published() + "/" + name), installed(name)) << name;
+      EXPECT_TRUE(contains(manifest, " " + name + "\n")) << manifest;
+    }
+    for (const char* name : {"game_1", "game_beta_1"}) EXPECT_FALSE(has(name)) << name;
+    ASSERT_FALSE(window_.percents.empty());
+    EXPECT_DOUBLE_EQ(100, window_.percents.back());
+
+    LogCapture log;
+    EXPECT_EQ(LAUNCHER_RUN_DONE, run());
+    EXPECT_TRUE(contains(log.text(), kUpToDate)) << log.text();
+    EXPECT_FALSE(contains(log.text(), "Starting download")) << log.text();
+    EXPECT_EQ(manifest, read_file(manifest_));
+  }
+}
+
+TEST_F(UpdateRunTest, LocalFilesOfTheWrongSizeAreFetchedAgain) {
+  publish({"game_1", "game_2"});
+  start_nginx();
+  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
+  home_.write("executables/game_2", "cut");
+  home_.write("executables/game_1", "an old build that is not right");
+  LogCapture log;
+  EXPECT_EQ(LAUNCHER_RUN_DONE, run());
+  EXPECT_TRUE(contains(log.text(), "File 'game_2' had different expected size, forcing update.\n")) << log.text();
+  EXPECT_TRUE(contains(log.text(), "File 'game_1' had different expected size, forcing update.\n")) << log.text();
+  EXPECT_EQ(client("game_2"), installed("game_2"));
+  EXPECT_EQ(client("game_1"), installed("game_1"));
+}
+
+// Entries in the order the server lists them, with opaque hash texts.
+struct Offered {
+  const char* name;
+  const char* token;
+};
+
+TEST_F(UpdateRunTest, OnlyTheFirstOutOfDateEntryOfEachKindIsChosen) {
+  const Offered offered[] = {
+      {"game_3", "3333333333aaaaaaaaaa"}, {"game_beta_4", "4444444444aaaaaaaaaa"}, {"game_2", "2222222222aaaaaaaaaa"}};
+  std::string text;
+  for (const Offered& o : offered) {
+    www_.write(std::string("downloads/tessel_v3/") + o.name, client(o.name));
+    text += std::string(o.token) + " " + std::to_string(client(o.name).size()) + " " + o.name + "\n";
+  }
+  www_.write("downloads/tessel_v3/manifest_macos_executables.txt.gz", quen_test::compress_text(text));
+  start_nginx();
+  const std::string game_3_record = std::string(offered[0].token) + " " + std::to_string(client("game_3").size()) +
+                                    " game_3\n";
+  struct Case {
+    const char* name;
+    int beta;
+    bool game_3_installed;
+    bool game_2_present;  // with the right size, unknown to the manifest
+    std::vector<std::string> fetched;
+    const char* line;
+  } cases[] = {
+      {"all out of date", 0, false, false, {"game_3"}, "One file to update.\n"},
+      {"all out of date, beta", 1, false, false, {"game_3", "game_beta_4"}, "2 files to update.\n"},
+      {"newest plain up to date", 0, true, false, {}, kUpToDate},
+      {"older plain out of date but of the right size", 0, true, true, {}, kUpToDate},
+  };
+  for (const Case& c : cases) {
+    quen_test::remove_tree(dest_);
+    beta_test_enable = c.beta;
+    if (c.game_3_installed) {
+      home_.write("executables/game_3", client("game_3"));
+      home_.write("executables/update_manifest.lst", game_3_record);
+    }
+    if (c.game_2_present) home_.write("executables/game_2", client("game_2"));
+    LogCapture log;
+    EXPECT_EQ(LAUNCHER_RUN_DONE, run()) << c.name;
+    EXPECT_TRUE(contains(log.text(), c.line)) << c.name << "\n" << log.text();
+    for (const std::string& name : c.fetched) {
+      EXPECT_TRUE(contains(log.text(), "Starting download of file '/downloads/tessel_v3/" + name + "'.\n"))
+          << c.name << " " << name;
+    }
+    EXPECT_EQ(c.fetched.empty(), !contains(log.text(), "Starting download")) << c.name;
+  }
+}
+
+TEST_F(UpdateRunTest, AnEmptyRemoteListNeedsNothing) {
+  www_.write("downloads/tessel_v3/manifest_macos_executables.txt.gz", quen_test::compress_text("# empty\n"));
+  start_nginx();
+  LogCapture log;
+  EXPECT_EQ(LAUNCHER_RUN_DONE, run());
+  EXPECT_TRUE(contains(log.text(), kUpToDate)) << log.text();
+}
+
+// A verbose run over a long manifest writes a bounded log: the first
+// lines about single entries, then one line for the rest.
+TEST_F(UpdateRunTest, LinesAboutSingleEntriesAreCappedPerRun) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "0123456789abcdef0123 1 game_" + std::to_string(100000 + i) + "\n";
+  www_.write("downloads/tessel_v3/manifest_macos_executables.txt.gz", quen_test::compress_text(text));
+  start_nginx();
+  LogCapture log;
+  run();
+  const std::string lines = log.text();
+  size_t count = 0;
+  for (char c : lines) count += c == '\n' ? 1 : 0;
+  EXPECT_LT(count, 1100u);
+  // Two lines for each entry and one for the first, four for its failed
+  // download (it is not served), 1000 of them written.
+  EXPECT_TRUE(contains(lines, "5005 more lines about single files were left out.\n")) << lines.substr(lines.size() - 500);
+}
+
+// Every file below the executables directory with its contents.
+std::map<std::string, std::string> snapshot(const std::string& dest) {
+  std::map<std::string, std::string> files;
+  for (const char* name : {"game_1", "game_2", "update_manifest.lst"}) files[name] = read_file(dest + "/" + name);
+  return files;
+}
+
+TEST_F(UpdateRunTest, ABadRemoteManifestChangesNothing) {
+  publish({"game_1"});
+  start_nginx();
+  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
+  publish({"game_1", "game_2"});
+  std::string good = read_file(published() + "/" + kList);
+  std::string corrupt = good.substr(0, 10) + std::string(8, '\xff') + good.substr(18);
+  std::string bad_line = quen_test::compress_text(
+      "0123456789abcdef0123 10 game_3\nnot a manifest line\n0123456789abcdef0123 10 game_2\n");
+  for (const std::string& body : {corrupt, bad_line}) {
+    quen_test::write_file(published() + "/" + kList, body);
+    auto before = snapshot(dest_);
+    LogCapture log;
+    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run());
+    EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
+    EXPECT_EQ(before, snapshot(dest_));
+  }
+}
+
+TEST_F(UpdateRunTest, ATamperedFileIsNotInstalled) {
+  publish({"game_1"});
+  start_nginx();
+  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
+  publish({"game_1", "game_2"});
+  std::string genuine = read_file(published() + "/game_2");
+  std::string tampered = genuine;
+  tampered[tampered.size() - 2] = 'X';  // same size, other bytes
+  quen_test::write_file(published() + "/game_2", tampered);
+  auto before = snapshot(dest_);
+  LogCapture log;
+  EXPECT_EQ(LAUNCHER_RUN_DOWNLOAD_FAILED, run());
+  EXPECT_TRUE(contains(log.text(), "Unable to update file 'game_2' - download failed.\n"
+                                   "File 'game_2' does not match the SHA-256 digest of its manifest entry.\n"))
+      << log.text();
+  EXPECT_FALSE(has("game_2"));
+  EXPECT_EQ(before, snapshot(dest_));
+}
+
+// The server is looked up once per run: a host that cannot be looked up
+// ends the run as a server that is down does, with the same line.
+TEST_F(UpdateRunTest, ServerDownOrNotFoundEndsTheRunWithNothingChanged) {
+  int port = quen_test::pick_free_port();
+  ASSERT_NE(0, port);
+  for (const char* host : {"127.0.0.1", ""}) {
+    SCOPED_TRACE(*host ? "nothing listening" : "no address");
+    LogCapture log;
+    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run_executable_updater(&window_, host, port, 0, kRoot, kList,
+                                                                      manifest_.c_str(), dest_.c_str(), tmp_.c_str()));
+    EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
+    struct stat info;
+    EXPECT_NE(0, stat(dest_.c_str(), &info)) << "nothing is created";
+  }
+}
+
+TEST_F(UpdateRunTest, UnusableDirectoriesEndTheRun) {
+  publish({"game_1"});
+  start_nginx();
+  home_.write("file", "in the way");
+  struct Case {
+    std::string dest;
+    std::string tmp;
+    std::string line;
+  } cases[] = {
+      {home_.file("file/executables"), tmp_,
+       "Unable to set download target directory, to '" + home_.file("file/executables") + "', aborting update.\n"},
+      {dest_, home_.file("file/download.tmp"),
+       "Unable to access temporary download file '" + home_.file("file/download.tmp") + "', aborting update.\n"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    EXPECT_EQ(LAUNCHER_RUN_FOLDER_UNWRITABLE,
+              run_executable_updater(&window_, "127.0.0.1", nginx_.port(), 0, kRoot, kList, manifest_.c_str(),
+                                     c.dest.c_str(), c.tmp.c_str()));
+    EXPECT_TRUE(contains(log.text(), c.line)) << log.text();
+  }
+}
+
+// A disk that cannot hold the download: the run ends as disk full, with
+// the installed client and its record as they were.
+TEST_F(UpdateRunTest, ADiskThatCannotHoldTheDownloadEndsTheRunAsDiskFull) {
+  publish({"game_1"});
+  start_nginx();
+  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
+  www_.write("downloads/tessel_v3/game_2", std::string(200000, 'x'));
+  www_.write("downloads/tessel_v3/manifest_macos_executables.txt.gz",
+             quen_test::compress_text("2222222222aaaaaaaaaa 200000 game_2\n"));
+  auto before = snapshot(dest_);
+  const int port = nginx_.port();
+  EXPECT_EQ(0, quen_test::run_in_child([this, port]() {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {65536, 65536};
+    CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    CHILD_CHECK(run(port) == LAUNCHER_RUN_DISK_FULL);
+    return 0;
+  }));
+  EXPECT_EQ(before, snapshot(dest_));
+}
+
+TEST_F(UpdateRunTest, VerboseBannerAtLogLevel3) {
+  publish({"game_1"});
+  start_nginx();
+  LogCapture log(3);
+  run();
+  std::string port = std::to_string(nginx_.port());
+  EXPECT_EQ(0u, log.text().find("Filesystem updater -------\n"
+                                "Server name:       127.0.0.1:" + port + "\n"
+                                "Root path:         /downloads/tessel_v3\n"
+                                "Remote file list:  manifest_macos_executables.txt.gz\n"
+                                "Local manifest:    " + manifest_ + "\n"
+                                "Destination path:  " + dest_ + "\n"
+                                "Temporary file:    " + tmp_ + "\n"))
+      << log.text();
+}
+
+// ---------------------------------------------------------------------------
+// The thread function: the end of a run, however it went.
+
+class UpdaterThreadTest : public UpdateRunTest {
+ protected:
+  void SetUp() override {
+    UpdateRunTest::SetUp();
+    ASSERT_EQ(1, quen_client_set_up_config_directory("Veldmarch"));
+    std::string config = quen_client_get_config_directory_path();
+    dest_ = config + "/executables";
+    manifest_ = dest_ + "/update_manifest.lst";
+    manifest_file_name.clear();
+    manifest_file_name.append(manifest_.c_str());
+    executable_dest_dir.clear();
+    executable_dest_dir.append(dest_.c_str());
+    ASSERT_TRUE(quen_test::make_dirs(dest_));
+    lock_path_ = dest_ + "/lock.tmp";
+  }
+
+  // Takes the updater lock as the main window does before a run.
+  void take_lock() {
+    global_lock_fd = quen_try_get_file_lock(lock_path_.c_str());
+    ASSERT_GE(global_lock_fd, 0);
+    downloader_finished = 0;
+  }
+
+  // 0 when another process can take the updater lock now.
+  int lock_free_for_others() const {
+    std::string path = lock_path_;
+    return quen_test::run_in_child([path]() { return quen_try_get_file_lock(path.c_str()) >= 0 ? 0 : 1; });
+  }
+
+  quen_test::ScopedEnv home_env_{"HOME", home_.path().c_str()};
+  std::string lock_path_;
+};
+
+TEST_F(UpdaterThreadTest, ARunAgainstNginxInstallsTheClientThenReleasesTheLock) {
+  publish({"game_1", "game_2"});
+  start_nginx();
+  quen_test::ScopedEnv server("VELDMARCH_UPDATE_SERVER", ("127.0.0.1:" + std::to_string(nginx_.port())).c_str());
+  take_lock();
+  EXPECT_EQ(1, lock_free_for_others());
+  update_run_result = LAUNCHER_RUN_DISK_FULL;
+  EXPECT_EQ(0, executable_updater_thread(&window_));
+  EXPECT_EQ(client("game_2"), installed("game_2"));
+  EXPECT_EQ(LAUNCHER_RUN_DONE, update_run_result.load());
+  EXPECT_EQ(1, downloader_finished.load());
+  EXPECT_EQ(0, lock_free_for_others());
+  EXPECT_FALSE(has("download.tmp"));
+}
+
+// The https:// case meets a plain HTTP server: the run asks for TLS.
+TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
+  int port = quen_test::pick_free_port();
+  ASSERT_NE(0, port);
+  start_nginx();
+  ASSERT_EQ(1, quen_ssl_startup());
+  std::string plain = "127.0.0.1:" + std::to_string(nginx_.port());
+  struct Case {
+    std::string setting;
+    std::string line;
+    launcher_run_result result;
+  } cases[] = {
+      {"127.0.0.1:" + std::to_string(port), kFetchError, LAUNCHER_RUN_SERVER_UNREACHABLE},
+      {"bad host:80", "Error in get_update_server_address()", LAUNCHER_RUN_SETTING_UNUSABLE},
+      {"https://" + plain,
+       "Cannot reach the server '127.0.0.1' at port " + std::to_string(nginx_.port()) +
+           ": the secure connection could not be set up",
+       LAUNCHER_RUN_SERVER_UNREACHABLE},
+  };
+  for (const Case& c : cases) {
+    take_lock();
+    quen_test::ScopedEnv server("VELDMARCH_UPDATE_SERVER", c.setting.c_str());
+    LogCapture log;
+    EXPECT_EQ(0, executable_updater_thread(&window_));
+    EXPECT_TRUE(contains(log.text(), c.line)) << log.text();
+    EXPECT_EQ(c.result, update_run_result.load());
+    EXPECT_EQ(1, downloader_finished.load());
+    EXPECT_EQ(0, lock_free_for_others());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The callbacks on their own.
+
+TEST(UpdateRunCallbacks, ProgressDotsInTheLog) {
+  downloader_verbose_level = 1;
+  {
+    LogCapture log;
+    for (int done : {0, 5, 10}) remote_manifest_download_progress_callback(nullptr, done, 10);
+    for (int done : {0, 7}) file_download_progress_callback(nullptr, done, 7);
+    EXPECT_EQ("...\n..\n", log.text());
+  }
+  downloader_verbose_level = 0;
+  LogCapture log;
+  file_download_progress_callback(nullptr, 7, 7);
+  EXPECT_EQ("", log.text());
+}
+
+TEST(UpdateRunCallbacks, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
+  Window window;
+  download_progress_window_callback = record_percent;
+  downloader_verbose_level = 0;
+  for (;;) {
+    window.percents.clear();
+    last_progress_report_time = 0;
+    LogCapture log;
+    time_t start = time(nullptr);
+    update_progress_callback(&window, 25, 200);
+    update_progress_callback(&window, 3, 0);  // no total: the raw count times 100
+    if (time(nullptr) != start) continue;     // a second passed in between: again
+    EXPECT_EQ(" 12.5% complete.\n", log.text());
+    break;
+  }
+  EXPECT_EQ((std::vector<double>{12.5, 300}), window.percents);
+
+  downloader_verbose_level = 1;
+  last_progress_report_time = 0;
+  LogCapture log;
+  update_progress_callback(&window, 1, 2);
+  EXPECT_EQ("", log.text());
+  download_progress_window_callback = nullptr;
+}
+
+}  // namespace

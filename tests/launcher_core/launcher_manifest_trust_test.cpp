@@ -1,0 +1,116 @@
+// The update run's trust in the server's manifest: the build's keys, the
+// stored serial read before the fetch and written after it, and the
+// sentences logged. The manifest text is fed to the verifier as a fetch
+// would; the attacks themselves are the verifier's own tests.
+
+#include "launcher_core/launcher_manifest_trust.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "quen_updater/http_fetch_remote_manifest.h"
+#include "quen_trust/manifest_key_files.h"
+#include "quen_trust/manifest_signer.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/update_test_keys.h"
+
+namespace {
+
+using quen_test::LogCapture;
+using quen_test::read_file;
+using quen_test::TempDir;
+using quen_test::update_test_key;
+
+const int64_t kNow = 1800000000;
+const char kContent[] = "00112233445566778899aabbccddeeff         12 tessel_client_1.002\n";
+
+class LauncherManifestTrustTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    keys_ = read_file(update_test_key("first.pub")) + ";" + read_file(update_test_key("second.pub"));
+    key_ = manifest_private_key_file_read(update_test_key("second.pem").c_str());
+    ASSERT_NE(nullptr, key_);
+  }
+  void TearDown() override { EVP_PKEY_free(key_); }
+
+  // One update run's check of a manifest signed with serial: the result
+  // of fetched() for the fetch result a fetch through the verifier gives.
+  int run(launcher_manifest_trust& trust, int64_t serial) {
+    if (!trust.prepare(keys_.c_str(), serial_path().c_str(), kNow)) return -1;
+    Buffer line;
+    EXPECT_EQ(1, manifest_sign(key_, serial, kNow + 60, kContent, strlen(kContent), &line));
+    std::string text = line.text + std::string(kContent);
+    manifest_signature_verifier* verifier = trust.verifier();
+    EXPECT_NE(nullptr, verifier);
+    bool fed = verifier->feed(text.data(), text.size());
+    bool accepted = fed && verifier->finish() == MANIFEST_SIGNATURE_OK;
+    return trust.fetched(accepted ? 1 : http_fetch_remote_manifest_data::kRefused);
+  }
+
+  std::string serial_path() const { return dir_.file("update_serial.txt"); }
+
+  TempDir dir_;
+  std::string keys_;
+  EVP_PKEY* key_ = nullptr;
+};
+
+TEST_F(LauncherManifestTrustTest, TheHighestAcceptedSerialIsKeptAcrossRuns) {
+  const struct {
+    int64_t serial;
+    int accepted;
+    const char* stored;
+  } runs[] = {{5, 1, "5\n"}, {4, 0, "5\n"}, {5, 1, "5\n"}, {9, 1, "9\n"}, {1, 0, "9\n"}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.serial);
+    LogCapture log;
+    launcher_manifest_trust trust;
+    EXPECT_EQ(r.accepted, run(trust, r.serial));
+    EXPECT_EQ(r.stored, read_file(serial_path()));
+    const std::string expected =
+        r.accepted ? "Manifest signature verified: key " + std::string(trust.verifier()->signature().key_id) +
+                         ", serial " + std::to_string(r.serial) + ".\n"
+                   : std::string(manifest_signature_sentence(MANIFEST_SIGNATURE_ROLLED_BACK)) + "\n";
+    EXPECT_EQ(expected, log.text());
+    EXPECT_EQ(r.accepted ? nullptr : manifest_signature_sentence(MANIFEST_SIGNATURE_ROLLED_BACK), trust.refusal());
+  }
+}
+
+// What cannot be trusted refuses before anything is fetched; a build
+// without keys checks nothing and says so.
+TEST_F(LauncherManifestTrustTest, BeforeTheFetch) {
+  const char kDamaged[] = "The record of accepted updates is damaged, so updates are refused until it is removed.";
+  const char kBadKeys[] = "The update keys this launcher was built with cannot be read, so updates are refused.";
+  const struct {
+    const char* name;
+    std::string keys;
+    const char* serial_file;  // null: none
+    int prepared;
+    const char* refusal;
+  } cases[] = {
+      {"no keys", "", "garbage", 1, nullptr},
+      {"damaged serial file", keys_, "5 and more\n", 0, kDamaged},
+      {"malformed key", keys_ + ";ed25519:AAAA", nullptr, 0, kBadKeys},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.serial_file) dir_.write("update_serial.txt", c.serial_file);
+    LogCapture log;
+    launcher_manifest_trust trust;
+    EXPECT_EQ(c.prepared, trust.prepare(c.keys.c_str(), serial_path().c_str(), kNow));
+    EXPECT_EQ(nullptr, trust.verifier());
+    if (c.refusal) {
+      EXPECT_STREQ(c.refusal, trust.refusal());
+      EXPECT_NE(std::string::npos, log.text().find(c.refusal)) << log.text();
+    } else {
+      EXPECT_EQ(1, trust.fetched(3));
+      EXPECT_EQ(1, trust.fetched(-1));
+      EXPECT_EQ("Updates are not signed: this launcher was built without update keys.\n", log.text());
+    }
+    unlink(serial_path().c_str());
+  }
+}
+
+}  // namespace
