@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   http_fetch_remote_manifest_data* fetch = new_fetch(entry_count);
   if (fetch->fetch(host, port, 0, entries_path) != entry_count) return 1;
   printf("  entry list: %.1f bytes per entry (its blocks)\n",
-         static_cast<double>(fetch->entries.footprint()) / entry_count);
+         static_cast<double>(fetch->verified_entries()->footprint()) / entry_count);
   delete fetch;
   return 0;
 }

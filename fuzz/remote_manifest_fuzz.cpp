@@ -86,24 +86,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fetch.reset()) abort();
   std::string body = mode == 0 ? payload : deflate_text(payload, mode == 1 ? 31 : 15);
   int result = feed(fetch, body, sizes, size_count);
-  // As fetch does once the text has ended.
-  if (result == 1 && fetch.stream_ended && !fetch.drop_repeated_names()) abort();
+  // As fetch does once the download has ended.
+  const int finished = result == 1 ? fetch.finish_text() : -1;
+  const mzu_entry_arena* entries = fetch.verified_entries();
+  if ((finished >= 0) != (entries != nullptr)) abort();
 
   int listed = 0;
   std::vector<std::string> got;
   mzu_file_manifest_entry e;
-  for (mzu_entry_cursor cursor; fetch.entries.walk(&cursor, &e); ++listed) {
+  for (mzu_entry_cursor cursor; entries && entries->walk(&cursor, &e); ++listed) {
     if (!e.name || !e.hash) abort();
     got.push_back(describe(&e));
   }
-  if (listed != fetch.entry_count) abort();
+  if (entries && listed != fetch.entry_count) abort();
   if (result != 0 && result != 1) abort();
   if (mode != 0) {
     std::vector<std::string> expected;
     bool valid = reference_entries(payload, &expected);
     if (valid != (result == 1)) abort();
-    if (valid && (!fetch.stream_ended || got != expected)) abort();
-    if (!valid && fetch.entries.count() != 0) abort();
+    if (valid && (finished < 0 || got != expected)) abort();
+    if (!valid && entries != nullptr) abort();
   }
   fetch.zlib_decompress_finish();
   return 0;

@@ -145,9 +145,9 @@ void launcher_mw::KeyDownEvent(wxKeyEvent& event) {
 }
 
 void launcher_mw::start_executable_updater_thread() {
-  download_progress_window_callback = progress_callback;
   downloader_finished = 0;
-  if (quen_thread_create("executable updater", executable_updater_thread, this)) {
+  launcher_progress_display* display = this;
+  if (quen_thread_create("executable updater", executable_updater_thread, display)) {
     download_thread_started = 1;
     display_keyboard_handler_message();
     return;
@@ -196,10 +196,6 @@ void launcher_mw::update_download_progress_bar(double percent) {
   event.SetId(kProgressEventId);
   event.SetEventObject(this);
   AddPendingEvent(event);
-}
-
-void launcher_mw::progress_callback(void* window, double percent) {
-  static_cast<launcher_mw*>(window)->update_download_progress_bar(percent);
 }
 
 void launcher_mw::generate_sorted_executable_list() { ::generate_sorted_executable_list(); }

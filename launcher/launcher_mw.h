@@ -24,10 +24,11 @@
 #include <atomic>
 
 #include "launcher_core/launcher_control.h"
+#include "launcher_core/launcher_run_log.h"
 #include "launcher/quen_embedded_window.h"
 #include "launcher/quen_progress_bar.h"
 
-class launcher_mw : public quen_embedded_window {
+class launcher_mw : public quen_embedded_window, public launcher_progress_display {
  public:
   // Id of the timer's ticks and of the posted progress events.
   enum { kTimerId = 1, kProgressEventId = 2 };
@@ -56,7 +57,7 @@ class launcher_mw : public quen_embedded_window {
   void KeyDownEvent(wxKeyEvent& event);
 
   // Sets downloader_finished to 0 and starts the "executable updater"
-  // thread with this window. On success sets download_thread_started and
+  // thread with this window as its display. On success sets download_thread_started and
   // refreshes the status lines; on failure logs and ends the process with
   // exit code 1.
   void start_executable_updater_thread();
@@ -71,8 +72,8 @@ class launcher_mw : public quen_embedded_window {
   // Called on the updater thread with the progress of the update run in
   // percent: stores it and posts an event with id 2 to this window.
   void update_download_progress_bar(double percent);
-  // The update run's window callback: window is the launcher_mw.
-  static void progress_callback(void* window, double percent);
+  // The update run's display (launcher_run_log.h): the same.
+  void show_progress_percent(double percent) override { update_download_progress_bar(percent); }
 
   // Fills executable_name_list for the boot (launcher_boot.h).
   void generate_sorted_executable_list();

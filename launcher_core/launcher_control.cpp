@@ -2,7 +2,7 @@
 
 #include "launcher_core/common_util.h"
 #include "launcher_core/launcher_config.h"
-#include "launcher_core/launcher_run_result.h"
+#include "quen_updater/update_run_result.h"
 #include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_system.h"
@@ -37,12 +37,13 @@ launcher_control::launcher_control()
       try_lock(launcher_try_lock),
       lock_user_data(nullptr),
       update_skipped(0),
-      seen_result(-1),
+      result_seen(0),
+      seen_result(update_run_result::done),
       seen_at_ms(0) {}
 
 launcher_action launcher_control::take_lock_for_late_start() {
   update_skipped = 0;
-  seen_result = -1;
+  result_seen = 0;
   global_lock_fd = try_lock(lock_user_data, global_lock_filename.text);
   if (global_lock_fd >= 0) {
     if (quen_client_debug_log_level >= 2) quen_client_debug_log_function("OnTimer(), late start of updater thread.\n");
@@ -59,9 +60,10 @@ launcher_action launcher_control::take_lock_for_late_start() {
 }
 
 launcher_action launcher_control::see_run_result() {
-  seen_result = update_skipped ? LAUNCHER_RUN_LOCK_UNUSABLE : update_run_result.load();
+  seen_result = update_skipped ? update_run_result::lock_unusable : last_run_result.load();
+  result_seen = 1;
   seen_at_ms = elapsed_ms;
-  if (seen_result == LAUNCHER_RUN_DONE) return LAUNCHER_ACTION_NOTHING;
+  if (seen_result == update_run_result::done) return LAUNCHER_ACTION_NOTHING;
   if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s\n", status_line());
   return LAUNCHER_ACTION_SHOW_STATUS;
 }
@@ -75,9 +77,9 @@ launcher_action launcher_control::tick(int elapsed) {
     return LAUNCHER_ACTION_GIVE_UP;
   }
   if (!downloader_finished && !update_skipped) return LAUNCHER_ACTION_NOTHING;
-  if (seen_result < 0 && see_run_result() == LAUNCHER_ACTION_SHOW_STATUS) return LAUNCHER_ACTION_SHOW_STATUS;
+  if (!result_seen && see_run_result() == LAUNCHER_ACTION_SHOW_STATUS) return LAUNCHER_ACTION_SHOW_STATUS;
   if (elapsed_ms < kBootAfterMs || keyboard_mode) return LAUNCHER_ACTION_NOTHING;
-  if (seen_result != LAUNCHER_RUN_DONE && elapsed_ms - seen_at_ms < failure_notice_ms) return LAUNCHER_ACTION_NOTHING;
+  if (seen_result != update_run_result::done && elapsed_ms - seen_at_ms < failure_notice_ms) return LAUNCHER_ACTION_NOTHING;
   return LAUNCHER_ACTION_BOOT;
 }
 
@@ -105,8 +107,8 @@ int launcher_control::skip_key_works() const { return keyboard_mode && (global_l
 const char* launcher_control::status_line() const {
   // A refused list is told by the sentence that says why.
   const char* refusal = update_refusal;
-  if (seen_result == LAUNCHER_RUN_UPDATE_REFUSED && refusal) return refusal;
-  return seen_result > LAUNCHER_RUN_DONE ? launcher_run_result_line(seen_result) : "";
+  if (seen_result == update_run_result::update_refused && refusal) return refusal;
+  return result_seen ? update_run_result_sentence(seen_result) : "";
 }
 
 launcher_action launcher_control::toggle_beta_mode() {

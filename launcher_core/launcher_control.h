@@ -12,7 +12,7 @@
 // elapsed_ms 3001 or more, it logs the four "another version" lines (level
 // above 0) and asks to give up. A lock file that cannot be opened at all
 // (an executables directory this user cannot write, say) is no other
-// launcher: the update is skipped with LAUNCHER_RUN_LOCK_UNUSABLE as the
+// launcher: the update is skipped with update_run_result::lock_unusable as the
 // run's result, and the launcher boots what it has. Once the lock is or was
 // held, a tick asks for the boot when the update run has ended
 // (downloader_finished) or was skipped, elapsed_ms is 1001 or more and the
@@ -20,7 +20,7 @@
 // lock at the end of its run but leaves the number in global_lock_fd, so a
 // finished run is never retried.
 //
-// A run that failed (update_run_result other than LAUNCHER_RUN_DONE) is
+// A run that failed (last_run_result other than update_run_result::done) is
 // logged with its status line by the first tick that sees it, which asks
 // for the status lines to be shown again (status_line() then gives it), and
 // the boot waits failure_notice_ms more, so that the player can read why.
@@ -35,11 +35,13 @@
 // boot takes install_mutex first, so no file is put in place after it).
 //
 // Thread safety: main thread only. It reads downloader_finished and
-// update_run_result, which the updater thread sets, and writes
+// last_run_result, which the updater thread sets, and writes
 // global_lock_fd only while no run is going on (see launcher_state.h).
 
 #ifndef LAUNCHER_CORE_LAUNCHER_CONTROL_H
 #define LAUNCHER_CORE_LAUNCHER_CONTROL_H
+
+#include "quen_updater/update_run_result.h"
 
 // What the window does next.
 enum launcher_action {
@@ -132,8 +134,9 @@ class launcher_control {
 
   // 1 once the update was skipped for an unusable lock file.
   int update_skipped;
-  // The result of the run that ended, or -1 while none has been seen.
-  int seen_result;
+  // 1 once the result of the run that ended has been seen, and that result.
+  int result_seen;
+  update_run_result seen_result;
   // elapsed_ms when seen_result was recorded.
   int seen_at_ms;
 };

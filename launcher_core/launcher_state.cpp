@@ -1,6 +1,6 @@
 #include "launcher_core/launcher_state.h"
 
-#include "launcher_core/launcher_run_result.h"
+#include "quen_updater/update_run_result.h"
 
 Buffer manifest_file_name;
 Buffer executable_dest_dir;
@@ -10,7 +10,7 @@ Buffer global_lock_filename;
 int global_lock_fd = -1;
 std::atomic<const char*> update_refusal(nullptr);
 std::atomic<int> downloader_finished{0};
-std::atomic<int> update_run_result{LAUNCHER_RUN_DONE};
+std::atomic<update_run_result> last_run_result{update_run_result::done};
 std::mutex install_mutex;
 int downloader_verbose_level = 0;
 unsigned char download_thread_started = 0;

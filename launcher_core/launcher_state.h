@@ -8,7 +8,7 @@
 // thread before any other thread runs; afterwards they are only read.
 // downloader_finished is the one flag both threads write: the main thread
 // sets it to 0 before it starts an update run, the updater thread to 1 at
-// the end of the run, after it has stored update_run_result and released
+// the end of the run, after it has stored last_run_result and released
 // the lock in global_lock_fd; the main thread writes global_lock_fd only
 // while no run is going on (before a start, or after it has seen
 // downloader_finished set), so the atomic flag orders every access to them.
@@ -24,6 +24,7 @@
 
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_string.h"
+#include "quen_updater/update_run_result.h"
 #include "quen_manifest/mzu_file_manifest.h"
 
 // Configuration directory + "/executables/update_manifest.lst": the local
@@ -39,7 +40,7 @@ extern Buffer executable_dest_dir;
 extern Buffer crash_detect_filename;
 
 // Configuration directory + "/update_serial.txt": the highest manifest
-// serial accepted (launcher_manifest_trust.h).
+// serial accepted (quen_trust/manifest_trust.h).
 extern Buffer update_serial_filename;
 
 // Configuration directory + "/executables/lock.tmp": the updater lock file,
@@ -55,10 +56,9 @@ extern int global_lock_fd;
 // thread when its run is over. Starts at 0.
 extern std::atomic<int> downloader_finished;
 
-// How the last update run ended: a launcher_run_result
-// (launcher_run_result.h), stored by the updater thread before it sets
-// downloader_finished. Starts at LAUNCHER_RUN_DONE.
-extern std::atomic<int> update_run_result;
+// How the last update run ended (update_run_result.h), stored by the
+// updater thread before it sets downloader_finished. Starts at done.
+extern std::atomic<update_run_result> last_run_result;
 
 // Held by the updater thread from the save of a new entry in the local
 // manifest until its file is in place, and taken by the boot for good, so

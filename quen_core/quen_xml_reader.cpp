@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "quen_core/quen_hex.h"
 #include "quen_core/quen_notify.h"
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_word_match.h"
@@ -27,13 +28,6 @@ void warn_about(const char* start, const char* name, const char* end) {
 }
 
 void warn_header(const char* message) { library_code_notify(message, kCategoryHeader, 0); }
-
-int hex_digit_value(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Steps over one header attribute "name = "value"" at p, which starts with
 // name. Returns the text after it and its trailing blanks, or null after
@@ -310,7 +304,7 @@ int quen_xml_reader::read_cdata(unsigned char* dest, int size) {
     int c = internal_get_character_function();
     if (c < 0) return 0;
     if (c == '<' || c == '>') break;
-    int value = hex_digit_value(c);
+    int value = quen_hex_digit_value(c);
     if (value < 0) continue;
     if (high_nibble < 0) {
       high_nibble = value;

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "quen_core/quen_hex.h"
 #include "quen_core/quen_notify.h"
 
 namespace {
@@ -95,11 +96,11 @@ void quen_xml_writer::write_isolated_tag(const char* name, const char* attribute
 }
 
 void quen_xml_writer::write_cdata(const unsigned char* data, int length) {
-  static const char kDigits[] = "0123456789abcdef";
   internal_print_function("<![CDATA[\n");
   if (!data) length = 0;
   for (int i = 0; i < length; ++i) {
-    const char digits[3] = {kDigits[data[i] >> 4], kDigits[data[i] & 15], '\0'};
+    char digits[3];
+    quen_hex_encode(data + i, 1, digits);
     internal_print_function(digits);
     if ((i + 1) % kCdataBytesPerLine == 0 || i + 1 == length) internal_print_function("\n");
   }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "quen_core/quen_hex.h"
 #include "quen_core/quen_string.h"
 
 // A block of packed entries. Entries never straddle blocks.
@@ -58,14 +59,7 @@ int pack_digest(const char* hash, int length, unsigned char* out) {
   return (bad & 16) == 0;
 }
 
-void unpack_digest(const unsigned char* digest, char* text) {
-  static const char kDigits[] = "0123456789abcdef";
-  for (int i = 0; i < kDigestBytes; ++i) {
-    text[2 * i] = kDigits[digest[i] >> 4];
-    text[2 * i + 1] = kDigits[digest[i] & 15];
-  }
-  text[2 * kDigestBytes] = '\0';
-}
+void unpack_digest(const unsigned char* digest, char* text) { quen_hex_encode(digest, kDigestBytes, text); }
 
 uint16_t read_u16(const char* p) {
   uint16_t value;

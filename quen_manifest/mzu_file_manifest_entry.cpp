@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_hex.h"
 #include "quen_core/quen_string.h"
 #include "quen_manifest/update_file_name.h"
 #include "quen_manifest/update_protocol.h"
@@ -15,7 +16,6 @@ const int kCheckedHashDigits = 10;
 
 void free_text(char** text) { quen_string_free(const_cast<const char**>(text)); }
 
-bool is_lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 int syntax_error(const char* source, const char* complaint, const char* line) {
   Buffer message;
@@ -74,7 +74,7 @@ int parse_manifest_fields(const char* source, const char* line, mzu_manifest_fie
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == '\0' || *p == update_manifest_comment_mark) return 1;
   for (int i = 0; i < kCheckedHashDigits; ++i) {
-    if (!is_lower_hex_digit(p[i])) return syntax_error(source, "bad or missing hash field", line);
+    if (!quen_is_lower_hex_digit(static_cast<unsigned char>(p[i]))) return syntax_error(source, "bad or missing hash field", line);
   }
   const char* size_word = next_arg(p);
   int size = 0;

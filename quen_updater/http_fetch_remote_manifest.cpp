@@ -4,6 +4,9 @@
 #include <string.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_trust/built_in_keys.h"
+#include "quen_trust/manifest_trusted_keys.h"
+#include "quen_core/quen_hex.h"
 
 namespace {
 
@@ -14,6 +17,9 @@ const int kInflateBlock = 65536;
 const int kWindowBitsAnyHeader = 47;
 
 const int kCategoryWarning = 2;
+
+// The length of a SHA-256 digest in hexadecimal digits.
+const size_t kSha256HexDigits = 64;
 
 void report_repeated(int count) {
   char message[160];
@@ -41,7 +47,9 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       inflated_bytes(0),
       retry_delay(quen_http_retry_delay_ms),
       env(quen_system_env()),
-      names_noted(&entry_names_equal, this) {
+      names_noted(&entry_names_equal, this),
+      checking(nullptr),
+      fetched_(0) {
   limits.total_ms = 60000;
 }
 
@@ -51,6 +59,7 @@ http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
 }
 
 void http_fetch_remote_manifest_data::free_entries() {
+  fetched_ = 0;
   names_noted.clear();
   entries.clear();
   entry_count = 0;
@@ -72,15 +81,33 @@ int http_fetch_remote_manifest_data::reset() {
 
 int http_fetch_remote_manifest_data::zlib_decompress_finish() { return inflateEnd(&stream); }
 
-int http_fetch_remote_manifest_data::fetch(const char* host, int port, int, const char* path) {
+int http_fetch_remote_manifest_data::fetch(const char* host, int port, int secure, const char* path) {
   quen_http_endpoint server;
   // A host that cannot be looked up fails the fetch below.
   server.resolve(host, port, "");
+  server.use_tls = secure;
   return fetch(server, path);
+}
+
+int http_fetch_remote_manifest_data::choose_verifier() {
+  checking = verifier;
+  if (checking) return 1;
+  manifest_public_key keys[kManifestTrustedKeysMost];
+  const int count = manifest_trusted_keys_parse(built_in_update_keys, keys, kManifestTrustedKeysMost);
+  if (count == 0) return 1;
+  checking = &own_verifier;
+  return count > 0 && own_verifier.start(keys, count, env->unix_seconds(), 0);
+}
+
+int http_fetch_remote_manifest_data::refuse_text() {
+  verifier_refused = 1;
+  free_entries();
+  return 0;
 }
 
 int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, const char* name) {
   if (!reset()) return -1;
+  if (!choose_verifier()) return kRefused;
   Buffer path;
   server.append_path(name, &path);
   quen_http_downloader downloader;
@@ -96,6 +123,10 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   zlib_decompress_finish();
   if (verifier_refused) return kRefused;
   if (!downloaded) return -1;
+  return finish_text();
+}
+
+int http_fetch_remote_manifest_data::finish_text() {
   if (!stream_ended) {
     library_code_notify("Error in http_fetch_remote_manifest_data::fetch(), compressed data ended early.",
                         kCategoryWarning, 0);
@@ -103,10 +134,11 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   }
   if (!drop_repeated_names()) return -1;
   if (repeated_count > 0) report_repeated(repeated_count);
-  if (verifier && verifier->finish() != MANIFEST_SIGNATURE_OK) {
+  if (checking && checking->finish() != MANIFEST_SIGNATURE_OK) {
     free_entries();
     return kRefused;
   }
+  fetched_ = 1;
   return entry_count;
 }
 
@@ -147,15 +179,11 @@ void http_fetch_remote_manifest_data::download_progress_callback(void* data, int
 
 int http_fetch_remote_manifest_data::download_restart_callback(void* data) {
   http_fetch_remote_manifest_data* self = static_cast<http_fetch_remote_manifest_data*>(data);
-  return self->reset() && (!self->verifier || self->verifier->restart());
+  return self->reset() && (!self->checking || self->checking->restart());
 }
 
 int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const char* bytes, int count) {
-  if (verifier && !verifier->feed(bytes, static_cast<size_t>(count))) {
-    verifier_refused = 1;
-    free_entries();
-    return 0;
-  }
+  if (checking && !checking->feed(bytes, static_cast<size_t>(count))) return refuse_text();
   const char* end = bytes + count;
   while (bytes < end) {
     const char* feed = static_cast<const char*>(memchr(bytes, '\n', static_cast<size_t>(end - bytes)));
@@ -186,6 +214,12 @@ int http_fetch_remote_manifest_data::complete_line() {
   if (!fields.hash) {
     line.clear();
     return 1;
+  }
+  if (checking && !(fields.hash_length == kSha256HexDigits && quen_is_lower_hex_text(fields.hash, kSha256HexDigits))) {
+    library_code_notify_parts("The update server's manifest was refused: its entry '", fields.name,
+                              "' has no SHA-256 digest.", kCategoryWarning, 0);
+    line.clear();
+    return refuse_text();
   }
   // Repeated names are found once the whole list is here.
   uint32_t ref = 0;

@@ -28,10 +28,17 @@
 // on the downloader's retry schedule (quen_http_downloader.h): the list,
 // the line, the inflation and the verifier begin anew, so no entry is
 // taken twice.
-// With a signature verifier set, every byte of the inflated text passes
-// through it before it is split into lines, and a manifest it refuses is
-// a failed fetch of its own result: the download stops as soon as the
-// verifier has refused, and the list is emptied.
+// Every byte of the inflated text passes through a signature verifier
+// before it is split into lines, unless the program trusts no keys: the
+// one its user sets, or else one of the fetch's own that checks against
+// the keys the program was built with (built_in_keys.h), with no record of
+// serials accepted before. A manifest the verifier refuses is a failed
+// fetch of its own result: the download stops as soon as the verifier has
+// refused, and the list is emptied. A checked manifest must give every
+// entry a SHA-256 digest: an entry without one refuses it the same way.
+// The list is handed out (verified_entries) only after a fetch that
+// succeeded, checked or not checked as just said: unverified entries
+// never leave the object.
 //
 // Thread safety: none. An object belongs to the thread that calls fetch
 // (the update run's thread); the progress callback runs on that thread,
@@ -49,6 +56,7 @@
 #include "quen_socket/quen_transfer_watch.h"
 #include "quen_trust/manifest_signature_verifier.h"
 #include "quen_manifest/mzu_entry_arena.h"
+#include "quen_trust/manifest_signature_verifier.h"
 
 // Told the body bytes received so far and the announced length (-1: none).
 typedef void (*http_fetch_progress_callback)(void* user_data, int received, int total);
@@ -70,18 +78,21 @@ class http_fetch_remote_manifest_data {
   // resolved (nothing is connected to), a failed download (reported by
   // the downloader), a body that is not gzip or zlib data, a compressed
   // stream that does not end, or a line that is not a manifest line. After
-  // a syntax error the list is empty; after other failures it holds what
-  // was parsed before. Returns kRefused, with the list empty, when the
-  // verifier (if set) refused the manifest; its finish() then says why.
-  // Read the list only after a result of 0 or more.
+  // a syntax error the list is empty. Returns kRefused, with the list
+  // empty, when the verifier refused the manifest; its finish() then says
+  // why. The list is handed out only after a result of 0 or more.
   int fetch(const quen_http_endpoint& server, const char* name);
+
+  // The entries of the last fetch, in line order, once it has returned 0
+  // or more; null before, and after any failure or refusal. Owned by this
+  // object until its next fetch or reset.
+  const mzu_entry_arena* verified_entries() const { return fetched_ ? &entries : nullptr; }
 
   // fetch's result for a manifest the signature verifier refused.
   static const int kRefused = -2;
 
-  // The same for path on host:port over plain HTTP (secure is not used:
-  // the update server speaks plain HTTP), host being looked up first; a
-  // host that cannot be looked up gives -1.
+  // The same for path on host:port, over HTTPS when secure is 1, host
+  // being looked up first; a host that cannot be looked up gives -1.
   int fetch(const char* host, int port, int secure, const char* path);
 
   // Frees the list, empties it and the current line, and starts a fresh
@@ -112,14 +123,21 @@ class http_fetch_remote_manifest_data {
   // refusal of the verifier, either of which frees the whole list.
   int download_data_callback_uncompressed(const char* bytes, int count);
 
+  // Ends the text that the data callbacks passed in, as fetch does once
+  // the download is complete: fails (-1) when the compressed stream has
+  // not ended, drops the repeated names, asks the verifier for its verdict
+  // (kRefused, the list emptied, when it refuses) and, with everything
+  // in order, lets the list out (verified_entries) and returns the number
+  // of entries.
+  int finish_text();
+
   // Once the whole text is parsed: takes every entry whose name was listed
   // before out of the list, counting them in repeated_count (entry_count
   // drops by as many). 1, or 0 when memory runs out (reported; the list is
   // then freed).
   int drop_repeated_names();
 
-  Buffer line;              // the line not yet completed
-  mzu_entry_arena entries;  // parsed list, in line order
+  Buffer line;  // the line not yet completed
   int entry_count;
   int repeated_count;       // entries left out for a name seen before
   z_stream stream;
@@ -129,8 +147,8 @@ class http_fetch_remote_manifest_data {
   void* progress_user_data;
   http_fetch_progress_callback progress_callback;
   // Started by the user (manifest_signature_verifier::start) before each
-  // fetch, or null (the default) for a manifest that is not checked. Not
-  // owned.
+  // fetch, or null (the default) for the check against the program's own
+  // keys described above. Not owned.
   manifest_signature_verifier* verifier;
   // 1 once the verifier has refused the text of the current fetch.
   int verifier_refused;
@@ -153,6 +171,12 @@ class http_fetch_remote_manifest_data {
   int complete_line();
   // Frees the list and empties it.
   void free_entries();
+  // The verifier of this fetch: the user's, else the fetch's own started
+  // with the program's keys, else (no keys) null. 1, or 0 when the
+  // program's keys cannot be read (the manifest is then refused).
+  int choose_verifier();
+  // Refuses the text being fetched as the verifier's refusal does: 0.
+  int refuse_text();
   // Logs that the manifest went past the named cap, frees the list and
   // returns 0.
   int refuse_at_cap(const char* what, long long cap);
@@ -164,6 +188,12 @@ class http_fetch_remote_manifest_data {
   // The names of the list, by their references into entries, while it is
   // parsed.
   quen_repeated_texts names_noted;
+  mzu_entry_arena entries;  // parsed list, in line order
+  // The verifier of the current fetch (see choose_verifier), and the
+  // fetch's own.
+  manifest_signature_verifier* checking;
+  manifest_signature_verifier own_verifier;
+  int fetched_;  // 1 once the last fetch succeeded: the list may go out
 };
 
 #endif  // QUEN_UPDATER_HTTP_FETCH_REMOTE_MANIFEST_H

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "quen_core/quen_hex.h"
 #include "quen_core/quen_unique_file.h"
 
 namespace {
@@ -12,20 +13,11 @@ const int kDigestBytes = 32;
 // A download is the user's alone until it is installed.
 const int kPrivateMode = 0600;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
 int is_sha256_hash_text(const char* text) {
-  if (!text) return 0;
-  for (int i = 0; i < 2 * kDigestBytes; ++i) {
-    if (hex_value(text[i]) < 0) return 0;
-  }
-  return text[2 * kDigestBytes] == '\0';
+  return text && strnlen(text, 2 * kDigestBytes + 1) == 2 * kDigestBytes && quen_is_lower_hex_text(text, 2 * kDigestBytes);
 }
 
 quen_download_sink::quen_download_sink()
@@ -131,7 +123,7 @@ int quen_download_sink::finish() {
 int quen_download_sink::matches_sha256(const char* sha256_hex) const {
   if (!finished || !is_sha256_hash_text(sha256_hex)) return 0;
   for (int i = 0; i < kDigestBytes; ++i) {
-    if (hex_value(sha256_hex[2 * i]) * 16 + hex_value(sha256_hex[2 * i + 1]) != value[i]) return 0;
+    if (quen_hex_digit_value(sha256_hex[2 * i]) * 16 + quen_hex_digit_value(sha256_hex[2 * i + 1]) != value[i]) return 0;
   }
   return 1;
 }

@@ -11,7 +11,8 @@
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_system.h"
 #include "quen_core/quen_unique_file.h"
-#include "quen_updater/http_fetch_remote_manifest.h"
+#include "quen_trust/built_in_keys.h"
+#include "quen_updater/update_run.h"
 
 namespace {
 
@@ -152,53 +153,30 @@ int quen_file_updater::update(const quen_http_endpoint& server, const char* mani
   server_port = server.port;
   if (!manifest_filename) {
     user_print_status("No manifest filename set.");
-    return 3;
+    return kNoManifestName;
   }
   if (!download_tmp_filename) {
     user_print_status("No temporary download filename set.");
-    return 1;
+    return kNoTemporaryName;
   }
   if (!download_target_directory) {
     user_print_status("No destination path set to store downloaded files.");
-    return 2;
+    return kNoTargetDirectory;
   }
-  http_fetch_remote_manifest_data remote;
-  remote.progress_callback = remote_manifest_download_progress_callback;
-  remote.progress_user_data = this;
-  int count = remote.fetch(server, manifest_name);
-  if (count < 0) {
-    print_formatted("Error fetching update file '%s' from remote server, aborting update.", manifest_name);
-    return 4;
+  update_run_settings settings;
+  settings.manifest_name = manifest_name;
+  update_trust_settings trust;
+  trust.keys_text = built_in_update_keys;
+  update_run run(*this, settings, trust, env, nullptr);
+  switch (run.run(server)) {
+    case update_run_result::server_unreachable:
+    case update_run_result::update_refused:
+      return kManifestNotFetched;
+    case update_run_result::folder_unwritable:
+      return kNotWritable;
+    default:
+      return manifest_save_failed ? kManifestNotSaved : kDone;
   }
-  remote_record_count = count;
-  if (verbose) print_formatted("Retrieved %d records from remote server.", count);
-  PointerArray<const mzu_file_manifest_entry> list;
-  mzu_file_manifest_entry* chosen = nullptr;  // owns the copies in list
-  mzu_file_manifest_entry entry;
-  for (mzu_entry_cursor cursor; remote.entries.walk(&cursor, &entry);) {
-    if (exclude_manifest.contains(&entry)) {
-      print_entry_formatted("Skipping file '%s'.", entry.name);
-      ++skipped_file_count;
-    } else if (should_update_based_on_manifest_entry(&entry) &&
-               (!should_update_filter || should_update_filter(entry.name))) {
-      list.push(mzu_copy_entry_onto(entry, &chosen));
-    }
-  }
-  files_to_update = list.get_count();
-  int result = 0;
-  if (files_to_update == 0) {
-    if (verbose) user_print_status("Everything appears to be up to date already.");
-    report_left_out_lines();
-  } else {
-    if (files_to_update == 1) {
-      user_print_status("One file to update.");
-    } else {
-      print_formatted("%d files to update.", files_to_update);
-    }
-    result = update(server, list);
-  }
-  mzu_free_entry_list(&chosen);
-  return result;
 }
 
 int quen_file_updater::update(const quen_http_endpoint& server,
@@ -206,25 +184,25 @@ int quen_file_updater::update(const quen_http_endpoint& server,
   server_port = server.port;
   if (!download_tmp_filename) {
     user_print_status("No temporary download filename set.");
-    return 1;
+    return kNoTemporaryName;
   }
   if (!prepare_tmp_file()) {
     user_print_status("Temporary file unwriteable.");
-    return 5;
+    return kNotWritable;
   }
   if (!download_target_directory) {
     user_print_status("No destination path set to store downloaded files.");
-    return 2;
+    return kNoTargetDirectory;
   }
   if (!check_download_path_base()) {
     user_print_status("Download base path appears to be unwriteable.");
-    return 5;
+    return kNotWritable;
   }
   for (int i = 0; i < list.get_count(); ++i) total_bytes += list.get(i)->size;
   files_to_update = list.get_count();
   for (int i = 0; i < list.get_count() && !manifest_save_failed; ++i) update_one(server, list.get(i));
   report_left_out_lines();
-  return manifest_save_failed ? 6 : 0;
+  return manifest_save_failed ? kManifestNotSaved : kDone;
 }
 
 void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry) {

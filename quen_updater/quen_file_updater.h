@@ -126,22 +126,33 @@ class quen_file_updater {
   // below its root path; a server that is not resolved fails each
   // download as a server that is down does.
 
-  // Manifest-driven update: fetches manifest_name below the root path of
-  // server, skips the excluded names, and updates the
-  // entries that should_update_based_on_manifest_entry and the filter take.
-  // Returns 0 done (also with nothing to do), 1 no temporary file name, 2
-  // no target directory, 3 no manifest file name, 4 remote manifest not
-  // fetched, 5 temporary file or target directory not writable, 6 local
-  // manifest not saved.
+  // The answers of the updates below.
+  enum {
+    kDone = 0,                // done, also with nothing to do
+    kNoTemporaryName = 1,     // no temporary file name set
+    kNoTargetDirectory = 2,   // no target directory set
+    kNoManifestName = 3,      // no local manifest file name set
+    kManifestNotFetched = 4,  // the remote manifest not fetched, or refused
+    kNotWritable = 5,         // temporary file or target directory not writable
+    kManifestNotSaved = 6,    // the local manifest could not be saved
+  };
+
+  // Manifest-driven update: an update run (update_run.h) that fetches
+  // manifest_name below the root path of server, checked against the keys
+  // the program was built with (built_in_keys.h; without a record of
+  // serials), skips the excluded names and updates every entry that
+  // should_update takes (update_choice.h, every_stale_entry). Its lines
+  // and progress go to this updater's callbacks. Returns one of the
+  // answers above.
   int update(const quen_http_endpoint& server, const char* manifest_name);
 
   // List-driven update: downloads and puts in place every entry of list,
   // in order, from server; the entries stay the caller's. A file that fails
   // is reported, counted and skipped. The local manifest is saved before
-  // each file is put in place (see above). Returns 0 done, 1 no temporary
-  // file name, 2 no target directory, 5 temporary file or target directory
-  // not writable, 6 stopped because the local manifest could not be saved
-  // ("Error - unable to save manifest file.  Bailing out.", and
+  // each file is put in place (see above). Returns kDone,
+  // kNoTemporaryName, kNoTargetDirectory, kNotWritable, or
+  // kManifestNotSaved when it stopped because the local manifest could not
+  // be saved ("Error - unable to save manifest file.  Bailing out.", and
   // manifest_save_failed set).
   int update(const quen_http_endpoint& server, const PointerArray<const mzu_file_manifest_entry>& list);
 
@@ -269,7 +280,6 @@ class quen_file_updater {
   static int download_data_callback(void* updater, const char* bytes, int count);
   static void download_progress_callback(void* updater, int received, int total);
   static int download_start_callback(void* updater, int offset, int total, const char* validator);
-  static void remote_manifest_download_progress_callback(void* updater, int received, int total);
 
   quen_download_sink sink;  // the temporary file of the current download
   int sink_write_failed;    // 1 once the current download could not be written

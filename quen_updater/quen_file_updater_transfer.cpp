@@ -161,11 +161,6 @@ void quen_file_updater::download_progress_callback(void* updater, int received, 
   self->update_progress();
 }
 
-void quen_file_updater::remote_manifest_download_progress_callback(void* updater, int received, int total) {
-  quen_file_updater* self = static_cast<quen_file_updater*>(updater);
-  if (self->file_progress_callback) self->file_progress_callback(self->user_data, received, total);
-}
-
 void quen_file_updater::update_progress() {
   progress_bytes = finished_bytes + current_file_bytes;
   if (total_progress_callback) total_progress_callback(user_data, progress_bytes, total_bytes);

@@ -16,7 +16,7 @@
 
 #include "launcher_core/launcher_config.h"
 #include "launcher/launcher_frame.h"
-#include "launcher_core/launcher_run_result.h"
+#include "quen_updater/update_run_result.h"
 #include "launcher_core/launcher_state.h"
 #include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
@@ -62,7 +62,7 @@ class LauncherMw : public ::testing::Test {
     quen_test::make_dirs(config_dir_ + "/executables");
     global_lock_fd = -1;
     downloader_finished = 0;
-    update_run_result = LAUNCHER_RUN_DONE;
+    last_run_result = update_run_result::done;
     download_thread_started = 0;
     mw_constructor_finished = 0;
     frame_ = new launcher_frame("Veldmarch Launcher", wxDefaultPosition, wxSize(480, 300));
@@ -239,7 +239,7 @@ TEST_F(LauncherMw, ProgressFromAnotherThreadReachesTheBarAndTheBottomLine) {
   download_thread_started = 1;  // As if a run were going on.
   downloader_finished = 1;
   mw_->display_keyboard_handler_message();
-  std::thread updater([this] { launcher_mw::progress_callback(mw_, 12.34); });
+  std::thread updater([this] { mw_->show_progress_percent(12.34); });
   updater.join();
   EXPECT_EQ(0.0, mw_->progress_bar->progress_percent) << "the bar is the main thread's";
   ASSERT_TRUE(quen_test::run_events_until([&] { return mw_->progress_bar->displayed_percent == 12.34; }));
@@ -272,10 +272,10 @@ TEST_F(LauncherMw, TheOptionsScreenNamesTheSkipKeyAndAFailedRunSaysWhy) {
   EXPECT_EQ("Config Dir: " + config_dir_, line(mw_->top_text));
 
   downloader_finished = 1;
-  update_run_result = LAUNCHER_RUN_DISK_FULL;
+  last_run_result = update_run_result::disk_full;
   ASSERT_TRUE(tick());
-  EXPECT_EQ(launcher_run_result_line(LAUNCHER_RUN_DISK_FULL), line(mw_->bottom_text));
-  update_run_result = LAUNCHER_RUN_DONE;
+  EXPECT_EQ(update_run_result_sentence(update_run_result::disk_full), line(mw_->bottom_text));
+  last_run_result = update_run_result::done;
 
   press(WXK_ESCAPE);
   EXPECT_EQ(exit_code_, kNoExit);
@@ -320,7 +320,7 @@ TEST_F(LauncherMw, StartsTheRunsAndBootsAsItsControlDecides) {
   ASSERT_TRUE(run_ended());
   EXPECT_THAT(log_.text(), HasSubstr("Error fetching update file 'manifest_macos_executables.txt.gz'"));
   ASSERT_TRUE(tick());
-  EXPECT_EQ(launcher_run_result_line(LAUNCHER_RUN_SERVER_UNREACHABLE), line(mw_->bottom_text))
+  EXPECT_EQ(update_run_result_sentence(update_run_result::server_unreachable), line(mw_->bottom_text))
       << "the next tick shows why the run failed";
   mw_->control.failure_notice_ms = 100;
 

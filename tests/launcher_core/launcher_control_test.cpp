@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher_core/launcher_config.h"
-#include "launcher_core/launcher_run_result.h"
+#include "quen_updater/update_run_result.h"
 #include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_core/quen_system.h"
@@ -138,7 +138,7 @@ class LauncherControl : public ::testing::Test {
     global_lock_filename.append((config_dir_ + "/executables/lock.tmp").c_str());
     global_lock_fd = -1;
     downloader_finished = 0;
-    update_run_result = LAUNCHER_RUN_DONE;
+    last_run_result = update_run_result::done;
     lock_.attach(&control_);
   }
 
@@ -377,7 +377,7 @@ int ticks_until_action(launcher_control& control, int tick_ms, launcher_action* 
 TEST_F(LauncherControl, AnUnusableLockFileSkipsTheUpdateAndBootsAfterSayingWhy) {
   CaseLog log(3);
   lock_.unusable = true;
-  const std::string line = launcher_run_result_line(LAUNCHER_RUN_LOCK_UNUSABLE);
+  const std::string line = update_run_result_sentence(update_run_result::lock_unusable);
   EXPECT_EQ(LAUNCHER_ACTION_SHOW_STATUS, control_.tick(20));
   EXPECT_EQ(line, control_.status_line());
   EXPECT_EQ("Unable to open the updater lock file '" + config_dir_ + "/executables/lock.tmp', skipping the update.\n" +
@@ -397,16 +397,16 @@ TEST_F(LauncherControl, AnUnusableLockFileSkipsTheUpdateAndBootsAfterSayingWhy) 
 TEST_F(LauncherControl, AFailedRunShowsWhyBeforeTheBoot) {
   struct Case {
     const char* name;
-    launcher_run_result result;
+    update_run_result result;
     int run_ends_at;  // tick
     int notice_ms;
     int boot_tick;
   } cases[] = {
-      {"done: no line", LAUNCHER_RUN_DONE, 1, 2000, 51},
-      {"server unreachable, at once", LAUNCHER_RUN_SERVER_UNREACHABLE, 1, 2000, 101},
-      {"disk full after 4 s", LAUNCHER_RUN_DISK_FULL, 200, 2000, 300},
-      {"download failed, short notice", LAUNCHER_RUN_DOWNLOAD_FAILED, 1, 100, 51},
-      {"folder unwritable after 4 s, short notice", LAUNCHER_RUN_FOLDER_UNWRITABLE, 200, 100, 205},
+      {"done: no line", update_run_result::done, 1, 2000, 51},
+      {"server unreachable, at once", update_run_result::server_unreachable, 1, 2000, 101},
+      {"disk full after 4 s", update_run_result::disk_full, 200, 2000, 300},
+      {"download failed, short notice", update_run_result::download_failed, 1, 100, 51},
+      {"folder unwritable after 4 s, short notice", update_run_result::folder_unwritable, 200, 100, 205},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,7 +415,7 @@ TEST_F(LauncherControl, AFailedRunShowsWhyBeforeTheBoot) {
     control.failure_notice_ms = c.notice_ms;
     global_lock_fd = 7;
     downloader_finished = 0;
-    update_run_result = c.result;
+    last_run_result = c.result;
     int boot_tick = 0;
     int shown_tick = 0;
     for (int i = 1; i <= 1000 && boot_tick == 0; ++i) {
@@ -425,9 +425,9 @@ TEST_F(LauncherControl, AFailedRunShowsWhyBeforeTheBoot) {
       if (action == LAUNCHER_ACTION_SHOW_STATUS) shown_tick = i;
     }
     EXPECT_EQ(c.boot_tick, boot_tick);
-    const std::string line = launcher_run_result_line(c.result);
+    const std::string line = update_run_result_sentence(c.result);
     EXPECT_EQ(line, control.status_line());
-    if (c.result == LAUNCHER_RUN_DONE) {
+    if (c.result == update_run_result::done) {
       EXPECT_EQ(0, shown_tick);
       EXPECT_EQ("", log.text());
     } else {

@@ -1,7 +1,7 @@
 // The update run end to end: nginx on a loopback port serves a tree made by
 // the real tessel_publish from small shell-script clients (or a manifest the
-// test compresses itself). The window is a recorder behind
-// download_progress_window_callback.
+// test compresses itself). The window is a recording display; retries
+// happen without their pauses.
 
 #include "launcher_core/launcher_download.h"
 
@@ -29,6 +29,7 @@
 #include "tests/support/gzip_text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/retry_pauses.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_program.h"
@@ -50,23 +51,20 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 std::string client(const std::string& name) { return "#!/bin/sh\necho '" + name + " started'\n"; }
 
 // The main window as the update run sees it.
-struct Window {
+struct Window : launcher_progress_display {
+  void show_progress_percent(double percent) override { percents.push_back(percent); }
   std::vector<double> percents;
 };
-
-void record_percent(void* window, double percent) { static_cast<Window*>(window)->percents.push_back(percent); }
 
 class UpdateRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    download_progress_window_callback = record_percent;
     downloader_verbose_level = 1;
     beta_test_enable = 0;
     dest_ = home_.file("executables");
     manifest_ = dest_ + "/update_manifest.lst";
     tmp_ = dest_ + "/download.tmp";
   }
-  void TearDown() override { download_progress_window_callback = nullptr; }
 
   // Writes the clients named into a source directory and publishes them
   // into the served tree with tessel_publish.
@@ -82,11 +80,13 @@ class UpdateRunTest : public ::testing::Test {
 
   void start_nginx() { ASSERT_TRUE(nginx_.start(www_.path())); }
 
-  int run(int port) {
-    return run_executable_updater(&window_, "127.0.0.1", port, 0, kRoot, kList, manifest_.c_str(), dest_.c_str(),
-                                  tmp_.c_str());
+  update_run_result run(const char* host, int port, const std::string& dest, const std::string& tmp) {
+    launcher_run_log log(&window_, &env_);
+    return run_executable_updater(log, &env_, host, port, 0, kRoot, kList, manifest_.c_str(), dest.c_str(),
+                                  tmp.c_str());
   }
-  int run() { return run(nginx_.port()); }
+  update_run_result run(int port) { return run("127.0.0.1", port, dest_, tmp_); }
+  update_run_result run() { return run(nginx_.port()); }
 
   std::string installed(const std::string& name) const { return read_file(dest_ + "/" + name); }
   bool has(const std::string& name) const {
@@ -95,6 +95,7 @@ class UpdateRunTest : public ::testing::Test {
   }
 
   // Retries as in the product, without their pauses.
+  quen_test::InstantEnv env_;
   TempDir home_;
   TempDir source_;
   TempDir www_;
@@ -121,7 +122,7 @@ TEST_F(UpdateRunTest, FirstRunFetchesTheNewestOfEachKindAndTheSecondNothing) {
     beta_test_enable = c.beta;
     {
       LogCapture log;
-      EXPECT_EQ(LAUNCHER_RUN_DONE, run());
+      EXPECT_EQ(update_run_result::done, run());
       EXPECT_TRUE(contains(log.text(), c.count_line)) << log.text();
     }
     std::string manifest = read_file(manifest_);
@@ -134,7 +135,7 @@ TEST_F(UpdateRunTest, FirstRunFetchesTheNewestOfEachKindAndTheSecondNothing) {
     EXPECT_DOUBLE_EQ(100, window_.percents.back());
 
     LogCapture log;
-    EXPECT_EQ(LAUNCHER_RUN_DONE, run());
+    EXPECT_EQ(update_run_result::done, run());
     EXPECT_TRUE(contains(log.text(), kUpToDate)) << log.text();
     EXPECT_FALSE(contains(log.text(), "Starting download")) << log.text();
     EXPECT_EQ(manifest, read_file(manifest_));
@@ -144,11 +145,11 @@ TEST_F(UpdateRunTest, FirstRunFetchesTheNewestOfEachKindAndTheSecondNothing) {
 TEST_F(UpdateRunTest, LocalFilesOfTheWrongSizeAreFetchedAgain) {
   publish({"game_1", "game_2"});
   start_nginx();
-  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
+  ASSERT_EQ(update_run_result::done, run());
   home_.write("executables/game_2", "cut");
   home_.write("executables/game_1", "an old build that is not right");
   LogCapture log;
-  EXPECT_EQ(LAUNCHER_RUN_DONE, run());
+  EXPECT_EQ(update_run_result::done, run());
   EXPECT_TRUE(contains(log.text(), "File 'game_2' had different expected size, forcing update.\n")) << log.text();
   EXPECT_TRUE(contains(log.text(), "File 'game_1' had different expected size, forcing update.\n")) << log.text();
   EXPECT_EQ(client("game_2"), installed("game_2"));
@@ -195,7 +196,7 @@ TEST_F(UpdateRunTest, OnlyTheFirstOutOfDateEntryOfEachKindIsChosen) {
     }
     if (c.game_2_present) home_.write("executables/game_2", client("game_2"));
     LogCapture log;
-    EXPECT_EQ(LAUNCHER_RUN_DONE, run()) << c.name;
+    EXPECT_EQ(update_run_result::done, run()) << c.name;
     EXPECT_TRUE(contains(log.text(), c.line)) << c.name << "\n" << log.text();
     for (const std::string& name : c.fetched) {
       EXPECT_TRUE(contains(log.text(), "Starting download of file '/downloads/tessel_v3/" + name + "'.\n"))
@@ -209,7 +210,7 @@ TEST_F(UpdateRunTest, AnEmptyRemoteListNeedsNothing) {
   www_.write("downloads/tessel_v3/manifest_macos_executables.txt.gz", quen_test::compress_text("# empty\n"));
   start_nginx();
   LogCapture log;
-  EXPECT_EQ(LAUNCHER_RUN_DONE, run());
+  EXPECT_EQ(update_run_result::done, run());
   EXPECT_TRUE(contains(log.text(), kUpToDate)) << log.text();
 }
 
@@ -241,7 +242,7 @@ std::map<std::string, std::string> snapshot(const std::string& dest) {
 TEST_F(UpdateRunTest, ABadRemoteManifestChangesNothing) {
   publish({"game_1"});
   start_nginx();
-  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
+  ASSERT_EQ(update_run_result::done, run());
   publish({"game_1", "game_2"});
   std::string good = read_file(published() + "/" + kList);
   std::string corrupt = good.substr(0, 10) + std::string(8, '\xff') + good.substr(18);
@@ -251,7 +252,7 @@ TEST_F(UpdateRunTest, ABadRemoteManifestChangesNothing) {
     quen_test::write_file(published() + "/" + kList, body);
     auto before = snapshot(dest_);
     LogCapture log;
-    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run());
+    EXPECT_EQ(update_run_result::server_unreachable, run());
     EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
     EXPECT_EQ(before, snapshot(dest_));
   }
@@ -260,7 +261,7 @@ TEST_F(UpdateRunTest, ABadRemoteManifestChangesNothing) {
 TEST_F(UpdateRunTest, ATamperedFileIsNotInstalled) {
   publish({"game_1"});
   start_nginx();
-  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
+  ASSERT_EQ(update_run_result::done, run());
   publish({"game_1", "game_2"});
   std::string genuine = read_file(published() + "/game_2");
   std::string tampered = genuine;
@@ -268,7 +269,7 @@ TEST_F(UpdateRunTest, ATamperedFileIsNotInstalled) {
   quen_test::write_file(published() + "/game_2", tampered);
   auto before = snapshot(dest_);
   LogCapture log;
-  EXPECT_EQ(LAUNCHER_RUN_DOWNLOAD_FAILED, run());
+  EXPECT_EQ(update_run_result::download_failed, run());
   EXPECT_TRUE(contains(log.text(), "Unable to update file 'game_2' - download failed.\n"
                                    "File 'game_2' does not match the SHA-256 digest of its manifest entry.\n"))
       << log.text();
@@ -284,8 +285,7 @@ TEST_F(UpdateRunTest, ServerDownOrNotFoundEndsTheRunWithNothingChanged) {
   for (const char* host : {"127.0.0.1", ""}) {
     SCOPED_TRACE(*host ? "nothing listening" : "no address");
     LogCapture log;
-    EXPECT_EQ(LAUNCHER_RUN_SERVER_UNREACHABLE, run_executable_updater(&window_, host, port, 0, kRoot, kList,
-                                                                      manifest_.c_str(), dest_.c_str(), tmp_.c_str()));
+    EXPECT_EQ(update_run_result::server_unreachable, run(host, port, dest_, tmp_));
     EXPECT_TRUE(contains(log.text(), kFetchError)) << log.text();
     struct stat info;
     EXPECT_NE(0, stat(dest_.c_str(), &info)) << "nothing is created";
@@ -308,9 +308,7 @@ TEST_F(UpdateRunTest, UnusableDirectoriesEndTheRun) {
   };
   for (const Case& c : cases) {
     LogCapture log;
-    EXPECT_EQ(LAUNCHER_RUN_FOLDER_UNWRITABLE,
-              run_executable_updater(&window_, "127.0.0.1", nginx_.port(), 0, kRoot, kList, manifest_.c_str(),
-                                     c.dest.c_str(), c.tmp.c_str()));
+    EXPECT_EQ(update_run_result::folder_unwritable, run("127.0.0.1", nginx_.port(), c.dest, c.tmp));
     EXPECT_TRUE(contains(log.text(), c.line)) << log.text();
   }
 }
@@ -320,7 +318,7 @@ TEST_F(UpdateRunTest, UnusableDirectoriesEndTheRun) {
 TEST_F(UpdateRunTest, ADiskThatCannotHoldTheDownloadEndsTheRunAsDiskFull) {
   publish({"game_1"});
   start_nginx();
-  ASSERT_EQ(LAUNCHER_RUN_DONE, run());
+  ASSERT_EQ(update_run_result::done, run());
   www_.write("downloads/tessel_v3/game_2", std::string(200000, 'x'));
   www_.write("downloads/tessel_v3/manifest_macos_executables.txt.gz",
              quen_test::compress_text("2222222222aaaaaaaaaa 200000 game_2\n"));
@@ -330,7 +328,7 @@ TEST_F(UpdateRunTest, ADiskThatCannotHoldTheDownloadEndsTheRunAsDiskFull) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {65536, 65536};
     CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
-    CHILD_CHECK(run(port) == LAUNCHER_RUN_DISK_FULL);
+    CHILD_CHECK(run(port) == update_run_result::disk_full);
     return 0;
   }));
   EXPECT_EQ(before, snapshot(dest_));
@@ -394,10 +392,10 @@ TEST_F(UpdaterThreadTest, ARunAgainstNginxInstallsTheClientThenReleasesTheLock) 
   quen_test::ScopedEnv server("VELDMARCH_UPDATE_SERVER", ("127.0.0.1:" + std::to_string(nginx_.port())).c_str());
   take_lock();
   EXPECT_EQ(1, lock_free_for_others());
-  update_run_result = LAUNCHER_RUN_DISK_FULL;
+  last_run_result = update_run_result::disk_full;
   EXPECT_EQ(0, executable_updater_thread(&window_));
   EXPECT_EQ(client("game_2"), installed("game_2"));
-  EXPECT_EQ(LAUNCHER_RUN_DONE, update_run_result.load());
+  EXPECT_EQ(update_run_result::done, last_run_result.load());
   EXPECT_EQ(1, downloader_finished.load());
   EXPECT_EQ(0, lock_free_for_others());
   EXPECT_FALSE(has("download.tmp"));
@@ -413,14 +411,14 @@ TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
   struct Case {
     std::string setting;
     std::string line;
-    launcher_run_result result;
+    update_run_result result;
   } cases[] = {
-      {"127.0.0.1:" + std::to_string(port), kFetchError, LAUNCHER_RUN_SERVER_UNREACHABLE},
-      {"bad host:80", "Error in get_update_server_address()", LAUNCHER_RUN_SETTING_UNUSABLE},
+      {"127.0.0.1:" + std::to_string(port), kFetchError, update_run_result::server_unreachable},
+      {"bad host:80", "Error in get_update_server_address()", update_run_result::setting_unusable},
       {"https://" + plain,
        "Cannot reach the server '127.0.0.1' at port " + std::to_string(nginx_.port()) +
            ": the secure connection could not be set up",
-       LAUNCHER_RUN_SERVER_UNREACHABLE},
+       update_run_result::server_unreachable},
   };
   for (const Case& c : cases) {
     take_lock();
@@ -428,7 +426,7 @@ TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
     LogCapture log;
     EXPECT_EQ(0, executable_updater_thread(&window_));
     EXPECT_TRUE(contains(log.text(), c.line)) << log.text();
-    EXPECT_EQ(c.result, update_run_result.load());
+    EXPECT_EQ(c.result, last_run_result.load());
     EXPECT_EQ(1, downloader_finished.load());
     EXPECT_EQ(0, lock_free_for_others());
   }
@@ -437,43 +435,44 @@ TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
 // ---------------------------------------------------------------------------
 // The callbacks on their own.
 
-TEST(UpdateRunCallbacks, ProgressDotsInTheLog) {
+TEST(UpdateRunLog, ProgressDotsInTheLog) {
+  quen_test::InstantEnv env;
+  launcher_run_log run_log(nullptr, &env);
   downloader_verbose_level = 1;
   {
     LogCapture log;
-    for (int done : {0, 5, 10}) remote_manifest_download_progress_callback(nullptr, done, 10);
-    for (int done : {0, 7}) file_download_progress_callback(nullptr, done, 7);
+    for (int done : {0, 5, 10}) run_log.manifest_progress(done, 10);
+    for (int done : {0, 7}) run_log.file_progress(done, 7);
     EXPECT_EQ("...\n..\n", log.text());
   }
   downloader_verbose_level = 0;
   LogCapture log;
-  file_download_progress_callback(nullptr, 7, 7);
+  run_log.file_progress(7, 7);
   EXPECT_EQ("", log.text());
 }
 
-TEST(UpdateRunCallbacks, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
+TEST(UpdateRunLog, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
   Window window;
-  download_progress_window_callback = record_percent;
+  quen_test::InstantEnv env;
+  env.set_unix_seconds(1000);
+  launcher_run_log run_log(&window, &env);
   downloader_verbose_level = 0;
-  for (;;) {
-    window.percents.clear();
-    last_progress_report_time = 0;
+  {
     LogCapture log;
-    time_t start = time(nullptr);
-    update_progress_callback(&window, 25, 200);
-    update_progress_callback(&window, 3, 0);  // no total: the raw count times 100
-    if (time(nullptr) != start) continue;     // a second passed in between: again
+    run_log.run_progress(25, 200);
+    EXPECT_EQ("", log.text()) << "not within the second the run began";
+    env.set_unix_seconds(1001);
+    run_log.run_progress(25, 200);
+    run_log.run_progress(3, 0);  // no total: the raw count times 100
     EXPECT_EQ(" 12.5% complete.\n", log.text());
-    break;
   }
-  EXPECT_EQ((std::vector<double>{12.5, 300}), window.percents);
+  EXPECT_EQ((std::vector<double>{12.5, 12.5, 300}), window.percents);
 
   downloader_verbose_level = 1;
-  last_progress_report_time = 0;
+  env.set_unix_seconds(1002);
   LogCapture log;
-  update_progress_callback(&window, 1, 2);
+  run_log.run_progress(1, 2);
   EXPECT_EQ("", log.text());
-  download_progress_window_callback = nullptr;
 }
 
 }  // namespace

@@ -35,14 +35,23 @@ using quen_test::Wrapper;
 const char kInflateFailed[] = "Error in http_fetch_remote_manifest_data::download_data_callback(), ZLip inflate failed?";
 const char kEndedEarly[] = "Error in http_fetch_remote_manifest_data::fetch(), compressed data ended early.";
 
-// "hash size name" of every entry, in list order.
+// "hash size name" of every entry, in list order, once the list is let
+// out.
 std::vector<std::string> listed(const http_fetch_remote_manifest_data& fetch) {
   std::vector<std::string> lines;
   mzu_file_manifest_entry e;
-  for (mzu_entry_cursor cursor; fetch.entries.walk(&cursor, &e);) {
+  const mzu_entry_arena* entries = fetch.verified_entries();
+  for (mzu_entry_cursor cursor; entries && entries->walk(&cursor, &e);) {
     lines.push_back(std::string(e.hash) + " " + std::to_string(e.size) + " " + e.name);
   }
   return lines;
+}
+
+// The entries of a text passed in through the data callbacks, once it is
+// ended as fetch ends it.
+std::vector<std::string> finished(http_fetch_remote_manifest_data& fetch) {
+  fetch.finish_text();
+  return listed(fetch);
 }
 
 const char kText[] =
@@ -76,6 +85,9 @@ std::string signed_manifest(const std::string& content, manifest_public_key* tru
   return line.text + content;
 }
 
+// The entries of checked manifests carry SHA-256 digests.
+const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
 // A retry schedule without retries.
 int no_retries(int) { return -1; }
 
@@ -83,7 +95,7 @@ int no_retries(int) { return -1; }
 std::string many_entries(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    text += "0123456789abcdef " + std::to_string(i) + " directory/" + std::string(60, 'n') + std::to_string(i) + "\n";
+    text += kDigest + " " + std::to_string(i) + " directory/" + std::string(60, 'n') + std::to_string(i) + "\n";
   }
   return text;
 }
@@ -99,7 +111,7 @@ TEST(RemoteManifestSplitting, AnyBlockSizeGivesTheSameEntries) {
     }
     EXPECT_EQ(1, fetch.stream_ended);
     EXPECT_EQ(4, fetch.entry_count);
-    EXPECT_EQ(kListed, listed(fetch)) << "block size " << block;
+    EXPECT_EQ(kListed, finished(fetch)) << "block size " << block;
   }
 }
 
@@ -108,9 +120,9 @@ TEST(RemoteManifestSplitting, OverlongLineKeepsItsFirst5999Characters) {
   http_fetch_remote_manifest_data fetch;
   ASSERT_EQ(1, fetch.reset());
   std::string head = "# " + std::string(5997, 'x');
-  std::string text = head + " 0123456789 1 tail\n0123456789 1 next\n";
-  ASSERT_EQ(1, fetch.download_data_callback_uncompressed(text.data(), static_cast<int>(text.size())));
-  EXPECT_EQ(std::vector<std::string>{"0123456789 1 next"}, listed(fetch));
+  const std::string gz = compress_text(head + " 0123456789 1 tail\n0123456789 1 next\n");
+  ASSERT_EQ(1, http_fetch_remote_manifest_data::download_data_callback(&fetch, gz.data(), static_cast<int>(gz.size())));
+  EXPECT_EQ(std::vector<std::string>{"0123456789 1 next"}, finished(fetch));
 }
 
 TEST(RemoteManifestSplitting, BytesAfterTheEndOfTheStreamAreIgnored) {
@@ -119,7 +131,7 @@ TEST(RemoteManifestSplitting, BytesAfterTheEndOfTheStreamAreIgnored) {
   ASSERT_EQ(1, fetch.reset());
   EXPECT_EQ(1, http_fetch_remote_manifest_data::download_data_callback(&fetch, gz.data(), static_cast<int>(gz.size())));
   EXPECT_EQ(1, http_fetch_remote_manifest_data::download_data_callback(&fetch, "more", 4));
-  EXPECT_EQ(std::vector<std::string>{"0123456789 1 a"}, listed(fetch));
+  EXPECT_EQ(std::vector<std::string>{"0123456789 1 a"}, finished(fetch));
 }
 
 // ---------------------------------------------------------------------------
@@ -162,7 +174,7 @@ TEST(RemoteManifestSplitting, CarriageReturnsAtLineEndsAreDropped) {
     EXPECT_EQ(c.result, http_fetch_remote_manifest_data::download_data_callback(&fetch, gz.data(),
                                                                                 static_cast<int>(gz.size())))
         << c.what;
-    EXPECT_EQ(c.listed, listed(fetch)) << c.what;
+    EXPECT_EQ(c.listed, finished(fetch)) << c.what;
     if (c.result == 0) {
       EXPECT_NE(std::string::npos, log.text().find("Syntax error in downloaded data - unsafe file name")) << c.what;
     }
@@ -178,10 +190,10 @@ TEST(RemoteManifestSplitting, ANameListedAgainKeepsItsFirstEntry) {
       "cccccccccc 3 client\n"
       "dddddddddd 4 client\n";
   for (int i = 0; i < 5000; ++i) text += "eeeeeeeeee 5 flood\n";
-  ASSERT_EQ(1, fetch.download_data_callback_uncompressed(text.data(), static_cast<int>(text.size())));
-  ASSERT_EQ(1, fetch.drop_repeated_names());
+  const std::string gz = compress_text(text);
+  ASSERT_EQ(1, http_fetch_remote_manifest_data::download_data_callback(&fetch, gz.data(), static_cast<int>(gz.size())));
   EXPECT_EQ((std::vector<std::string>{"aaaaaaaaaa 1 client", "bbbbbbbbbb 2 other", "eeeeeeeeee 5 flood"}),
-            listed(fetch));
+            finished(fetch));
   EXPECT_EQ(3, fetch.entry_count);
   EXPECT_EQ(5001, fetch.repeated_count);
 }
@@ -214,7 +226,7 @@ TEST_F(RemoteManifestNginx, ABlockThatInflatesBeyond64KiBIsParsedCompletely) {
 TEST_F(RemoteManifestNginx, EmptyOrCommentOnlyManifestHasNoEntries) {
   EXPECT_EQ(0, fetch("empty.gz", compress_text("")));
   EXPECT_EQ(0, fetch("comments.gz", compress_text("# nothing yet\n\n")));
-  EXPECT_EQ(0, fetch_.entries.count());
+  EXPECT_TRUE(listed(fetch_).empty());
 }
 
 struct FailureCase {
@@ -242,7 +254,7 @@ TEST_F(RemoteManifestNginx, BadBodiesFail) {
     EXPECT_EQ(-1, fetch("bad.gz", c.body)) << c.name;
     EXPECT_NE(std::string::npos, log.text().find(c.message)) << c.name << "\n" << log.text();
     if (c.list_empty) {
-      EXPECT_EQ(0, fetch_.entries.count()) << c.name;
+      EXPECT_TRUE(listed(fetch_).empty()) << c.name;
     }
   }
 }
@@ -317,7 +329,7 @@ TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
     std::string gz = compress_text(c.text, Wrapper::gzip, 0);
     EXPECT_EQ(c.result, fetch("signed.gz", gz));
     EXPECT_EQ(c.verdict, verifier.finish());
-    EXPECT_EQ(c.result < 0, fetch_.entries.count() == 0);
+    EXPECT_EQ(c.result < 0, fetch_.verified_entries() == nullptr);
     EXPECT_EQ(c.whole_body, received == static_cast<int>(gz.size())) << received << " of " << gz.size();
   }
 }
@@ -403,7 +415,7 @@ TEST(RemoteManifestCanned, ABodyCutShortIsFetchedAgainFromTheStart) {
   fetch.verifier = &verifier;
   EXPECT_EQ(3000, fetch.fetch("127.0.0.1", server.port(), 0, "/m.gz"));
   EXPECT_EQ(MANIFEST_SIGNATURE_OK, verifier.finish());
-  EXPECT_EQ(3000, fetch.entries.count());
+  EXPECT_EQ(3000u, listed(fetch).size());
   EXPECT_EQ(0, fetch.repeated_count);
   EXPECT_EQ(2u, server.requests().size());
   EXPECT_NE(std::string::npos, log.text().find("the connection broke during the body, which starts over"))
@@ -442,7 +454,7 @@ TEST(RemoteManifestLimits, CapsOnTextAndEntries) {
     EXPECT_EQ(c.result,
               http_fetch_remote_manifest_data::download_data_callback(&fetch, gz.data(), static_cast<int>(gz.size())));
     EXPECT_EQ(c.log, log.text());
-    EXPECT_EQ(c.result ? kListed : std::vector<std::string>{}, listed(fetch)) << "a refused list is freed";
+    EXPECT_EQ(c.result ? kListed : std::vector<std::string>{}, finished(fetch)) << "a refused list is freed";
   }
 }
 

@@ -17,11 +17,16 @@ namespace quen_test {
 inline int retries_without_pauses(int attempt) { return quen_http_retry_delay_ms(attempt) < 0 ? -1 : 0; }
 
 // The system's clocks and random numbers, with pauses that return at once;
-// pauses() counts them and paused_ms() adds up what they asked for. Any
-// thread.
+// pauses() counts them and paused_ms() adds up what they asked for. The
+// computer's clock may be set to a fixed time. Any thread.
 class InstantEnv : public quen_env {
  public:
-  int64_t unix_seconds() override { return quen_system_env()->unix_seconds(); }
+  int64_t unix_seconds() override {
+    const int64_t fixed = fixed_seconds_;
+    return fixed >= 0 ? fixed : quen_system_env()->unix_seconds();
+  }
+  // From now on unix_seconds() gives seconds.
+  void set_unix_seconds(int64_t seconds) { fixed_seconds_ = seconds; }
   int64_t monotonic_ms() override { return quen_system_env()->monotonic_ms(); }
   void sleep_ms(int ms) override {
     ++pauses_;
@@ -33,6 +38,7 @@ class InstantEnv : public quen_env {
   long long paused_ms() const { return paused_ms_; }
 
  private:
+  std::atomic<int64_t> fixed_seconds_{-1};
   std::atomic<int> pauses_{0};
   std::atomic<long long> paused_ms_{0};
 };

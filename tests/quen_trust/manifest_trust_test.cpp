@@ -3,14 +3,13 @@
 // sentences logged. The manifest text is fed to the verifier as a fetch
 // would; the attacks themselves are the verifier's own tests.
 
-#include "launcher_core/launcher_manifest_trust.h"
+#include "quen_trust/manifest_trust.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "quen_updater/http_fetch_remote_manifest.h"
 #include "quen_trust/manifest_key_files.h"
 #include "quen_trust/manifest_signer.h"
 #include "tests/support/log_capture.h"
@@ -27,7 +26,7 @@ using quen_test::update_test_key;
 const int64_t kNow = 1800000000;
 const char kContent[] = "00112233445566778899aabbccddeeff         12 tessel_client_1.002\n";
 
-class LauncherManifestTrustTest : public testing::Test {
+class ManifestTrustTest : public testing::Test {
  protected:
   void SetUp() override {
     keys_ = read_file(update_test_key("first.pub")) + ";" + read_file(update_test_key("second.pub"));
@@ -38,7 +37,7 @@ class LauncherManifestTrustTest : public testing::Test {
 
   // One update run's check of a manifest signed with serial: the result
   // of fetched() for the fetch result a fetch through the verifier gives.
-  int run(launcher_manifest_trust& trust, int64_t serial) {
+  int run(manifest_trust& trust, int64_t serial) {
     if (!trust.prepare(keys_.c_str(), serial_path().c_str(), kNow)) return -1;
     Buffer line;
     EXPECT_EQ(1, manifest_sign(key_, serial, kNow + 60, kContent, strlen(kContent), &line));
@@ -47,7 +46,7 @@ class LauncherManifestTrustTest : public testing::Test {
     EXPECT_NE(nullptr, verifier);
     bool fed = verifier->feed(text.data(), text.size());
     bool accepted = fed && verifier->finish() == MANIFEST_SIGNATURE_OK;
-    return trust.fetched(accepted ? 1 : http_fetch_remote_manifest_data::kRefused);
+    return trust.fetched(accepted ? manifest_fetch_verdict::fetched : manifest_fetch_verdict::refused);
   }
 
   std::string serial_path() const { return dir_.file("update_serial.txt"); }
@@ -57,7 +56,7 @@ class LauncherManifestTrustTest : public testing::Test {
   EVP_PKEY* key_ = nullptr;
 };
 
-TEST_F(LauncherManifestTrustTest, TheHighestAcceptedSerialIsKeptAcrossRuns) {
+TEST_F(ManifestTrustTest, TheHighestAcceptedSerialIsKeptAcrossRuns) {
   const struct {
     int64_t serial;
     int accepted;
@@ -66,7 +65,7 @@ TEST_F(LauncherManifestTrustTest, TheHighestAcceptedSerialIsKeptAcrossRuns) {
   for (const auto& r : runs) {
     SCOPED_TRACE(r.serial);
     LogCapture log;
-    launcher_manifest_trust trust;
+    manifest_trust trust;
     EXPECT_EQ(r.accepted, run(trust, r.serial));
     EXPECT_EQ(r.stored, read_file(serial_path()));
     const std::string expected =
@@ -80,7 +79,7 @@ TEST_F(LauncherManifestTrustTest, TheHighestAcceptedSerialIsKeptAcrossRuns) {
 
 // What cannot be trusted refuses before anything is fetched; a build
 // without keys checks nothing and says so.
-TEST_F(LauncherManifestTrustTest, BeforeTheFetch) {
+TEST_F(ManifestTrustTest, BeforeTheFetch) {
   const char kDamaged[] = "The record of accepted updates is damaged, so updates are refused until it is removed.";
   const char kBadKeys[] = "The update keys this launcher was built with cannot be read, so updates are refused.";
   const struct {
@@ -98,15 +97,15 @@ TEST_F(LauncherManifestTrustTest, BeforeTheFetch) {
     SCOPED_TRACE(c.name);
     if (c.serial_file) dir_.write("update_serial.txt", c.serial_file);
     LogCapture log;
-    launcher_manifest_trust trust;
+    manifest_trust trust;
     EXPECT_EQ(c.prepared, trust.prepare(c.keys.c_str(), serial_path().c_str(), kNow));
     EXPECT_EQ(nullptr, trust.verifier());
     if (c.refusal) {
       EXPECT_STREQ(c.refusal, trust.refusal());
       EXPECT_NE(std::string::npos, log.text().find(c.refusal)) << log.text();
     } else {
-      EXPECT_EQ(1, trust.fetched(3));
-      EXPECT_EQ(1, trust.fetched(-1));
+      EXPECT_EQ(1, trust.fetched(manifest_fetch_verdict::fetched));
+      EXPECT_EQ(1, trust.fetched(manifest_fetch_verdict::failed));
       EXPECT_EQ("Updates are not signed: this launcher was built without update keys.\n", log.text());
     }
     unlink(serial_path().c_str());

@@ -1,7 +1,6 @@
-#include "launcher_core/launcher_manifest_trust.h"
+#include "quen_trust/manifest_trust.h"
 
 #include "quen_client_core/quen_client_debug_log.h"
-#include "quen_updater/http_fetch_remote_manifest.h"
 #include "quen_trust/manifest_trusted_keys.h"
 #include "quen_trust/update_serial_file.h"
 
@@ -18,16 +17,16 @@ void log_line(const char* format, const char* text) {
 
 }  // namespace
 
-launcher_manifest_trust::launcher_manifest_trust()
+manifest_trust::manifest_trust()
     : checking_(false), stored_serial_(0), refusal_(nullptr) {}
 
-int launcher_manifest_trust::refuse(const char* sentence) {
+int manifest_trust::refuse(const char* sentence) {
   refusal_ = sentence;
   log_line("%s\n", sentence);
   return 0;
 }
 
-int launcher_manifest_trust::prepare(const char* keys_text, const char* serial_path, int64_t now) {
+int manifest_trust::prepare(const char* keys_text, const char* serial_path, int64_t now) {
   manifest_public_key keys[kManifestTrustedKeysMost];
   const int count = manifest_trusted_keys_parse(keys_text, keys, kManifestTrustedKeysMost);
   if (count == 0) {
@@ -46,14 +45,12 @@ int launcher_manifest_trust::prepare(const char* keys_text, const char* serial_p
   return 1;
 }
 
-manifest_signature_verifier* launcher_manifest_trust::verifier() { return checking_ ? &verifier_ : nullptr; }
+manifest_signature_verifier* manifest_trust::verifier() { return checking_ ? &verifier_ : nullptr; }
 
-int launcher_manifest_trust::fetched(int fetch_result) {
+int manifest_trust::fetched(manifest_fetch_verdict verdict) {
   if (!checking_) return 1;
-  if (fetch_result == http_fetch_remote_manifest_data::kRefused) {
-    return refuse(manifest_signature_sentence(verifier_.finish()));
-  }
-  if (fetch_result < 0) return 1;
+  if (verdict == manifest_fetch_verdict::refused) return refuse(manifest_signature_sentence(verifier_.finish()));
+  if (verdict == manifest_fetch_verdict::failed) return 1;
   const manifest_signature_fields& signature = verifier_.signature();
   if (quen_client_debug_log_level > 0) {
     quen_client_debug_log_function("Manifest signature verified: key %s, serial %lld.\n", signature.key_id,

@@ -1,7 +1,8 @@
-// The update run's check of the server's manifest against the keys this
-// launcher was built with.
+// The trust policy of an update run: the check of the server's manifest
+// against the keys a program trusts, with the record of the highest
+// serial it accepted.
 //
-// A launcher built with keys (launcher_trusted_keys.h) fetches the
+// A program built with keys (built_in_keys.h) fetches the
 // manifest through a signature verifier (manifest_signature_verifier.h)
 // and uses it only when it is signed by one of them, unchanged, not
 // expired, and its serial is not below the highest one accepted before,
@@ -18,22 +19,29 @@
 // keys." once per update run.
 //
 // Use: prepare() before the fetch, set the fetch's verifier to verifier(),
-// then fetched() with the fetch's result. Log lines need a log level above
-// 0.
+// then fetched() with the fetch's verdict. Log lines need a log level
+// above 0.
 //
 // Thread safety: none; an object belongs to the update run's thread.
 
-#ifndef LAUNCHER_CORE_LAUNCHER_MANIFEST_TRUST_H
-#define LAUNCHER_CORE_LAUNCHER_MANIFEST_TRUST_H
+#ifndef QUEN_TRUST_MANIFEST_TRUST_H
+#define QUEN_TRUST_MANIFEST_TRUST_H
 
 #include <stdint.h>
 
 #include "quen_core/quen_string.h"
 #include "quen_trust/manifest_signature_verifier.h"
 
-class launcher_manifest_trust {
+// How a fetch through the verifier ended.
+enum class manifest_fetch_verdict {
+  fetched,  // the whole manifest arrived and the verifier (if any) took it
+  failed,   // no usable manifest arrived (nothing to judge)
+  refused,  // the verifier refused the text
+};
+
+class manifest_trust {
  public:
-  launcher_manifest_trust();
+  manifest_trust();
 
   // Sets up the check of one fetch for the keys of keys_text (as
   // manifest_trusted_keys.h reads them), the serial file at serial_path
@@ -45,13 +53,12 @@ class launcher_manifest_trust {
   // The verifier to set on the fetch: null when the build has no keys.
   manifest_signature_verifier* verifier();
 
-  // Takes the fetch's result (http_fetch_remote_manifest_data::fetch).
-  // For a manifest the verifier refused, logs its sentence and returns 0.
-  // For an accepted signed manifest, logs "Manifest signature verified:
-  // key <id>, serial <n>." and stores its serial when it is above the
-  // stored one (a failure to store it is logged and the manifest still
-  // used). Returns 1 in every other case.
-  int fetched(int fetch_result);
+  // Takes the fetch's verdict. For a manifest the verifier refused, logs
+  // its sentence and returns 0. For an accepted signed manifest, logs
+  // "Manifest signature verified: key <id>, serial <n>." and stores its
+  // serial when it is above the stored one (a failure to store it is
+  // logged and the manifest still used). Returns 1 in every other case.
+  int fetched(manifest_fetch_verdict verdict);
 
   // The sentence of the last refusal (a static text), or null while
   // nothing has been refused.
@@ -67,4 +74,4 @@ class launcher_manifest_trust {
   const char* refusal_;
 };
 
-#endif  // LAUNCHER_CORE_LAUNCHER_MANIFEST_TRUST_H
+#endif  // QUEN_TRUST_MANIFEST_TRUST_H

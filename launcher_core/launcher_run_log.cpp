@@ -1,0 +1,49 @@
+#include "launcher_core/launcher_run_log.h"
+
+#include <stdio.h>
+
+#include "launcher_core/launcher_state.h"
+#include "quen_client_core/quen_client_debug_log.h"
+
+launcher_run_log::launcher_run_log(launcher_progress_display* display, quen_env* env)
+    : display_(display),
+      env_(env),
+      last_progress_report_time_(env->unix_seconds()),
+      result_(update_run_result::done),
+      refusal_(nullptr) {}
+
+void launcher_run_log::status_line(const char* line) {
+  if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s\n", line);
+  fflush(nullptr);
+}
+
+void launcher_run_log::manifest_progress(int received, int total) {
+  if (quen_client_debug_log_level > 0) quen_client_debug_log_function(received == total ? ".\n" : ".");
+  fflush(nullptr);
+}
+
+void launcher_run_log::file_progress(int received, int total) {
+  if (downloader_verbose_level == 0 || quen_client_debug_log_level <= 0) return;
+  if (received == total) {
+    quen_client_debug_log_function(".\n");
+  } else {
+    quen_client_debug_log_function(".");
+    fflush(nullptr);
+  }
+}
+
+void launcher_run_log::run_progress(double done, double total) {
+  const double percent = done * 100 / (total > 0 ? total : 1);
+  if (display_) display_->show_progress_percent(percent);
+  const int64_t now = env_->unix_seconds();
+  if (now == last_progress_report_time_) return;
+  if (downloader_verbose_level == 0 && quen_client_debug_log_level > 0) {
+    quen_client_debug_log_function("%5.1f%% complete.\n", percent);
+  }
+  last_progress_report_time_ = now;
+}
+
+void launcher_run_log::finished(update_run_result result, const char* refusal) {
+  result_ = result;
+  refusal_ = refusal;
+}

@@ -1,0 +1,58 @@
+// What the launcher does with what its update run tells it: the run's
+// lines and progress in the launcher's log, and the percentage passed on
+// to a display (the window, which the launcher's core never sees).
+//
+// Log lines need a log level above 0; each is followed by a flush of all
+// standard streams. Progress in the log: a "." per piece of the manifest
+// (".\n" once the numbers are equal); per piece of a file only with
+// downloader_verbose_level non-zero; and "%5.1f%% complete." for the whole
+// run at most once per second of env's clock while downloader_verbose_level
+// is 0.
+//
+// Thread safety: an object belongs to the update run's thread; the display
+// is called on that thread and must pass the value on safely itself.
+
+#ifndef LAUNCHER_CORE_LAUNCHER_RUN_LOG_H
+#define LAUNCHER_CORE_LAUNCHER_RUN_LOG_H
+
+#include <stdint.h>
+
+#include "quen_core/quen_env.h"
+#include "quen_updater/update_run_observer.h"
+
+// Shows the update run's progress in percent; implemented by the window.
+class launcher_progress_display {
+ public:
+  virtual ~launcher_progress_display() = default;
+  // Called on the update run's thread.
+  virtual void show_progress_percent(double percent) = 0;
+};
+
+class launcher_run_log final : public update_run_observer {
+ public:
+  // display may be null (the percentage goes nowhere); env gives the clock
+  // of the percentage lines. Neither is owned.
+  launcher_run_log(launcher_progress_display* display, quen_env* env);
+
+  void status_line(const char* line) override;
+  void manifest_progress(int received, int total) override;
+  void file_progress(int received, int total) override;
+  // Percentage = done * 100 / total (a total of 0 or less counts as 1).
+  void run_progress(double done, double total) override;
+  // Keeps the result and the refusal for result() and refusal().
+  void finished(update_run_result result, const char* refusal) override;
+
+  update_run_result result() const { return result_; }
+  const char* refusal() const { return refusal_; }
+
+ private:
+  launcher_progress_display* display_;
+  quen_env* env_;
+  // When the last percentage line was written (env's Unix seconds); starts
+  // at the log's construction, so the first line comes a second later.
+  int64_t last_progress_report_time_;
+  update_run_result result_;
+  const char* refusal_;
+};
+
+#endif  // LAUNCHER_CORE_LAUNCHER_RUN_LOG_H

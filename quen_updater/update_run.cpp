@@ -1,0 +1,124 @@
+#include "quen_updater/update_run.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "quen_core/pointerarray.h"
+#include "quen_core/quen_format_line.h"
+#include "quen_core/quen_string.h"
+
+update_run::update_run(quen_file_updater& installer, const update_run_settings& settings,
+                       const update_trust_settings& trust, quen_env* env, update_run_observer* observer)
+    : installer_(installer), settings_(settings), trust_settings_(trust), env_(env), observer_(observer) {
+  installer_.env = env;
+  remote_.env = env;
+  remote_.retry_delay = installer_.retry_delay_ms;
+  remote_.progress_callback = manifest_progress;
+  remote_.progress_user_data = this;
+  if (!observer_) return;
+  installer_.user_data = this;
+  installer_.print_status_callback = status_to_observer;
+  installer_.file_progress_callback = file_progress_to_observer;
+  installer_.total_progress_callback = run_progress_to_observer;
+}
+
+update_run_result update_run::run(const quen_http_endpoint& server) {
+  update_run_result result = update_run_result::done;
+  if (!fetch_manifest(server, &result)) return finish(result);
+  if (!set_up_installer()) return finish(update_run_result::folder_unwritable);
+  PointerArray<const mzu_file_manifest_entry> list;
+  mzu_file_manifest_entry* chosen = nullptr;  // owns the copies in list
+  const int count =
+      update_choose_entries(installer_, *remote_.verified_entries(), settings_.choice, settings_.beta_mode, &list, &chosen);
+  if (count > 0) result = installed(installer_.update(server, list));
+  mzu_free_entry_list(&chosen);
+  return finish(result);
+}
+
+int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_result* result) {
+  if (!trust_.prepare(trust_settings_.keys_text, trust_settings_.serial_path, env_->unix_seconds())) {
+    *result = update_run_result::update_refused;
+    return 0;
+  }
+  remote_.verifier = trust_.verifier();
+  const int records = remote_.fetch(server, settings_.manifest_name);
+  const manifest_fetch_verdict verdict = records == http_fetch_remote_manifest_data::kRefused
+                                             ? manifest_fetch_verdict::refused
+                                             : records < 0 ? manifest_fetch_verdict::failed
+                                                           : manifest_fetch_verdict::fetched;
+  if (!trust_.fetched(verdict)) {
+    say("Update file '%s' refused, aborting update.", settings_.manifest_name);
+    *result = update_run_result::update_refused;
+    return 0;
+  }
+  if (records < 0) {
+    say("Error fetching update file '%s' from remote server, aborting update.", settings_.manifest_name);
+    *result = update_run_result::server_unreachable;
+    return 0;
+  }
+  installer_.remote_record_count = records;
+  if (installer_.verbose) say("Retrieved %d records from remote server.", records);
+  return 1;
+}
+
+int update_run::set_up_installer() {
+  if (settings_.destination && !installer_.set_download_target_directory(settings_.destination)) {
+    say("Unable to set download target directory, to '%s', aborting update.", settings_.destination);
+    return 0;
+  }
+  if (settings_.temporary_file && !installer_.set_download_tmp_filename(settings_.temporary_file)) {
+    say("Unable to access temporary download file '%s', aborting update.", settings_.temporary_file);
+    return 0;
+  }
+  if (settings_.partial_file) installer_.set_partial_download_filename(settings_.partial_file);
+  if (settings_.local_manifest && !installer_.use_local_manifest(settings_.local_manifest)) {
+    say("Unable to load local manifest file '%s', creating new.", settings_.local_manifest);
+  }
+  return 1;
+}
+
+update_run_result update_run::installed(int answer) const {
+  if (answer == quen_file_updater::kManifestNotSaved || installer_.write_failures > 0) {
+    return update_run_result::disk_full;
+  }
+  if (answer != 0) return update_run_result::folder_unwritable;
+  if (installer_.download_failures > 0 || installer_.update_failures > 0) return update_run_result::download_failed;
+  return update_run_result::done;
+}
+
+update_run_result update_run::finish(update_run_result result) {
+  if (observer_) observer_->finished(result, trust_.refusal());
+  return result;
+}
+
+void update_run::say(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  quen_format_line_v(status_line, &installer_, format, arguments);
+  va_end(arguments);
+}
+
+void update_run::status_line(void* installer, const char* line) {
+  static_cast<quen_file_updater*>(installer)->user_print_status(line);
+}
+
+void update_run::status_to_observer(void* run, const char* text) {
+  static_cast<update_run*>(run)->observer_->status_line(text);
+}
+
+void update_run::file_progress_to_observer(void* run, int received, int total) {
+  static_cast<update_run*>(run)->observer_->file_progress(received, total);
+}
+
+void update_run::run_progress_to_observer(void* run, double done, double total) {
+  static_cast<update_run*>(run)->observer_->run_progress(done, total);
+}
+
+void update_run::manifest_progress(void* run, int received, int total) {
+  update_run* self = static_cast<update_run*>(run);
+  if (self->observer_) {
+    self->observer_->manifest_progress(received, total);
+  } else if (self->installer_.file_progress_callback) {
+    self->installer_.file_progress_callback(self->installer_.user_data, received, total);
+  }
+}

@@ -1,0 +1,116 @@
+// One update run, from the update server to the installed files: the one
+// path by which a manifest is fetched, judged, chosen from and installed.
+//
+// A run takes its inputs explicitly: the update server as an endpoint
+// looked up before (quen_http_endpoint.h), its settings below, the trust
+// policy (the keys, the record of serials, and the clock of env), the
+// world env for time and pauses (quen_env.h), and an observer that hears
+// its lines, its progress and its result (update_run_observer.h). Its
+// steps, in order:
+//   1. the trust policy is prepared (manifest_trust.h): a damaged serial
+//      record or unreadable keys refuse at once;
+//   2. the manifest is fetched and checked while it streams in
+//      (http_fetch_remote_manifest.h); its entries are seen only once the
+//      verdict is that it may be believed;
+//   3. the installer (a quen_file_updater) is set up on the settings'
+//      paths, or used as its owner set it up;
+//   4. the entries to download are chosen (update_choice.h);
+//   5. the installer downloads, checks and installs them.
+// It ends with one named result, whose sentence (update_run_result.h) the
+// observer hears with it. Lines about the run go through the installer's
+// user_print_status, which the run points at the observer when it has one.
+//
+// Thread safety: none. A run belongs to the thread that calls run(); the
+// observer is called on that thread.
+
+#ifndef QUEN_UPDATER_UPDATE_RUN_H
+#define QUEN_UPDATER_UPDATE_RUN_H
+
+#include <mutex>
+
+#include "quen_core/quen_env.h"
+#include "quen_manifest/mzu_entry_arena.h"
+#include "quen_socket/quen_http_endpoint.h"
+#include "quen_trust/manifest_trust.h"
+#include "quen_updater/http_fetch_remote_manifest.h"
+#include "quen_updater/quen_file_updater.h"
+#include "quen_updater/update_choice.h"
+#include "quen_updater/update_run_observer.h"
+#include "quen_updater/update_run_result.h"
+
+struct update_run_settings {
+  // The compressed manifest below the server's root path.
+  const char* manifest_name = nullptr;
+  // Set up by the run (step 3) when not null: the directory the files go
+  // to, the prefix of the downloads' temporary files, the local manifest
+  // (one that cannot be read is replaced by a new one), and where a
+  // download that failed after some bytes keeps them.
+  const char* destination = nullptr;
+  const char* temporary_file = nullptr;
+  const char* local_manifest = nullptr;
+  const char* partial_file = nullptr;
+  update_choice_rule choice = update_choice_rule::every_stale_entry;
+  // Asked by the choice whether beta builds are wanted; null: never.
+  int (*beta_mode)() = nullptr;
+};
+
+// The trust policy's inputs: the keys the program trusts (as
+// manifest_trusted_keys.h reads them; empty: nothing is checked) and the
+// file that keeps the highest serial accepted (null: none is kept, so only
+// the signature and the expiry are checked).
+struct update_trust_settings {
+  const char* keys_text = "";
+  const char* serial_path = nullptr;
+};
+
+class update_run {
+ public:
+  // installer, env and observer (may be null: lines go to the installer's
+  // own callbacks) are not owned and must outlive the run. With an
+  // observer the run points the installer's callbacks at it.
+  update_run(quen_file_updater& installer, const update_run_settings& settings, const update_trust_settings& trust,
+             quen_env* env, update_run_observer* observer);
+  update_run(const update_run&) = delete;
+  update_run& operator=(const update_run&) = delete;
+
+  // The run against server (resolved before; one that is not is a server
+  // that cannot be reached). Call once.
+  [[nodiscard]] update_run_result run(const quen_http_endpoint& server);
+
+  // The entries of the manifest the run fetched and believed, or null
+  // when it got none. Owned by the run.
+  const mzu_entry_arena* verified_entries() const { return remote_.verified_entries(); }
+
+  // The sentence that says why the manifest was refused (static text), or
+  // null.
+  const char* refusal() const { return trust_.refusal(); }
+
+ private:
+  // Steps 1 and 2: 1 with the entries in remote_, else 0 with *result set.
+  int fetch_manifest(const quen_http_endpoint& server, update_run_result* result);
+  // Step 3: 1, or 0 after the line that says what cannot be used.
+  int set_up_installer();
+  // Step 5's result from the installer's answer.
+  update_run_result installed(int answer) const;
+  // Tells the observer, if any, and returns result.
+  update_run_result finish(update_run_result result);
+  // A formatted line through the installer's user_print_status.
+  void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  static void status_line(void* installer, const char* line);
+
+  // The installer's and the fetch's callbacks; run is this object.
+  static void status_to_observer(void* run, const char* text);
+  static void file_progress_to_observer(void* run, int received, int total);
+  static void run_progress_to_observer(void* run, double done, double total);
+  static void manifest_progress(void* run, int received, int total);
+
+  quen_file_updater& installer_;
+  update_run_settings settings_;
+  update_trust_settings trust_settings_;
+  quen_env* env_;
+  update_run_observer* observer_;
+  manifest_trust trust_;
+  http_fetch_remote_manifest_data remote_;
+};
+
+#endif  // QUEN_UPDATER_UPDATE_RUN_H
