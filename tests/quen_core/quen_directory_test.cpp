@@ -11,14 +11,14 @@
 
 #include "quen_core/quen_string.h"
 #include "tests/support/forked_child.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
 namespace {
 
-using quen_test::LogCapture;
+using quen_test::NotifyCapture;
 using quen_test::ScopedWorkingDirectory;
 using quen_test::TempDir;
 
@@ -90,7 +90,7 @@ TEST_F(DirectoryTest, RecursiveMkdirStopsBelowARegularFileAndAppendsThePath) {
 }
 
 TEST_F(DirectoryTest, NullPathsAreReported) {
-  LogCapture log;
+  NotifyCapture log;
   Buffer errors;
   EXPECT_EQ(0, quen_recursive_mkdir(nullptr, 0700, &errors));
   EXPECT_EQ(0, quen_create_private_directory(nullptr, &errors));
@@ -211,7 +211,7 @@ TEST_F(DirectoryTest, PrivateDirectoryIsCreatedOrRepairedAndAnythingElseIsRefuse
         EXPECT_EQ(kForeign, c.setup) << name << " could not be arranged";
         continue;
       }
-      LogCapture log;
+      NotifyCapture log;
       Buffer errors;
       EXPECT_EQ(c.result, make(name.c_str(), &errors)) << name;
       EXPECT_STREQ(c.result == 0 ? name.c_str() : "", errors.text) << name;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "quen_core/quen_string.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 #include "tests/support/stream_file.h"
 
 namespace {
@@ -151,7 +151,7 @@ TEST(ExtraDescTest, ReadsTagsInOrderIntoRecords) {
       {"no tags at all\n", {}, ""},
   };
   for (const Case& c : cases) {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     TempFile in(c.input);
     extra_desc* list = nullptr;
     EXPECT_EQ(static_cast<int>(c.recs.size()), fget_extra_list(in.file, &list)) << c.input;
@@ -162,7 +162,7 @@ TEST(ExtraDescTest, ReadsTagsInOrderIntoRecords) {
 }
 
 TEST(ExtraDescTest, LongTextsAreCutWithoutOverrun) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   std::string big(20000, 'x');
   TempFile in("#S " + big + "\n#L " + big + ";\n#A ok\n#end\n");
   extra_desc* list = nullptr;

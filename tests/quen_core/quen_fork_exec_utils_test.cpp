@@ -13,14 +13,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_notify.h"
 #include "tests/support/forked_child.h"
+#include "tests/support/notify_capture.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
-// Every case that execs or reports runs in a forked child whose standard
-// output is the debug log (no log file is named), so the captured output
-// holds the reports in order, followed by what the started program printed.
+// Every case that execs or reports runs in a forked child that sends the
+// reports to its standard output, so the captured output holds the reports
+// in order, followed by what the started program printed.
 
 namespace {
 
@@ -37,12 +38,9 @@ std::string write_script(const TempDir& dir, const std::string& name, const std:
   return path;
 }
 
-// Makes the debug log the sink of the reports and opens it on standard
-// output without the opening's own trace line, then sets the level.
+// Sends the reports to the standard output and sets the level.
 void log_to_stdout_at(int level) {
-  quen_client_install_debug_log_notify_sink();
-  quen_client_debug_log_level = 1;
-  quen_client_check_debug_logfile_open();
+  quen_test::send_reports_to(STDOUT_FILENO);
   quen_client_debug_log_level = level;
 }
 

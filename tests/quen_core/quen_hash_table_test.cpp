@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "quen_core/quen_hash_functions.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 
 namespace {
 
-using quen_test::LogCapture;
+using quen_test::NotifyCapture;
 
 // Stored things and lookup keys alike: a name and the hash the test gives it.
 struct Item {
@@ -78,7 +78,7 @@ TEST_F(HashTableTest, StoresFindsAndRemoves) {
 
 TEST_F(HashTableTest, TheSamePointerIsStoredOnce) {
   Item a = named("alpha");
-  LogCapture log;
+  NotifyCapture log;
   table.add(thing(&a));
   table.add(thing(&a));
   EXPECT_EQ(1u, table.count);
@@ -128,7 +128,7 @@ TEST_F(HashTableTest, DoublingReversesAChain) {
 TEST_F(HashTableTest, ALongChainIsReportedButStillGrows) {
   std::vector<Item> items(53, Item{"", 7});
   for (int i = 0; i < 53; ++i) items[i].name = std::to_string(i);
-  LogCapture log;
+  NotifyCapture log;
   for (Item& item : items) table.add(thing(&item));
   EXPECT_EQ(53u, table.count);
   EXPECT_EQ(

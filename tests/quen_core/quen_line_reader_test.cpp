@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 #include "tests/support/stream_file.h"
 
 namespace {
@@ -76,7 +76,7 @@ TEST(BoundedReaderTest, CutsAndReportsOverflow) {
       {"fget_long", fget_long, "a;\nz", 2, "a", "z", false},
   };
   for (const Case& c : cases) {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     Input in(c.input);
     char buf[4];
     EXPECT_EQ(c.result, c.reader(in.file, buf, sizeof buf)) << c.name << " " << c.input;
@@ -180,7 +180,7 @@ TEST(FileHeaderCmpTest, ComparesPrefix) {
   EXPECT_EQ(0, file_header_cmp(in.file, nullptr));
   EXPECT_EQ("", in.rest());
 
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   Input long_in(std::string(3000, 'h') + "\n");
   EXPECT_EQ(1, file_header_cmp(long_in.file, "hhh"));
   EXPECT_EQ("Warning in fget_line(), string overflow.  String was:\n" + std::string(2047, 'h') + "\n", log.text());

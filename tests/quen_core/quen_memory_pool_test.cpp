@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 
 namespace {
 
-using quen_test::LogCapture;
+using quen_test::NotifyCapture;
 
 struct Record {
   void* link;  // the free-list link while the record is in the pool
@@ -51,7 +51,7 @@ TEST(BulkAllocateTest, CarvesAChunkIntoALinkedList) {
     int bytes_before = 0;
     int chunks_before = 0;
     quen_bulk_allocate_get_chunk_statistics(&bytes_before, &chunks_before);
-    LogCapture log(3);
+    NotifyCapture log(3);
     void* first = quen_bulk_allocate(c.object_size, "T", c.bulk_size);
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(first) % 8);
@@ -72,7 +72,7 @@ TEST(BulkAllocateTest, CarvesAChunkIntoALinkedList) {
   EXPECT_EQ(
       "Allocating   1365 objects of size     48 (    65520 bytes), type 'struct extra_desc'\n",
       [] {
-        LogCapture log(3);
+        NotifyCapture log(3);
         quen_bulk_allocate(48, "struct extra_desc", 65536);
         return log.text();
       }());

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "quen_core/quen_line_reader.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 #include "tests/support/stream_file.h"
 
 namespace {
@@ -35,7 +35,7 @@ TEST(FgetBlockTest, ReadsNumbersOfOneLine) {
       {"7 - 8\n", {7}, " 8\n", false},
   };
   for (const Case& c : cases) {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     TempFile in(c.input);
     fblock block;
     for (int& v : block) v = 55;
@@ -61,7 +61,7 @@ TEST(FgetBlockTest, TagThenNumbers) {
 }
 
 TEST(FgetDblockTest, ReadsDoubles) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   TempFile in("1.5 -2e3 7\nnext 1");
   dblock block;
   EXPECT_EQ(3, fget_dblock(in.file, &block));

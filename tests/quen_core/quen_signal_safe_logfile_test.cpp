@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quen_client_core/quen_client_debug_log.h"
 #include "tests/support/forked_child.h"
+#include "tests/support/notify_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -122,13 +122,14 @@ TEST(SignalSafeLogfileTest, UseStdoutWritesToStandardOutput) {
   EXPECT_EQ("to stdout -12", output);
 }
 
-// The reports of the writer go to the process-wide log, here a file.
+// The reports of the writer go to a file of the test.
 class SignalSafeLogfileReportTest : public ::testing::Test {
  protected:
   int run(const std::function<int(quen_signal_safe_logfile&)>& body) {
     return run_in_child([&] {
-      quen_client_install_debug_log_notify_sink();
-      quen_client_set_debug_logfile_name(log_path.c_str());
+      int reports = open(log_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND, 0600);
+      CHILD_CHECK(reports >= 0);
+      quen_test::send_reports_to(reports);
       quen_signal_safe_logfile writer;
       return body(writer);
     });

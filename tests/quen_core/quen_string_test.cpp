@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 
 namespace {
 
-using quen_test::LogCapture;
+using quen_test::NotifyCapture;
 
 const int kMost = Buffer::kSize - 1;  // characters a buffer can hold
 
@@ -177,7 +177,7 @@ TEST(SafeStrcpyTest, CopiesWhatFitsAndReportsTheRest) {
     SCOPED_TRACE(testing::Message() << (c.src ? c.src : "(null)") << " size " << c.size);
     char dst[8];
     memset(dst, '#', sizeof dst);
-    LogCapture log(3);
+    NotifyCapture log(3);
     EXPECT_EQ(c.result, safe_strcpy(c.null_dst ? nullptr : dst, c.src, c.size));
     if (c.copied) {
       EXPECT_STREQ(c.copied, dst);
@@ -189,7 +189,7 @@ TEST(SafeStrcpyTest, CopiesWhatFitsAndReportsTheRest) {
 TEST(SafeStrcpyTest, TheOverflowReportOfALongSourceIsCut) {
   std::string src(7000, 's');
   char dst[4];
-  LogCapture log(3);
+  NotifyCapture log(3);
   EXPECT_EQ(0, safe_strcpy(dst, src.c_str(), sizeof dst));
   std::string report = log.text();
   EXPECT_EQ(static_cast<size_t>(kMost) + 1, report.size());
@@ -312,7 +312,7 @@ TEST(WordSteppingTest, NullTextIsReported) {
       {last_arg, "Error in last_arg(), NULL pointer passed in.\n"},
   };
   for (const Case& c : cases) {
-    LogCapture log(3);
+    NotifyCapture log(3);
     EXPECT_EQ(nullptr, c.f(nullptr));
     EXPECT_EQ(c.log, log.text());
   }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "quen_core/quen_string.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 
 namespace {
 
@@ -252,7 +252,7 @@ TEST(KeywordLineTest, AddsRemovesAndDeletes) {
 }
 
 TEST(KeywordLineTest, NullArgumentsAreReported) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   const char* list = nullptr;
   EXPECT_EQ(nullptr, add_remove_keyword_line(nullptr, &list));
   EXPECT_EQ(nullptr, add_remove_keyword_line("x", nullptr));

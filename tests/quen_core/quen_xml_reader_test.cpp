@@ -10,7 +10,7 @@
 
 #include "quen_core/quen_word_match.h"
 #include "quen_core/quen_xml_writer.h"
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 #include "tests/support/stream_file.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST(XmlReaderTest, ReadsWhatTheWriterWrote) {
   }
   rewind(file);
 
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   char line[1000];
   ASSERT_NE(nullptr, fgets(line, sizeof line, file));
   line[strcspn(line, "\n")] = '\0';
@@ -129,7 +129,7 @@ TEST(XmlReaderTest, ChecksHeaderLine) {
       {nullptr, 0, "missing opening '<?xml' tag."},
   };
   for (const auto& c : cases) {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     EXPECT_EQ(c.accepted, quen_xml_reader::check_xml_header_string(c.line)) << c.line;
     if (c.warning) {
       EXPECT_EQ(std::string("Warning in quen_xml_reader::check_xml_header_string(), ") + c.warning + "\n", log.text())
@@ -139,7 +139,7 @@ TEST(XmlReaderTest, ChecksHeaderLine) {
 }
 
 TEST(XmlReaderTest, DecodesEntitiesAndKeepsUnknownOnes) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   XmlInput in("<a&amp;b>x &lt;&gt;&amp;&quot;&amp &</a&amp;b>");
   char tag[100];
   char text[100];
@@ -154,7 +154,7 @@ TEST(XmlReaderTest, DecodesEntitiesAndKeepsUnknownOnes) {
 
 TEST(XmlReaderTest, ControlCharacterFailsTheReadAndLeavesElementOpen) {
   for (const char* bad : {"a\tb", "a\nb", "a\rb", "\x7f", "\xe9t\xe9"}) {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     XmlInput in(std::string("<outer><leaf>") + bad + "</leaf><next>v</next></outer>");
     char tag[100];
     char text[100];
@@ -185,7 +185,7 @@ TEST(XmlReaderTest, ReadsNumbers) {
       {"2147483648", 0, 77},     {"99999999999999999999", 0, 77}, {" 5", 0, 77},
   };
   for (const auto& c : cases) {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     XmlInput in(std::string("<count>") + c.text + "</count><after>");
     char tag[100];
     int value = 77;
@@ -221,7 +221,7 @@ TEST(XmlReaderTest, ClosingTagsAreMatchedByWholeText) {
       {"<a></A>", "Warning in quen_xml_reader::pop_stack_entry() - popped tag 'A' did not match expected tag 'a'.\n"},
   };
   for (const auto& c : cases) {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     XmlInput in(c.input);
     char tag[100];
     EXPECT_EQ(1, in.reader.read_tag(tag, sizeof tag));
@@ -232,7 +232,7 @@ TEST(XmlReaderTest, ClosingTagsAreMatchedByWholeText) {
 }
 
 TEST(XmlReaderTest, StrayClosingTagPopsNothing) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   XmlInput in("</stray><a>text</a>");
   char tag[100];
   char text[100];
@@ -247,7 +247,7 @@ TEST(XmlReaderTest, StrayClosingTagPopsNothing) {
 }
 
 TEST(XmlReaderTest, LongTagsAreCut) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   std::string name(1200, 'n');
   XmlInput in("<abcdefgh>x</abcdefgh><" + name + ">");
   char tag[5];
@@ -265,7 +265,7 @@ TEST(XmlReaderTest, LongTagsAreCut) {
 TEST(XmlReaderTest, BracketsInsideBlocksAreWarnedAbout) {
   const std::string second_open = "Warning in quen_xml_reader::read_block(), got second open bracket?\n";
   {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     XmlInput in("<a<b>");
     char tag[100];
     EXPECT_EQ(1, in.reader.read_tag(tag, sizeof tag));
@@ -273,7 +273,7 @@ TEST(XmlReaderTest, BracketsInsideBlocksAreWarnedAbout) {
     EXPECT_EQ(0, in.reader.read_tag(tag, sizeof tag));
     EXPECT_EQ(second_open, log.text());
   }
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   XmlInput in("<a>te>xt</a>");
   char tag[100];
   char text[100];
@@ -297,7 +297,7 @@ TEST(XmlReaderTest, IsolatedTagReadsAsStartTag) {
 }
 
 TEST(XmlReaderTest, SkipsNestedElementsAndComments) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   XmlInput in(
       "<skip>\n  <!-- note -->\n  <in a=\"1\">t</in>\n  <deeper><x>y</x></deeper>\n</skip>\n<next>v</next>");
   char tag[100];
@@ -330,7 +330,7 @@ TEST(XmlReaderTest, SkipOnDamagedInputStopsAtTheEnd) {
       {"<a><b\tc></a>", "Warning in quen_xml_reader::skip_data() - unable to read block?\n"},
   };
   for (const auto& c : cases) {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     XmlInput in(c.input);
     char tag[100];
     ASSERT_EQ(1, in.reader.read_tag(tag, sizeof tag));
@@ -362,7 +362,7 @@ TEST(XmlReaderTest, ReadsCdata) {
   };
   for (const auto& c : cases) {
     rewind(file);
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     quen_xml_file_reader reader(file);
     char tag[100];
     std::vector<unsigned char> dest(static_cast<size_t>(c.size));
@@ -390,7 +390,7 @@ TEST(XmlReaderTest, CdataFailures) {
       {"<d><![CDATA[ 0 a\n B-c 1]]></d>", 2, ""},  // one digit left over is dropped
   };
   for (const auto& c : cases) {
-    quen_test::LogCapture log(1);
+    quen_test::NotifyCapture log(1);
     XmlInput in(c.input);
     char tag[100];
     unsigned char dest[8] = {0};
@@ -405,7 +405,7 @@ TEST(XmlReaderTest, CdataFailures) {
 }
 
 TEST(XmlReaderTest, MisuseIsReported) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   XmlInput in("<a>1</a>");
   char tag[10];
   unsigned char bytes[10];
@@ -431,7 +431,7 @@ TEST(XmlReaderTest, MisuseIsReported) {
 }
 
 TEST(XmlReaderTest, NullStreamReadsAsEmptyInput) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   quen_xml_file_reader reader(nullptr);
   char tag[10];
   EXPECT_EQ(0, reader.read_tag(tag, sizeof tag));

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/log_capture.h"
+#include "tests/support/notify_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -100,7 +100,7 @@ TEST(XmlWriterTest, EndTagIndentsOnlyAboveLevelZero) {
 }
 
 TEST(XmlWriterTest, MisuseIsReported) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   RecordingWriter writer;
   writer.start_tag(nullptr, 1);
   EXPECT_EQ("", writer.output());
@@ -147,7 +147,7 @@ TEST(XmlWriterTest, WritesCdataInLinesOf32Bytes) {
 }
 
 TEST(XmlWriterTest, NullStreamIsReportedAndFailsEveryPrint) {
-  quen_test::LogCapture log(1);
+  quen_test::NotifyCapture log(1);
   quen_xml_file_writer writer(nullptr);
   EXPECT_EQ(0, writer.print_standard_header());
   writer.start_tag("a", 1);
