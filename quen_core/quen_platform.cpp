@@ -88,3 +88,8 @@ int quen_platform_desktop_open(const char* target) {
   errno = EINTR;
   return 0;
 }
+
+int quen_platform_get_proxy_setting(const char*, char* dest, int size) {
+  if (size >= 1) dest[0] = '\0';
+  return 0;
+}

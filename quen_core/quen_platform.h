@@ -30,4 +30,16 @@ int quen_platform_get_home_directory(char* dest, int size);
 // On Linux the command is xdg-open, looked up in PATH.
 int quen_platform_desktop_open(const char* target);
 
+// The system's own proxy setting of the given name, for the places where a
+// desktop keeps proxies apart from the environment. name is one of the
+// environment's names ("https_proxy", "http_proxy", "all_proxy",
+// "no_proxy"), so that both are read the same way. Stores the value, with
+// its NUL, in dest of size bytes and returns 1; returns 0 (dest empty when
+// size >= 1) when the system sets none or the value does not fit.
+//
+// On Linux the answer is always none: the desktop's settings reach programs
+// through the environment. A macOS build reads the network settings here
+// (the HTTP and HTTPS proxies with their ports, and the exception list).
+int quen_platform_get_proxy_setting(const char* name, char* dest, int size);
+
 #endif  // QUEN_CORE_QUEN_PLATFORM_H

@@ -13,6 +13,7 @@ quen_http_data_processor_oline::quen_http_data_processor_oline()
       force_http10(0),
       allow_chunked_send(0),
       max_rx_header_bytes(0),
+      extra_request_lines(nullptr),
       user_data(nullptr),
       connection_close_callback(nullptr),
       message_received_callback(nullptr),
@@ -75,6 +76,7 @@ void quen_http_data_processor_oline::clear_message_header_fields() {
   location.clear();
   etag[0] = '\0';
   last_modified[0] = '\0';
+  retry_after[0] = '\0';
   quen_http_clear_content_range(&content_range);
   rx_chunked = 0;
   rx_chunk_remaining = 0;

@@ -86,6 +86,10 @@ class quen_http_data_processor_oline {
   // grows past it is refused as a bad header is: the message fails in
   // client mode, a server answers 400.
   int max_rx_header_bytes;
+  // Whole header lines (each ending in CR LF) every request carries after
+  // its Host line, for example a proxy's credentials; null, the default,
+  // for none. Not owned.
+  const char* extra_request_lines;
 
   // Positions of the receive side, in the order the input meets them.
   enum rx_position {
@@ -155,12 +159,14 @@ class quen_http_data_processor_oline {
   int content_length;        // -1 when absent
   int header_line_count;     // lines of the header so far
   Buffer start_line;
-  // Response fields for the owner's redirects and ranged requests: each
+  // Response fields for the owner's redirects, ranged requests and
+  // retries: each
   // value as sent, or empty (a value too long for its field is dropped,
   // never cut); content_range all -1 when absent or not understood.
   Buffer location;
   char etag[256];
   char last_modified[64];
+  char retry_after[64];
   quen_http_content_range content_range;
 
   // Owner and callbacks: set directly (or through the typed front).

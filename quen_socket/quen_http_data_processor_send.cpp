@@ -69,6 +69,7 @@ int quen_http_data_processor_oline::start_request(const char* method, const char
   quen_http_append_header_text(header, host);
   header.append("\r\n");
   if (extra_lines) header.append(extra_lines);
+  if (extra_request_lines) header.append(extra_request_lines);
   if (strcmp(method, "POST") == 0) {
     header.append("Content-Type: ");
     header.append(lookup_content_type_string(content_type_index));

@@ -56,6 +56,8 @@ quen_http_downloader::quen_http_downloader()
       restart_callback(nullptr),
       retry_delay(quen_http_retry_delay_ms),
       env(quen_system_env()),
+      proxies(nullptr),
+      retry_budget(nullptr),
       io_timeout_ms(5000),
       limits(),
       max_header_bytes(65536),
@@ -64,7 +66,12 @@ quen_http_downloader::quen_http_downloader()
       target(),
       redirect_target(),
       redirect_status(0),
-      certificate_refused(0) {}
+      certificate_refused(0),
+      address_known(0),
+      proxy(nullptr),
+      proxy_address(),
+      asked_wait_ms(-1),
+      asked_status(0) {}
 
 quen_http_downloader::~quen_http_downloader() { close_output_file(); }
 
@@ -74,16 +81,22 @@ int quen_http_downloader::set_connection(const char* host, int server_port, int 
     return 0;
   }
   quen_http_endpoint server;
-  if (!server.resolve(host, server_port, "")) return 0;
+  if (routed_past_lookup(use_tls, host, server_port)) {
+    server.host.append(host);
+    server.port = server_port;
+  } else if (!server.resolve(host, server_port, "")) {
+    return 0;
+  }
   server.use_tls = use_tls;
   return set_endpoint(server);
 }
 
 int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
-  if (!server.resolved) return 0;
+  if (!server.resolved && !routed_past_lookup(server.use_tls, server.host.text, server.port)) return 0;
   port = server.port;
   use_ssl = server.use_tls;
   address = server.address;
+  address_known = server.resolved;
   return 1;
 }
 
@@ -132,36 +145,6 @@ int quen_http_downloader::download(const char* host, const char* path) {
   }
 }
 
-int quen_http_downloader::fetch_with_retries(long long begun_ms) {
-  for (int attempt = 1;; ++attempt) {
-    int result = fetch_once(begun_ms);
-    if (result || redirect_status || !may_retry()) return result;
-    int delay_ms = retry_delay ? retry_delay(attempt) : -1;
-    if (delay_ms < 0) return 0;
-    // A body that had begun comes again from its first byte.
-    if (received_length > body_offset && !restart_callback(callback_owner)) return 0;
-    pause_before_retry(delay_ms);
-  }
-}
-
-int quen_http_downloader::may_retry() {
-  if (!quen_http_failure_is_retryable(failure) || certificate_refused) return 0;
-  // Bytes held before a ranged request are not this attempt's.
-  return received_length == body_offset || (data_callback && restart_callback);
-}
-
-void quen_http_downloader::pause_before_retry(int delay_ms) {
-  const char* why = failure == quen_http_failure_connect ? "the server could not be reached"
-                    : received_length > body_offset     ? "the connection broke during the body, which starts over"
-                                                        : "the connection broke before the body";
-  Buffer url;
-  quen_http_url_text(target, &url);
-  char line[Buffer::kSize + 200];
-  snprintf(line, sizeof line, "Retrying the download of '%s' in %g s: %s.", url.text, delay_ms / 1000.0, why);
-  notify(line, kCategoryWarning);
-  env->sleep_ms(delay_ms);
-}
-
 int quen_http_downloader::take_redirect(const processor& p) {
   quen_http_location_result resolved = quen_http_resolve_location(target, p.location.text, &redirect_target);
   if (resolved == quen_http_location_followed) {
@@ -202,10 +185,14 @@ int quen_http_downloader::follow_redirect(int redirects) {
   }
   snprintf(line, sizeof line, "Redirected from '%s' to '%s' (%d).", from.text, to.text, redirect_status);
   notify(line, kCategoryWarning);
-  if (strcasecmp(redirect_target.host, target.host) != 0) {
+  const int new_host = strcasecmp(redirect_target.host, target.host) != 0;
+  if (routed_past_lookup(redirect_target.use_tls, redirect_target.host, redirect_target.port)) {
+    if (new_host) address_known = 0;
+  } else if (new_host || !address_known) {
     quen_http_endpoint server;
     if (!server.resolve(redirect_target.host, redirect_target.port, "")) return fail(quen_http_failure_connect);
     address = server.address;
+    address_known = 1;
   }
   target = redirect_target;
   port = target.port;
@@ -218,22 +205,12 @@ int quen_http_downloader::fetch_once(long long begun_ms) {
   body_offset = 0;
   redirect_status = 0;
   certificate_refused = 0;
+  asked_wait_ms = -1;
   failure = quen_http_failure_none;
   expected_length = -1;
   received_length = 0;
-  if (use_ssl) {
-    connection.enable_ssl();
-    connection.set_expected_host_name(target.host);
-  } else {
-    connection.disable_ssl();
-  }
-  if (connection.blocking_connect(address, port, io_timeout_ms) <= 0) {
-    notify("Error in quen_http_downloader::download(), connect failed.", kCategoryConnect);
-    quen_http_notify_unreachable(target.host, port, quen_connect_failure_words(connection));
-    certificate_refused = quen_connect_failure_is_certificate(connection);
-    connection.disconnect_close();
-    return fail(quen_http_failure_connect);
-  }
+  if (!choose_route()) return 0;
+  if (!(proxy ? connect_through_proxy(begun_ms) : connect_direct())) return 0;
 
   processor p;
   p.set_owner(this);
@@ -246,7 +223,24 @@ int quen_http_downloader::fetch_once(long long begun_ms) {
   p.max_rx_header_bytes = max_header_bytes;
   Buffer host_header;
   quen_http_append_authority(target.host, port, use_ssl, &host_header);
-  if (!start_request(p, host_header.text, target.path.text)) {
+  // A proxy that relays plain HTTP takes the whole address, and its
+  // credentials; through a tunnel, the server sees the request as sent
+  // to it directly.
+  const bool relayed = proxy && !use_ssl;
+  Buffer request_target;
+  Buffer proxy_lines;
+  if (relayed) {
+    quen_http_url_text(target, &request_target);
+    if (!proxy->authorization.empty()) {
+      proxy_lines.append("Proxy-Authorization: ");
+      proxy_lines.append(proxy->authorization.c_str());
+      proxy_lines.append("\r\n");
+      p.extra_request_lines = proxy_lines.text;
+    }
+  } else {
+    request_target.append(target.path.text);
+  }
+  if (!start_request(p, host_header.text, request_target.text)) {
     notify("Error in quen_http_downloader::download(), unable to start HTTP GET?", kCategoryWarning);
     connection.disconnect_close();
     return fail(quen_http_failure_local);
@@ -283,17 +277,22 @@ int quen_http_downloader::send_request(processor& p) {
   while (connection.get_connection_status() & tcp_state_connected) {
     int count = p.get_tx_data_block(block, kSendBlockSize);
     if (count <= 0) break;
-    int written = 0;
-    while (written < count) {
-      int n = connection.blocking_write(block + written, count - written, io_timeout_ms);
-      if (n <= 0) {
-        notify(n < 0 ? "Error in quen_http_downloader::download(), blocking write failed."
-                     : "Error in quen_http_downloader::download(), the server took no data in time.",
-               kCategoryWarning);
-        return 0;
-      }
-      written += n;
+    if (!write_all(block, count)) return 0;
+  }
+  return 1;
+}
+
+int quen_http_downloader::write_all(const char* data, int count) {
+  int written = 0;
+  while (written < count) {
+    int n = connection.blocking_write(data + written, count - written, io_timeout_ms);
+    if (n <= 0) {
+      notify(n < 0 ? "Error in quen_http_downloader::download(), blocking write failed."
+                   : "Error in quen_http_downloader::download(), the server took no data in time.",
+             kCategoryWarning);
+      return 0;
     }
+    written += n;
   }
   return 1;
 }
@@ -447,6 +446,11 @@ int quen_http_downloader::take_status(const processor& p) {
   }
   received_length = body_offset;
   if (answer == quen_http_range_whole || answer == quen_http_range_continues) return 1;
+  if (proxy && (p.status_code == 407 || p.status_code == 403 || p.status_code == 502)) {
+    notify_proxy_refusal(p.status_code, p.reason_phrase);
+    return fail(quen_http_failure_status);
+  }
+  note_asked_wait(p);
   char line[400];
   if (answer == quen_http_range_refused) {
     snprintf(line, sizeof line, "The server did not continue the download at byte %d: HTTP status %d (%s)%s.",

@@ -51,8 +51,9 @@
 // Retries: within one download call, a connect that failed and a
 // connection that broke or was reset before any body byte reached the file
 // or the data callback are tried again, after the pauses retry_delay gives
-// (1 s, then 3 s: three attempts in all), each announced by one log line
-// naming the reason and the pause. A certificate the server presents and
+// (1 s, then 3 s: three attempts in all), each pause drawn evenly from 0 to
+// twice that (quen_http_jittered_pause_ms, with env's random numbers), each
+// announced by one log line naming the reason and the pause. A certificate the server presents and
 // this client refuses is not tried again: the same certificate would come
 // back. In callback mode with a restart_callback, a connection that broke
 // after body bytes is tried again too, once the owner has started over
@@ -61,6 +62,29 @@
 // failure are never tried again; neither is a broken connection after body
 // bytes otherwise: the failure (quen_http_failure_connection) goes back to
 // the caller, which may ask for the rest.
+//
+// Patience: with a retry_budget, a 429 or 503 answer that carries a
+// Retry-After the client understands (quen_http_retry_after.h) is asked
+// again after what it asks for (at least 1 s) plus a random share of up to
+// as much again, taken from the budget and announced by one log line; when
+// the budget has less left, the download fails with the status, as without
+// a budget, and one log line says so. These retries do not count against
+// retry_delay's schedule.
+//
+// Proxies: with proxies set, every address a download asks (each redirect
+// too) goes the route proxies->decide gives it (quen_http_proxy.h). Through
+// a proxy, plain HTTP is sent to the proxy with the whole address as the
+// request target; HTTPS asks the proxy for a tunnel (CONNECT) and speaks TLS
+// through it with the server, whose certificate and name are checked as on
+// a direct connection (the name is also sent as SNI). The proxy's
+// credentials go in "Proxy-Authorization" (to the proxy only: inside the
+// CONNECT, or on plain requests); the log names a proxy only as
+// http://host:port. The connect to the proxy, the TLS handshake and every
+// wait for the proxy's answer to CONNECT have the limits of a direct
+// connection (io_timeout_ms, limits, max_header_bytes). A proxy that
+// answers 407, 403 or 502 (to CONNECT, or to a plain request) fails the
+// download with one log line naming the proxy and the status; a route the
+// settings make unusable fails it before any connection, with one line.
 //
 // Ranged requests: with range.offset N above 0 the GET carries "Range:
 // bytes=N-" and, when range.validator is not empty, "If-Range:
@@ -98,6 +122,8 @@
 #include <netinet/in.h>
 #include <stdio.h>
 
+#include <string>
+
 #include "quen_core/quen_env.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_data_processor.h"
@@ -105,6 +131,8 @@
 #include "quen_socket/quen_http_failure.h"
 #include "quen_socket/quen_http_range.h"
 #include "quen_socket/quen_http_location.h"
+#include "quen_socket/quen_http_proxy.h"
+#include "quen_socket/quen_retry_budget.h"
 #include "quen_socket/quen_tcp_socket.h"
 #include "quen_socket/quen_transfer_watch.h"
 
@@ -155,6 +183,15 @@ class quen_http_downloader {
   // The world the pauses before retries are waited in; the system's after
   // construction. Not owned; must outlive download.
   quen_env* env;
+  // The proxies (see Proxies above); null after construction: every
+  // request goes straight to its server. Set before set_connection or
+  // set_endpoint: a server reached through a proxy is not looked up here.
+  // Not owned; must outlive download.
+  const quen_http_proxy_settings* proxies;
+  // The waiting allowed for servers that ask for patience (see Patience
+  // above), shared by the downloads of one run; null after construction:
+  // such answers fail the download. Not owned; must outlive download.
+  quen_retry_budget* retry_budget;
 
   // Bound of the whole connect (the TLS handshake included) and of every
   // single wait for a write or a read, in milliseconds (see
@@ -175,13 +212,15 @@ class quen_http_downloader {
   quen_http_downloader& operator=(const quen_http_downloader&) = delete;
 
   // Stores port and TLS choice and resolves host (a name or a dotted-quad
-  // address) into address. Returns the lookup's result: 1, or 0. A null
-  // host is reported and gives 0.
+  // address) into address, unless proxies send it through a proxy (the
+  // proxy looks it up then). Returns the lookup's result: 1, or 0 (1 without
+  // a lookup). A null host is reported and gives 0.
   int set_connection(const char* host, int port, int use_tls);
 
   // Stores the port, TLS choice and address of server, already looked up,
   // without asking the resolver again; pass server.host to download.
-  // Returns 1, or 0 (nothing stored) when server is not resolved.
+  // Returns 1, or 0 (nothing stored) when server is not resolved and
+  // proxies do not send it through a proxy.
   int set_endpoint(const quen_http_endpoint& server);
 
   // File mode: GETs path with host in the Host header (and, with TLS, as
@@ -220,6 +259,41 @@ class quen_http_downloader {
   int redirect_status;
   // Set when the last connect failed on the server's certificate.
   int certificate_refused;
+  // 1 while address belongs to target.host.
+  int address_known;
+  // The proxy of the current attempt; null when it goes straight to the
+  // server. Its address, and the host that address was looked up for.
+  const quen_http_proxy_address* proxy;
+  sockaddr_in proxy_address;
+  std::string proxy_address_host;
+  // The wait the last answer asked for (Retry-After with 429 or 503) in
+  // milliseconds, and its status; -1 when it asked for none.
+  long long asked_wait_ms;
+  int asked_status;
+
+  // 1 when proxies send a request to host at port (TLS when use_tls)
+  // through a proxy or make it unusable: no lookup of host is needed.
+  int routed_past_lookup(int use_tls, const char* host, int server_port) const;
+  // Decides the route of target into proxy: 1, or 0 (logged, failure set)
+  // when it is unusable.
+  int choose_route();
+  // Connects straight to target, or through proxy (a tunnel and TLS for
+  // https): 1, or 0 (logged, failure set, connection closed).
+  int connect_direct();
+  int connect_through_proxy(long long begun_ms);
+  // Asks proxy for a tunnel to target and reads its answer: 1 open, or 0
+  // (logged, failure set).
+  int open_tunnel(long long begun_ms);
+  // Logs that proxy refused the current address with status and reason.
+  void notify_proxy_refusal(int status, const char* reason);
+  // Reads the wait a 429 or 503 answer asks for into asked_wait_ms.
+  void note_asked_wait(const processor& p);
+  // Waits what the server asked for when the budget allows: 1 waited, 0
+  // (logged) when it does not.
+  int wait_as_asked();
+  // Writes all count bytes of data within io_timeout_ms for each write: 1,
+  // or 0 after a failed or refused write (logged).
+  int write_all(const char* data, int count);
 
   // One GET of target, with the retries a failure allows: 1 success, 0
   // failure, or 0 with redirect_status set for a redirect to follow.

@@ -7,10 +7,12 @@
 // transfer that was going nowhere, or our side could not keep the bytes),
 // or ask again for the whole body (the part asked for was not given).
 //
-// The functions keep no state; any thread.
+// The functions keep no state; any thread (with an env that allows it).
 
 #ifndef QUEN_SOCKET_QUEN_HTTP_FAILURE_H
 #define QUEN_SOCKET_QUEN_HTTP_FAILURE_H
+
+#include "quen_core/quen_env.h"
 
 enum quen_http_failure {
   quen_http_failure_none = 0,    // not failed (yet)
@@ -31,6 +33,12 @@ int quen_http_failure_is_retryable(quen_http_failure failure);
 // 1000 ms before the first, 3000 ms before the second; -1 when no more
 // attempts are made.
 int quen_http_retry_delay_ms(int attempt);
+
+// The pause actually waited for a scheduled one: drawn evenly from 0 to
+// twice scheduled_ms (full jitter), so that many clients that failed
+// together do not all come back at the same moment. 0 for a scheduled
+// pause of 0 or less.
+int quen_http_jittered_pause_ms(quen_env* env, int scheduled_ms);
 
 // A retry schedule: the pause in milliseconds before retry number attempt
 // (1, 2, ...), or -1 for no more attempts.

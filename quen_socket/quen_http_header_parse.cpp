@@ -80,6 +80,8 @@ int quen_http_data_processor_oline::parse_response_field(const char* line, const
     copy_whole_or_nothing(etag, sizeof etag, value);
   } else if (wordcmp(line, "Last-Modified:")) {
     copy_whole_or_nothing(last_modified, sizeof last_modified, value);
+  } else if (wordcmp(line, "Retry-After:")) {
+    copy_whole_or_nothing(retry_after, sizeof retry_after, value);
   } else if (wordcmp(line, "Content-Range:")) {
     if (!quen_http_parse_content_range(value, &content_range)) {
       return bad_line("got bad Content-Range: line: ", line, 64, 2);

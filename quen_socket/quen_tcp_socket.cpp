@@ -205,6 +205,21 @@ int quen_tcp_socket::blocking_connect(const sockaddr_in& address, int port, int 
   return result;
 }
 
+int quen_tcp_socket::blocking_start_tls(int timeout_ms) {
+  if (state != tcp_state_connected || ssl_enabled) {
+    library_code_notify("Error in quen_tcp_socket::blocking_start_tls(), not connected without TLS.",
+                        kMisuseCategory, 0);
+    write_error = quen_error_not_connected;
+    return -1;
+  }
+  const long long deadline_ms = deadline_after(timeout_ms);
+  ssl_enabled = 1;
+  state = tcp_state_connecting;
+  int result = ssl_try_connect();
+  if (state == tcp_state_ssl_connecting && result == 0) return ssl_handshake_until(deadline_ms);
+  return result;
+}
+
 int quen_tcp_socket::tcp_connect_done() {
   // A failed connect shows as writable too: ask how it ended.
   int pending = net_socket.get_pending_error();

@@ -85,6 +85,13 @@ class quen_tcp_socket {
   // -41, and the descriptor open until disconnect_close.
   int blocking_connect(const sockaddr_in& address, int port, int timeout_ms);
 
+  // Starts TLS on a connection made without it (through a proxy's tunnel,
+  // for example) and waits up to timeout_ms for the whole handshake, which
+  // checks the server as blocking_connect does. Only while connected with
+  // TLS off; the descriptor is kept. 1 connected over TLS; -1 (or 0 when no
+  // TLS object could be made) as for a failed handshake of blocking_connect.
+  int blocking_start_tls(int timeout_ms);
+
   // The state, after advancing a TCP connect under way as
   // retry_nonblocking_connect does.
   int get_connection_status();

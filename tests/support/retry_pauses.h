@@ -7,6 +7,8 @@
 #define TESTS_SUPPORT_RETRY_PAUSES_H
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "quen_core/quen_env.h"
 #include "quen_socket/quen_http_failure.h"
@@ -41,6 +43,28 @@ class InstantEnv : public quen_env {
   std::atomic<int64_t> fixed_seconds_{-1};
   std::atomic<int> pauses_{0};
   std::atomic<long long> paused_ms_{0};
+};
+
+// An InstantEnv whose random numbers the test chooses: each draw is the
+// highest the bound allows, or 0, as set, and its bound is recorded. Any
+// thread, but set the choice before the draws.
+class ChosenRandomEnv : public InstantEnv {
+ public:
+  explicit ChosenRandomEnv(bool highest) : highest_(highest) {}
+  uint64_t random_below(uint64_t bound) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    bounds_.push_back(bound);
+    return highest_ && bound > 0 ? bound - 1 : 0;
+  }
+  std::vector<uint64_t> bounds() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return bounds_;
+  }
+
+ private:
+  const bool highest_;
+  mutable std::mutex mutex_;
+  std::vector<uint64_t> bounds_;
 };
 
 }  // namespace quen_test
