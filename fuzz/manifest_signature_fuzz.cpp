@@ -23,6 +23,7 @@
 namespace {
 
 const int64_t kNow = 1800000000;
+const char kManifestName[] = "manifest_macos_executables.txt.gz";
 
 struct Signing {
   Signing() : key(manifest_ed25519_generate()) {
@@ -41,7 +42,7 @@ Signing& signing() {
 // one block).
 manifest_signature_result verify(const std::string& text, const uint8_t* sizes, size_t count, int64_t highest) {
   manifest_signature_verifier verifier;
-  if (!verifier.start(&signing().trusted, 1, kNow, highest)) abort();
+  if (!verifier.start(&signing().trusted, 1, {kManifestName, kNow, highest, -1})) abort();
   size_t at = 0;
   for (size_t i = 0; at < text.size(); ++i) {
     size_t block = count ? 1 + sizes[i % count] : text.size();
@@ -70,7 +71,7 @@ void check_text(const std::string& text, const uint8_t* sizes, size_t count) {
 void check_signed(const std::string& content, const uint8_t* sizes, size_t count, uint64_t serial, size_t flip) {
   Buffer line;
   int64_t serial_value = static_cast<int64_t>(serial >> 1) | 1;
-  if (!manifest_sign(signing().key, serial_value, kNow + 1, content.data(), content.size(), &line)) abort();
+  if (!manifest_sign(signing().key, {kManifestName, serial_value, kNow, kNow + 1}, content.data(), content.size(), &line)) abort();
   std::string text = line.text + content;
   if (verify(text, sizes, count, serial_value) != MANIFEST_SIGNATURE_OK) abort();
   text[flip % text.size()] ^= static_cast<char>(1 + flip / text.size() % 255);

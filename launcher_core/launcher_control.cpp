@@ -106,8 +106,7 @@ int launcher_control::skip_key_works() const { return keyboard_mode && (global_l
 
 const char* launcher_control::status_line() const {
   // A refused list is told by the sentence that says why.
-  const char* refusal = update_refusal;
-  if (seen_result == update_run_result::update_refused && refusal) return refusal;
+  if (seen_result == update_run_result::update_refused && update_refusal.length > 0) return update_refusal.text;
   return result_seen ? update_run_result_sentence(seen_result) : "";
 }
 

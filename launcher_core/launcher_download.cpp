@@ -54,7 +54,8 @@ int executable_updater_thread(void* display) {
                                     update_manifest_name, manifest_file_name.text, executable_dest_dir.text,
                                     temporary_file.text);
   }
-  update_refusal = log.refusal();
+  update_refusal.clear();
+  if (log.refusal()) update_refusal.append(log.refusal());
   last_run_result = result;
   quen_release_file_lock(global_lock_fd);
   downloader_finished = 1;

@@ -9,8 +9,7 @@ launcher_run_log::launcher_run_log(launcher_progress_display* display, quen_env*
     : display_(display),
       env_(env),
       last_progress_report_time_(env->unix_seconds()),
-      result_(update_run_result::done),
-      refusal_(nullptr) {}
+      result_(update_run_result::done) {}
 
 void launcher_run_log::status_line(const char* line) {
   if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s\n", line);
@@ -45,5 +44,6 @@ void launcher_run_log::run_progress(double done, double total) {
 
 void launcher_run_log::finished(update_run_result result, const char* refusal) {
   result_ = result;
-  refusal_ = refusal;
+  refusal_.clear();
+  if (refusal) refusal_.append(refusal);
 }

@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 #include "quen_core/quen_env.h"
+#include "quen_core/quen_string.h"
 #include "quen_updater/update_run_observer.h"
 
 // Shows the update run's progress in percent; implemented by the window.
@@ -39,11 +40,13 @@ class launcher_run_log final : public update_run_observer {
   void file_progress(int received, int total) override;
   // Percentage = done * 100 / total (a total of 0 or less counts as 1).
   void run_progress(double done, double total) override;
-  // Keeps the result and the refusal for result() and refusal().
+  // Keeps the result and a copy of the refusal for result() and
+  // refusal().
   void finished(update_run_result result, const char* refusal) override;
 
   update_run_result result() const { return result_; }
-  const char* refusal() const { return refusal_; }
+  // The sentence of the run's refusal, or null.
+  const char* refusal() const { return refusal_.length > 0 ? refusal_.text : nullptr; }
 
  private:
   launcher_progress_display* display_;
@@ -52,7 +55,7 @@ class launcher_run_log final : public update_run_observer {
   // at the log's construction, so the first line comes a second later.
   int64_t last_progress_report_time_;
   update_run_result result_;
-  const char* refusal_;
+  Buffer refusal_;
 };
 
 #endif  // LAUNCHER_CORE_LAUNCHER_RUN_LOG_H

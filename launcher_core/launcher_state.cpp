@@ -8,7 +8,7 @@ Buffer crash_detect_filename;
 Buffer update_serial_filename;
 Buffer global_lock_filename;
 int global_lock_fd = -1;
-std::atomic<const char*> update_refusal(nullptr);
+Buffer update_refusal;
 std::atomic<int> downloader_finished{0};
 std::atomic<update_run_result> last_run_result{update_run_result::done};
 std::mutex install_mutex;

@@ -65,10 +65,12 @@ extern std::atomic<update_run_result> last_run_result;
 // that a boot while a run is still going finds the manifest and the files
 // in agreement and no file is put in place after it.
 extern std::mutex install_mutex;
-// Why the last update run refused the server's manifest (a static
-// sentence for the status line), or null. Set by the updater thread before
-// it sets downloader_finished; read by the main thread. Starts null.
-extern std::atomic<const char*> update_refusal;
+
+// Why the last update run refused the server's manifest (the sentence for
+// the status line), or empty. Written by the updater thread before it sets
+// downloader_finished; read by the main thread only after it has seen
+// that flag set, and never while a run is going on. Starts empty.
+extern Buffer update_refusal;
 
 // Verbosity of the update run: 0 quiet, 1 more. Starts at 0; start-up sets 1.
 extern int downloader_verbose_level;

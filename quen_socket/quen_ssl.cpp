@@ -101,6 +101,8 @@ int quen_ssl_startup() {
   global_ssl_context = SSL_CTX_new(TLS_method());
   if (global_ssl_context == nullptr) return startup_failed(nullptr, nullptr);
   SSL_CTX_set_options(global_ssl_context, SSL_OP_NO_SSLv2);
+  // TLS 1.0 and 1.1 are broken; a server that offers nothing newer is refused.
+  if (SSL_CTX_set_min_proto_version(global_ssl_context, TLS1_2_VERSION) != 1) return startup_failed(nullptr, nullptr);
   if (SSL_CTX_set_cipher_list(global_ssl_context, global_ssl_cipher_parms) != 1) {
     return startup_failed(nullptr, nullptr);
   }

@@ -1,24 +1,39 @@
 // The signature line of a signed manifest, and the statement it signs.
 //
-// A signed manifest's text begins with one comment line, so every reader
-// of the manifest format skips it:
+// A signed manifest's text begins with comment lines, so every reader of
+// the manifest format skips them. The current line is version 2:
 //
-//   #tessel-signature v1 key=<id> serial=<N> expires=<T> sha256=<hex> sig=<base64>
+//   #tessel-signature v2 key=<id> manifest=<name> serial=<N> signed=<T> expires=<T> sha256=<hex> sig=<base64>
 //
 // key is the 16-digit id of the signing key (see manifest_public_key.h);
-// serial the publication serial, 1 to 2^63-1, which only grows from one
-// publication to the next; expires the Unix time in seconds (0 to 2^63-1)
-// from which the manifest is stale; sha256 the 64 lower-case hexadecimal
-// digits of the SHA-256 digest of the content, every byte of the manifest
-// text after this line's line feed; sig the canonical base64 of the 64-byte
-// Ed25519 signature of the statement:
+// manifest the manifest's file name below the update server's root path
+// (1 to kManifestSignedNameMost characters of letters, digits, '.', '_',
+// '-' and '/', not beginning with '/'), so that a manifest signed for one
+// channel cannot stand in for another signed by the same key; serial the
+// publication serial, 1 to 2^63-1, which only grows from one publication
+// to the next; signed the Unix time in seconds of signing and expires the
+// one from which the manifest is stale (0 to 2^63-1 each); sha256 the 64
+// lower-case hexadecimal digits of the SHA-256 digest of the content, every
+// byte of the manifest text after this line's line feed; sig the canonical
+// base64 of the 64-byte Ed25519 signature of the statement:
 //
+//   "tessel manifest v2\nkey <id>\nmanifest <name>\nserial <N>\nsigned <T>\n"
+//   "expires <T>\nsha256 <hex>\n"
+//
+// Version 1, which launchers of the previous release read, lacks manifest
+// and signed:
+//
+//   #tessel-signature v1 key=<id> serial=<N> expires=<T> sha256=<hex> sig=<base64>
 //   "tessel manifest v1\nkey <id>\nserial <N>\nexpires <T>\nsha256 <hex>\n"
+//
+// The publishing tool writes a version 1 line first (its digest covers the
+// version 2 line and the content) and the version 2 line second, so those
+// launchers keep updating while the current ones check version 2.
 //
 // The line has one spelling: the fields in this order, single spaces,
 // decimal numbers without sign or leading zeros, nothing else on the line,
 // at most kManifestSignatureLineMost characters. Anything else that begins
-// with "#tessel-signature" is malformed.
+// with "#tessel-signature" is malformed, other versions included.
 //
 // Thread safety: no state; any thread may call with its own objects.
 
@@ -33,11 +48,17 @@
 // The longest signature line, line feed not counted.
 const size_t kManifestSignatureLineMost = 512;
 
+// The longest manifest name a version 2 line carries.
+const size_t kManifestSignedNameMost = 128;
+
 struct manifest_signature_fields {
   static constexpr int kSignatureBytes = 64;
 
+  int version;      // 1 or 2
   char key_id[17];  // 16 lower-case hexadecimal digits
+  char manifest[kManifestSignedNameMost + 1];  // version 2; empty for 1
   int64_t serial;
+  int64_t signed_at;  // version 2; 0 for 1
   int64_t expires;
   char sha256[65];  // 64 lower-case hexadecimal digits
   unsigned char signature[kSignatureBytes];
@@ -55,12 +76,12 @@ enum manifest_signature_line_result {
 manifest_signature_line_result manifest_signature_line_parse(const char* line, size_t length,
                                                              manifest_signature_fields* fields);
 
-// Appends the signature line of fields, with its line feed, to out.
-// REQUIRES: fields holds values the parser accepts.
+// Appends the signature line of fields, in its version, with its line feed,
+// to out. REQUIRES: fields holds values the parser accepts.
 void manifest_signature_line_format(const manifest_signature_fields& fields, Buffer* out);
 
-// Appends the statement the signature of fields signs (every field but the
-// signature) to out.
+// Appends the statement the signature of fields signs (every field of its
+// version but the signature) to out.
 void manifest_signature_statement(const manifest_signature_fields& fields, Buffer* out);
 
 #endif  // QUEN_TRUST_MANIFEST_SIGNATURE_LINE_H

@@ -1,13 +1,16 @@
 // Checking a signed manifest as its text streams in.
 //
 // The verifier is fed the manifest's (inflated) text in blocks of any size,
-// in order. It keeps the first line, at most kManifestSignatureLineMost
+// in order. It keeps the signature line, at most kManifestSignatureLineMost
 // characters, and decides on it as soon as its line feed arrives: it must
-// be a signature line (manifest_signature_line.h) naming one of the trusted
-// keys, whose signature of the statement that key must verify, that has
-// not expired, and whose serial is not below the highest one accepted
-// before. Every byte after that line feed goes into a running SHA-256
-// digest, which finish compares with the signed one. Memory stays the same
+// be a version 2 signature line (manifest_signature_line.h), first or
+// right after a version 1 line (which the verifier skips: the version 2
+// line signs everything after itself), naming one of the trusted keys,
+// whose signature of the statement that key must verify, for the manifest
+// name expected, that has not expired, whose serial is not below the
+// highest one accepted before and, when asked, signed after a given time.
+// Every byte after that line feed goes into a running SHA-256 digest,
+// which finish compares with the signed one. Memory stays the same
 // whatever the size of the manifest: the text is never held.
 //
 // Use by a fetch: start the verifier before the first block, pass each
@@ -38,7 +41,17 @@ enum manifest_signature_result {
   MANIFEST_SIGNATURE_UNKNOWN_KEY,    // signed by a key not trusted
   MANIFEST_SIGNATURE_BAD_SIGNATURE,  // line or content altered after signing
   MANIFEST_SIGNATURE_EXPIRED,        // the signed expiry time has passed
-  MANIFEST_SIGNATURE_ROLLED_BACK,    // serial below the highest accepted before
+  MANIFEST_SIGNATURE_ROLLED_BACK,    // serial below the highest accepted before, or signed too early
+  MANIFEST_SIGNATURE_OLD_FORMAT,     // only a version 1 line: no manifest name nor signing time
+  MANIFEST_SIGNATURE_OTHER_MANIFEST,  // signed for another manifest name
+};
+
+// What a manifest is checked against besides the keys.
+struct manifest_signature_expectation {
+  const char* manifest_name;  // the name it must be signed for (copied)
+  int64_t now;                // current Unix time: the manifest must expire after it
+  int64_t highest_serial;     // the highest serial accepted before (0 for none)
+  int64_t signed_after;       // its signing time must lie after this one (-1: any)
 };
 
 // One plain sentence for the log and the status line (static text).
@@ -55,15 +68,14 @@ class manifest_signature_verifier {
   manifest_signature_verifier(const manifest_signature_verifier&) = delete;
   manifest_signature_verifier& operator=(const manifest_signature_verifier&) = delete;
 
-  // Starts checking a new manifest against copies of the count keys.
-  // now is the current Unix time in seconds; the manifest must expire
-  // after it. highest_serial is the highest serial accepted before (0 for
-  // none). Returns 1; 0 when count is outside 1..kManifestTrustedKeysMost
-  // or the digest cannot be started (the verifier then stays not started).
-  int start(const manifest_public_key* keys, int count, int64_t now, int64_t highest_serial);
+  // Starts checking a new manifest against copies of the count keys and of
+  // expect. Returns 1; 0 when count is outside 1..kManifestTrustedKeysMost,
+  // the manifest name is null or longer than kManifestSignedNameMost, or
+  // the digest cannot be started (the verifier then stays not started).
+  int start(const manifest_public_key* keys, int count, const manifest_signature_expectation& expect);
 
   // Starts checking the same manifest again from its first byte, with the
-  // keys, time and serial of the last start (the text is sent again).
+  // keys and expectation of the last start (the text is sent again).
   // Returns 1; 0 when it was never started or the digest cannot be started
   // (it then stays not started).
   int restart();
@@ -78,16 +90,25 @@ class manifest_signature_verifier {
   // UNSIGNED or BAD_LINE.
   manifest_signature_result finish();
 
+  // Refuses the manifest because its reader refused a line of the content
+  // before finish: once the signature line was accepted, the content
+  // differs from what was signed, so the verdict is BAD_SIGNATURE (the
+  // words of an altered manifest); before that, the line's own verdict
+  // (as finish). Returns the verdict; finish returns it again.
+  manifest_signature_result refuse_content();
+
   // The signature line's fields; meaningful once finish has returned
-  // MANIFEST_SIGNATURE_OK.
+  // MANIFEST_SIGNATURE_OK, EXPIRED or ROLLED_BACK (whose signature the
+  // verifier has checked, so the times and serial are the signer's).
   const manifest_signature_fields& signature() const { return fields_; }
 
  private:
   enum phase { kIdle, kFirstLine, kContent, kDecided };
 
-  // Judges the first line held in line_, sets phase_ and (when refused)
-  // result_. Returns 1 when the content is to be digested.
-  int judge_first_line();
+  // Judges the line held in line_, sets phase_ and (when refused)
+  // result_. Returns 1 when the content is to be digested or the next line
+  // is the signature line.
+  int judge_line();
   int refuse(manifest_signature_result result);
   // Begins the text anew with the keys, time and serial held: 1, or 0
   // when the digest cannot be started.
@@ -95,8 +116,9 @@ class manifest_signature_verifier {
 
   manifest_public_key keys_[kManifestTrustedKeysMost];
   int key_count_;
-  int64_t now_;
-  int64_t highest_serial_;
+  manifest_signature_expectation expect_;
+  char manifest_name_[kManifestSignedNameMost + 1];
+  bool after_first_line_;
   phase phase_;
   manifest_signature_result result_;
   char line_[kManifestSignatureLineMost + 1];

@@ -1,9 +1,11 @@
-// Signing a manifest: the signature line that goes in front of its content
-// (see manifest_signature_line.h for the format).
+// Signing a manifest: the signature lines that go in front of its content
+// (see manifest_signature_line.h for their format).
 //
-// The publishing tool writes the returned line first and the content right
-// after it, unchanged; the line names the key by its id, so the launchers
-// that trust the key's public half accept the result.
+// The publishing tool writes the returned lines first and the content
+// right after them, unchanged; the lines name the key by its id, so the
+// launchers that trust the key's public half accept the result: the
+// current ones by the version 2 line, those of the previous release by the
+// version 1 line in front of it.
 //
 // Thread safety: no state; key is used by one thread at a time.
 
@@ -16,14 +18,27 @@
 
 #include "quen_core/quen_string.h"
 
-// Appends the signature line (with its line feed) for content whose
-// SHA-256 digest (32 bytes) is sha256, signed with the Ed25519 private key,
-// to line. serial must lie in 1..2^63-1 and expires (Unix seconds) in
-// 0..2^63-1. Returns 1; 0 with line unchanged when a number is out of
-// range, key is not an Ed25519 private key, or signing fails.
-int manifest_sign_digest(EVP_PKEY* key, int64_t serial, int64_t expires, const unsigned char* sha256, Buffer* line);
+// What a signature states besides the content's digest.
+struct manifest_signing_terms {
+  const char* manifest_name;  // below the server's root path (manifest_signature_line.h)
+  int64_t serial;             // 1..2^63-1
+  int64_t signed_at;          // Unix seconds, 0..2^63-1
+  int64_t expires;            // Unix seconds, 0..2^63-1
+};
 
-// The same for the length bytes of content, digested here.
-int manifest_sign(EVP_PKEY* key, int64_t serial, int64_t expires, const char* content, size_t length, Buffer* line);
+// Appends the version 2 signature line (with its line feed) for content
+// whose SHA-256 digest (32 bytes) is sha256, signed with the Ed25519
+// private key, to line. Returns 1; 0 with line unchanged when a term is
+// out of range or a name the line cannot carry, key is not an Ed25519
+// private key, or signing fails.
+int manifest_sign_digest(EVP_PKEY* key, const manifest_signing_terms& terms, const unsigned char* sha256,
+                         Buffer* line);
+
+// Appends both signature lines of the length bytes of content to lines:
+// the version 1 line, whose digest covers the version 2 line and the
+// content, then the version 2 line. Returns 1; 0 with lines unchanged as
+// manifest_sign_digest.
+int manifest_sign(EVP_PKEY* key, const manifest_signing_terms& terms, const char* content, size_t length,
+                  Buffer* lines);
 
 #endif  // QUEN_TRUST_MANIFEST_SIGNER_H

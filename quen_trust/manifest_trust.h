@@ -10,11 +10,15 @@
 // (update_serial_file.h). The serial of an accepted manifest is stored
 // before any executable is downloaded. A serial file that exists but
 // cannot be read, or holds anything but a serial, refuses every manifest
-// until it is removed: the launcher cannot tell an older manifest from a
-// newer one without it, so it keeps the clients it has.
+// signed before the file's last change: the launcher cannot tell an older
+// manifest from a newer one without it, so it keeps the clients it has
+// until a manifest signed later arrives, whose serial then replaces the
+// damaged file, or until the player removes the file as the refusal says.
 //
 // Each refusal is logged as one plain sentence, which refusal() also
-// gives for the status line. A launcher built without keys checks nothing
+// gives for the status line. An expired manifest also gets its signing
+// and expiry times and the clock's in the log, and when the clock is far
+// past the expiry, the sentence says the clock looks wrong. A launcher built without keys checks nothing
 // and logs "Updates are not signed: this launcher was built without update
 // keys." once per update run.
 //
@@ -44,11 +48,13 @@ class manifest_trust {
   manifest_trust();
 
   // Sets up the check of one fetch for the keys of keys_text (as
-  // manifest_trusted_keys.h reads them), the serial file at serial_path
-  // and the current Unix time now. Returns 1 when the fetch may go ahead;
-  // 0 when every manifest is refused already (a damaged serial file, or a
+  // manifest_trusted_keys.h reads them), of the manifest called
+  // manifest_name (which its signature must name), with the serial file at
+  // serial_path (null: no record is read or kept) and the current Unix time
+  // now. Returns 1 when the fetch may go ahead; 0 when every manifest is
+  // refused already (a damaged serial file that cannot tell its age, or a
   // key list that cannot be read), after logging why.
-  int prepare(const char* keys_text, const char* serial_path, int64_t now);
+  int prepare(const char* keys_text, const char* manifest_name, const char* serial_path, int64_t now);
 
   // The verifier to set on the fetch: null when the build has no keys.
   manifest_signature_verifier* verifier();
@@ -60,17 +66,22 @@ class manifest_trust {
   // logged and the manifest still used). Returns 1 in every other case.
   int fetched(manifest_fetch_verdict verdict);
 
-  // The sentence of the last refusal (a static text), or null while
-  // nothing has been refused.
+  // The sentence of the last refusal, or null while nothing has been
+  // refused; valid until the next call of prepare or fetched.
   const char* refusal() const { return refusal_; }
 
  private:
   int refuse(const char* sentence);
+  int refuse_for_damaged_serial();
+  int refuse_verdict(manifest_signature_result result);
 
   manifest_signature_verifier verifier_;
   bool checking_;
+  bool serial_damaged_;
   Buffer serial_path_;
   int64_t stored_serial_;
+  int64_t now_ = 0;
+  Buffer refusal_text_;
   const char* refusal_;
 };
 

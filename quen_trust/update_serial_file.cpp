@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "quen_core/quen_atomic_file.h"
@@ -32,6 +33,13 @@ update_serial_read_result update_serial_file_read(const char* path, int64_t* ser
   close(fd);
   if (got < 0 || length < 2 || text[length - 1] != '\n') return UPDATE_SERIAL_READ_DAMAGED;
   return manifest_decode_decimal(text, length - 1, 1, serial) ? UPDATE_SERIAL_READ_OK : UPDATE_SERIAL_READ_DAMAGED;
+}
+
+int update_serial_file_changed_at(const char* path, int64_t* seconds) {
+  struct stat info;
+  if (lstat(path, &info) != 0) return 0;
+  *seconds = static_cast<int64_t>(info.st_mtime);
+  return 1;
 }
 
 int update_serial_file_write(const char* path, int64_t serial) {

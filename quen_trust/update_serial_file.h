@@ -25,6 +25,17 @@ enum update_serial_read_result {
 // at path is DAMAGED). *serial is set only for OK and NONE.
 update_serial_read_result update_serial_file_read(const char* path, int64_t* serial);
 
+// The time of the last change of whatever is at path (not followed when
+// it is a symbolic link), in Unix seconds, into *seconds. Returns 1; 0
+// when nothing can be found there.
+//
+// A damaged file tells when the launcher last accepted a manifest or later:
+// the serial a launcher stores only grows and publishers sign each new
+// serial after the one before, so a verified manifest signed after that
+// time is newer than any the launcher accepted, and its serial may replace
+// the damaged file.
+int update_serial_file_changed_at(const char* path, int64_t* seconds);
+
 // Replaces the file at path by one holding serial. Returns 1 when it is on
 // disk; 0 when it could not be written, in which case the old file stays.
 // REQUIRES: serial >= 1.

@@ -89,14 +89,19 @@ int http_fetch_remote_manifest_data::fetch(const char* host, int port, int secur
   return fetch(server, path);
 }
 
-int http_fetch_remote_manifest_data::choose_verifier() {
+int http_fetch_remote_manifest_data::choose_verifier(const char* name) {
   checking = verifier;
   if (checking) return 1;
   manifest_public_key keys[kManifestTrustedKeysMost];
   const int count = manifest_trusted_keys_parse(built_in_update_keys, keys, kManifestTrustedKeysMost);
   if (count == 0) return 1;
   checking = &own_verifier;
-  return count > 0 && own_verifier.start(keys, count, env->unix_seconds(), 0);
+  return count > 0 && own_verifier.start(keys, count, {name, env->unix_seconds(), 0, -1});
+}
+
+int http_fetch_remote_manifest_data::refuse_line() {
+  checking->refuse_content();
+  return refuse_text();
 }
 
 int http_fetch_remote_manifest_data::refuse_text() {
@@ -107,7 +112,7 @@ int http_fetch_remote_manifest_data::refuse_text() {
 
 int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, const char* name) {
   if (!reset()) return -1;
-  if (!choose_verifier()) return kRefused;
+  if (!choose_verifier(name)) return kRefused;
   Buffer path;
   server.append_path(name, &path);
   quen_http_downloader downloader;
@@ -208,6 +213,9 @@ int http_fetch_remote_manifest_data::complete_line() {
   mzu_manifest_fields fields;
   if (!parse_manifest_fields("downloaded data", line.text, &fields)) {
     line.clear();
+    // A checked manifest with a line its reader refuses is not what was
+    // signed: it is refused, in the words of an altered manifest.
+    if (checking) return refuse_line();
     free_entries();
     return 0;
   }
@@ -219,7 +227,7 @@ int http_fetch_remote_manifest_data::complete_line() {
     library_code_notify_parts("The update server's manifest was refused: its entry '", fields.name,
                               "' has no SHA-256 digest.", kCategoryWarning, 0);
     line.clear();
-    return refuse_text();
+    return refuse_line();
   }
   // Repeated names are found once the whole list is here.
   uint32_t ref = 0;

@@ -171,12 +171,16 @@ class http_fetch_remote_manifest_data {
   int complete_line();
   // Frees the list and empties it.
   void free_entries();
-  // The verifier of this fetch: the user's, else the fetch's own started
-  // with the program's keys, else (no keys) null. 1, or 0 when the
-  // program's keys cannot be read (the manifest is then refused).
-  int choose_verifier();
-  // Refuses the text being fetched as the verifier's refusal does: 0.
+  // The verifier of this fetch of the manifest name: the user's, else the
+  // fetch's own started with the program's keys, else (no keys) null. 1,
+  // or 0 when the program's keys cannot be read (the manifest is then
+  // refused).
+  int choose_verifier(const char* name);
+  // Refuses the text being fetched after the verifier refused it: 0.
   int refuse_text();
+  // The same for a line the reader refuses, which the verifier is told
+  // of (refuse_content) so that its verdict says why: 0.
+  int refuse_line();
   // Logs that the manifest went past the named cap, frees the list and
   // returns 0.
   int refuse_at_cap(const char* what, long long cap);

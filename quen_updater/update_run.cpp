@@ -36,7 +36,8 @@ update_run_result update_run::run(const quen_http_endpoint& server) {
 }
 
 int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_result* result) {
-  if (!trust_.prepare(trust_settings_.keys_text, trust_settings_.serial_path, env_->unix_seconds())) {
+  if (!trust_.prepare(trust_settings_.keys_text, settings_.manifest_name, trust_settings_.serial_path,
+                      env_->unix_seconds())) {
     *result = update_run_result::update_refused;
     return 0;
   }

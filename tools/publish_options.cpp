@@ -20,13 +20,40 @@ int take_number(const char* option, const char* value, int64_t least, int64_t mo
   return 1;
 }
 
+const char kReplaceFlag[] = "--replace-signed-with-unsigned";
+
+// The arguments after --check: OUT_DIR and --public-key FILE in either order.
+int parse_check(int argc, char** argv, publish_options* options) {
+  options->check = true;
+  for (int at = 1; at < argc; ++at) {
+    if (strcmp(argv[at], "--check") == 0 && at + 1 < argc && options->out.empty() && argv[at + 1][0] != '\0') {
+      options->out = argv[++at];
+    } else if (strcmp(argv[at], "--public-key") == 0 && at + 1 < argc && options->public_key_path.empty() &&
+               argv[at + 1][0] != '\0') {
+      options->public_key_path = argv[++at];
+    } else {
+      publish_report("--check takes OUT_DIR and at most --public-key FILE");
+      return 0;
+    }
+  }
+  return !options->out.empty();
+}
+
 }  // namespace
 
 int publish_parse_options(int argc, char** argv, publish_options* options) {
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--check") == 0) return parse_check(argc, argv, options);
+  }
   int at = 1;
   bool numbers_given = false;
   for (; at < argc && strncmp(argv[at], "--", 2) == 0; at += 2) {
     const char* option = argv[at];
+    if (strcmp(option, kReplaceFlag) == 0) {
+      options->replace_signed_with_unsigned = true;
+      --at;  // a flag: no value
+      continue;
+    }
     if (at + 1 >= argc) {
       publish_report("%s needs a value", option);
       return 0;
@@ -42,7 +69,7 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
       if (!take_number(option, value, 1, kPublishMostValidDays, &options->valid_days)) return 0;
       numbers_given = true;
     } else if (strcmp(option, "--serial") == 0) {
-      if (!take_number(option, value, 1, INT64_MAX, &options->serial)) return 0;
+      if (!take_number(option, value, 1, kPublishMostSerial, &options->serial)) return 0;
       numbers_given = true;
     } else {
       publish_report("unknown option '%s'", publish_printable(option).c_str());
@@ -51,6 +78,10 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
   }
   if (numbers_given && options->key_path.empty()) {
     publish_report("--valid-days and --serial need --key");
+    return 0;
+  }
+  if (options->replace_signed_with_unsigned && !options->key_path.empty()) {
+    publish_report("%s publishes unsigned: it does not go with --key", kReplaceFlag);
     return 0;
   }
   if (argc - at != 2 || argv[at][0] == '\0' || argv[at + 1][0] == '\0') return 0;

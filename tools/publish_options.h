@@ -1,11 +1,15 @@
 // The publishing tool's command line.
 //
 //   tessel_publish [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
+//   tessel_publish --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
+//   tessel_publish --check OUT_DIR [--public-key FILE]
 //
-// Options come before the two directories, each followed by its value as
-// the next argument. --valid-days (1 to kPublishMostValidDays, 30 when not
-// given) and --serial (1 to 2^63-1, 0 when not given: one above the serial
-// already published) need --key. Pure functions; any thread.
+// Options come before the two directories, each but the flags followed by
+// its value as the next argument. --valid-days (1 to kPublishMostValidDays,
+// 30 when not given) and --serial (1 to kPublishMostSerial, 0 when not
+// given: one above the serial already published) need --key, which
+// --replace-signed-with-unsigned excludes. --check takes the directory as
+// its value and --public-key, in either order. Pure functions; any thread.
 
 #ifndef TOOLS_PUBLISH_OPTIONS_H
 #define TOOLS_PUBLISH_OPTIONS_H
@@ -17,12 +21,20 @@
 // The longest validity a signature may be given, in days (ten years).
 const int64_t kPublishMostValidDays = 3650;
 
+// The highest serial the tool issues (2^53): far beyond any number of
+// publications, and far enough below the launcher's limit (2^63-1) that
+// serials can always go on, even after a mistaken --serial.
+const int64_t kPublishMostSerial = int64_t{1} << 53;
+
 struct publish_options {
   std::string source;
   std::string out;
   std::string key_path;  // empty: publish unsigned
   int64_t valid_days = 30;
   int64_t serial = 0;    // 0: one above the serial already in out
+  bool replace_signed_with_unsigned = false;
+  bool check = false;           // check out, publish nothing
+  std::string public_key_path;  // --check: the keys a launcher trusts
 };
 
 // Fills *options from the argc - 1 arguments after the program's name.

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include "quen_trust/manifest_signature_line.h"
 #include "quen_trust/manifest_signer.h"
 #include "quen_manifest/update_protocol.h"
+#include "quen_trust/update_serial_file.h"
+#include "tools/publish_output_file.h"
 #include "tools/publish_report.h"
 
 namespace {
@@ -45,7 +48,7 @@ int read_first_line(const std::string& path, std::string* line) {
 
 }  // namespace
 
-int publish_previous_serial(const std::string& directory, int64_t* serial) {
+int publish_manifest_serial(const std::string& directory, int64_t* serial) {
   const std::string path = directory + "/" + update_manifest_name;
   std::string line;
   if (!read_first_line(path, &line)) return 0;
@@ -64,10 +67,32 @@ int publish_previous_serial(const std::string& directory, int64_t* serial) {
   return 0;
 }
 
+int publish_previous_serial(const std::string& directory, int64_t* serial) {
+  const std::string path = directory + "/" + publish_serial_file_name;
+  int64_t recorded = 0;
+  if (update_serial_file_read(path.c_str(), &recorded) == UPDATE_SERIAL_READ_DAMAGED) {
+    publish_report("the serial record '%s' is damaged: it must hold the highest serial issued and a line feed",
+                   path.c_str());
+    return 0;
+  }
+  if (!publish_manifest_serial(directory, serial)) return 0;
+  if (recorded > *serial) *serial = recorded;
+  return 1;
+}
+
+int publish_record_serial(const std::string& directory, int64_t serial) {
+  char text[32];
+  const int length = snprintf(text, sizeof text, "%lld\n", static_cast<long long>(serial));
+  publish_output_file file;
+  return file.open(directory, publish_serial_file_name) && file.write(text, static_cast<size_t>(length)) &&
+         file.commit();
+}
+
 int publish_sign_text(EVP_PKEY* key, int64_t serial, int64_t valid_days, std::string* text) {
-  const int64_t expires = static_cast<int64_t>(time(nullptr)) + valid_days * kSecondsPerDay;
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const manifest_signing_terms terms = {update_manifest_name, serial, now, now + valid_days * kSecondsPerDay};
   Buffer line;
-  if (!manifest_sign(key, serial, expires, text->data(), text->size(), &line)) {
+  if (!manifest_sign(key, terms, text->data(), text->size(), &line)) {
     publish_report("cannot sign the manifest");
     return 0;
   }

@@ -1,4 +1,6 @@
 // tessel_publish [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
+// tessel_publish --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
+// tessel_publish --check OUT_DIR [--public-key FILE]
 //
 // The operators' tool that publishes client executables for the launcher:
 // copies the regular files at the top level of SOURCE_DIR into OUT_DIR and
@@ -12,7 +14,13 @@
 // PEM file PRIVATE (tools/tessel_keygen makes one): its text begins with a
 // signature line for a serial one above the serial of the manifest already
 // in OUT_DIR (or the --serial given, which must be above it) that expires
-// --valid-days days (30 when not given) from now.
+// --valid-days days (30 when not given) from now. The serial issued is kept
+// in the tool's own file of OUT_DIR as well, so no publication lowers it;
+// an unsigned publication into an OUT_DIR that has been signed is refused
+// unless --replace-signed-with-unsigned says so.
+//
+// --check checks OUT_DIR as a launcher would (tools/publish_check.h) and
+// publishes nothing.
 //
 // -h or --help alone prints the usage on the standard output.
 // Exit codes: 0 done (or the usage asked for); 1 bad usage or a file that cannot be published;
@@ -28,6 +36,7 @@
 
 #include "quen_trust/manifest_key_files.h"
 #include "quen_manifest/update_protocol.h"
+#include "tools/publish_check.h"
 #include "tools/publish_copy.h"
 #include "tools/publish_manifest.h"
 #include "tools/publish_options.h"
@@ -46,13 +55,19 @@ void print_usage(FILE* out) {
   fprintf(out,
           "usage: tessel_publish SOURCE_DIR OUT_DIR\n"
           "       tessel_publish --key PRIVATE [--valid-days N] [--serial N] SOURCE_DIR OUT_DIR\n"
+          "       tessel_publish --replace-signed-with-unsigned SOURCE_DIR OUT_DIR\n"
+          "       tessel_publish --check OUT_DIR [--public-key FILE]\n"
           "Copies the client executables (the regular files directly in SOURCE_DIR)\n"
           "into OUT_DIR and writes OUT_DIR/%s.\n"
           "Newer executables must have names that sort after older ones.\n"
           "--key signs the manifest with the private key file PRIVATE, valid for N days\n"
-          "(default 30), with a serial above the one already in OUT_DIR (default: one above).\n"
-          "Exit codes: 0 done, 1 bad usage or a file that cannot be published,\n"
-          "2 input or output error.\n",
+          "(default 30), with a serial above any issued in OUT_DIR (default: one above).\n"
+          "An OUT_DIR that was signed is published unsigned only with\n"
+          "--replace-signed-with-unsigned (launchers built with keys then refuse it).\n"
+          "--check checks OUT_DIR as a launcher would, with the public keys of FILE;\n"
+          "one line per problem, exit 0 only when a launcher would take it.\n"
+          "Exit codes: 0 done, 1 bad usage, a file that cannot be published or a check\n"
+          "that found problems, 2 input or output error.\n",
           update_manifest_name);
 }
 
@@ -92,18 +107,34 @@ EVP_PKEY* read_key(const std::string& path) {
   return key;
 }
 
-// The serial to sign with: the one asked for, or one above the published
-// one. 1, or 0 after reporting (exit code in *exit_code).
-int choose_serial(const publish_options& options, int64_t* serial, int* exit_code) {
+// The serial to sign with (key given): the one asked for, or one above the
+// highest issued; 0 for an unsigned publication, which an OUT_DIR that has
+// been signed takes only when the options say so. 1, or 0 after reporting
+// (exit code in *exit_code).
+int choose_serial(const publish_options& options, bool signing, int64_t* serial, int* exit_code) {
   int64_t previous = 0;
+  *exit_code = kExitUsage;
   if (!publish_previous_serial(options.out, &previous)) {
     *exit_code = kExitIo;
     return 0;
   }
-  if (previous == INT64_MAX || (options.serial != 0 && options.serial <= previous)) {
-    publish_report("the serial must be above %lld, the serial of the manifest already in '%s'",
+  if (!signing) {
+    *serial = 0;
+    if (previous == 0 || options.replace_signed_with_unsigned) return 1;
+    publish_report("'%s' holds signed publications (serial %lld): launchers built with update keys refuse an "
+                   "unsigned manifest. Publish with --key, or give --replace-signed-with-unsigned to publish "
+                   "unsigned anyway (the serial is kept for the next signed publication)",
+                   options.out.c_str(), static_cast<long long>(previous));
+    return 0;
+  }
+  if (previous >= kPublishMostSerial) {
+    publish_report("the serials of '%s' have reached %lld, the highest this tool issues", options.out.c_str(),
+                   static_cast<long long>(previous));
+    return 0;
+  }
+  if (options.serial != 0 && options.serial <= previous) {
+    publish_report("the serial must be above %lld, the highest serial issued in '%s'",
                    static_cast<long long>(previous), options.out.c_str());
-    *exit_code = kExitUsage;
     return 0;
   }
   *serial = options.serial != 0 ? options.serial : previous + 1;
@@ -122,7 +153,7 @@ int publish(const publish_options& options, EVP_PKEY* key) {
   if (!ensure_directory(out)) return kExitIo;
   int64_t serial = 0;
   int exit_code = 0;
-  if (key && !choose_serial(options, &serial, &exit_code)) return exit_code;
+  if (!choose_serial(options, key != nullptr, &serial, &exit_code)) return exit_code;
 
   std::vector<publish_manifest_entry> entries;
   for (const publish_source_file& f : files) {
@@ -133,6 +164,7 @@ int publish(const publish_options& options, EVP_PKEY* key) {
   }
   std::string text = publish_manifest_text(entries);
   if (key && !publish_sign_text(key, serial, options.valid_days, &text)) return kExitIo;
+  if (key && !publish_record_serial(out, serial)) return kExitIo;
   if (!publish_write_manifest(out, text)) return kExitIo;
   printf("published %zu files and %s to '%s'\n", entries.size(), update_manifest_name, out.c_str());
   if (key) printf("signed with serial %lld, valid for %lld days\n", static_cast<long long>(serial),
@@ -152,6 +184,7 @@ int main(int argc, char** argv) {
     print_usage(stderr);
     return kExitUsage;
   }
+  if (options.check) return publish_check(options.out, options.public_key_path);
   EVP_PKEY* key = nullptr;
   if (!options.key_path.empty() && !(key = read_key(options.key_path))) return kExitIo;
   int exit_code = publish(options, key);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quen_manifest/update_protocol.h"
 #include "quen_trust/manifest_ed25519.h"
 #include "quen_trust/manifest_key_files.h"
 #include "quen_trust/manifest_signature_verifier.h"
@@ -92,7 +93,7 @@ class SignedLauncherTest : public quen_test::LauncherHarness {
                                                     quen_test::update_test_key(test_key_file(signing)).c_str());
     EXPECT_NE(nullptr, key);
     Buffer line;
-    EXPECT_EQ(1, manifest_sign(key, serial, expires, signed_content.data(), signed_content.size(), &line));
+    EXPECT_EQ(1, manifest_sign(key, {update_manifest_name, serial, expires - 86400, expires}, signed_content.data(), signed_content.size(), &line));
     EVP_PKEY_free(key);
     return line.text + content;
   }

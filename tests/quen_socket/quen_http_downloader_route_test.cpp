@@ -296,7 +296,9 @@ TEST(HttpDownloaderPatience, BusyServersAreAskedAgainWithinTheRunsBudget) {
     EXPECT_EQ(d.download("127.0.0.1", "/f", out.file("f").c_str()), c.result);
     EXPECT_EQ(server.requests().size(), c.requests);
     EXPECT_EQ(env.paused_ms(), c.paused_ms);
-    if (c.with_budget) EXPECT_EQ(budget.left_ms(), c.left_ms);
+    if (c.with_budget) {
+      EXPECT_EQ(budget.left_ms(), c.left_ms);
+    }
     EXPECT_EQ(count_of(log.text(), "of patience"), c.patience_lines) << log.text();
   }
 }
@@ -315,7 +317,9 @@ TEST(HttpDownloaderPatience, PausesBeforeRetriesSpreadUpToTwiceTheSchedule) {
     EXPECT_EQ(count_of(log.text(), highest ? "in 2 s: the server could not be reached" : "in 0 s: the server"),
               highest ? 1 : 2)
         << log.text();
-    if (highest) EXPECT_EQ(count_of(log.text(), "in 6 s: the server could not be reached"), 1) << log.text();
+    if (highest) {
+      EXPECT_EQ(count_of(log.text(), "in 6 s: the server could not be reached"), 1) << log.text();
+    }
   }
 }
 

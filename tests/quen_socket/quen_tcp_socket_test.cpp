@@ -403,6 +403,18 @@ TEST_F(QuenTcpSocketTlsTest, HandshakeCarriesDataBothWays) {
   socket.disconnect_close();
 }
 
+// A server that offers only TLS 1.0 or 1.1 (with RSA key exchange, which
+// OpenSSL 3 still completes at security level 0) fails the handshake.
+TEST_F(QuenTcpSocketTlsTest, VersionsBelowTls12AreRefused) {
+  for (const char* version : {"-tls1", "-tls1_1"}) {
+    start_server({version, "-cipher", "AES128-SHA:@SECLEVEL=0"});
+    quen_tcp_socket socket;
+    EXPECT_EQ(-1, connect_tls(socket, "localhost")) << version;
+    expect_failed_handshake(socket, version);
+    server_.stop();
+  }
+}
+
 TEST_F(QuenTcpSocketTlsTest, CertificateMustNameTheExpectedHost) {
   start_server();
   struct Case {

@@ -14,10 +14,13 @@ namespace {
 const char kKeyId[] = "0123456789abcdef";
 const char kSha256[] = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
-manifest_signature_fields sample_fields(int64_t serial, int64_t expires) {
-  manifest_signature_fields fields;
+manifest_signature_fields sample_fields(int64_t serial, int64_t expires, int version = 2) {
+  manifest_signature_fields fields = {};
+  fields.version = version;
   memcpy(fields.key_id, kKeyId, sizeof(fields.key_id));
+  if (version == 2) strcpy(fields.manifest, "beta/manifest_1.txt.gz");
   fields.serial = serial;
+  fields.signed_at = version == 2 ? expires / 2 : 0;
   fields.expires = expires;
   memcpy(fields.sha256, kSha256, sizeof(fields.sha256));
   for (int i = 0; i < manifest_signature_fields::kSignatureBytes; ++i)
@@ -46,20 +49,28 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(ManifestSignatureLineTest, FormatAndParseAgreeAtTheEndsOfEveryRange) {
-  const int64_t numbers[][2] = {{1, 0}, {INT64_MAX, INT64_MAX}, {42, 1767225600}};
+  const int64_t numbers[][3] = {{1, 0, 2},          {INT64_MAX, INT64_MAX, 2}, {42, 1767225600, 2},
+                                {1, 0, 1},          {INT64_MAX, INT64_MAX, 1}, {42, 1767225600, 1}};
   for (const auto& n : numbers) {
-    manifest_signature_fields fields = sample_fields(n[0], n[1]);
+    manifest_signature_fields fields = sample_fields(n[0], n[1], static_cast<int>(n[2]));
     std::string line = line_of(fields);
     SCOPED_TRACE(line);
     manifest_signature_fields back;
     ASSERT_EQ(MANIFEST_SIGNATURE_LINE_OK, parse(line, &back));
+    EXPECT_EQ(n[2], back.version);
+    EXPECT_STREQ(fields.manifest, back.manifest);
+    EXPECT_EQ(fields.signed_at, back.signed_at);
     EXPECT_STREQ(kKeyId, back.key_id);
     EXPECT_EQ(n[0], back.serial);
     EXPECT_EQ(n[1], back.expires);
     EXPECT_STREQ(kSha256, back.sha256);
     EXPECT_EQ(0, memcmp(fields.signature, back.signature, sizeof(back.signature)));
   }
-  EXPECT_EQ(0u, line_of(sample_fields(42, 7))
+  EXPECT_EQ(0u, line_of(sample_fields(42, 8))
+                    .find("#tessel-signature v2 key=0123456789abcdef manifest=beta/manifest_1.txt.gz serial=42 "
+                          "signed=4 expires=8 sha256=" +
+                          std::string(kSha256) + " sig="));
+  EXPECT_EQ(0u, line_of(sample_fields(42, 7, 1))
                     .find("#tessel-signature v1 key=0123456789abcdef serial=42 expires=7 sha256=" +
                           std::string(kSha256) + " sig="));
 }
@@ -67,6 +78,12 @@ TEST(ManifestSignatureLineTest, FormatAndParseAgreeAtTheEndsOfEveryRange) {
 TEST(ManifestSignatureLineTest, TheStatementIsTheFixedTextOfEveryFieldButTheSignature) {
   Buffer statement;
   manifest_signature_statement(sample_fields(42, 1767225600), &statement);
+  EXPECT_EQ("tessel manifest v2\nkey 0123456789abcdef\nmanifest beta/manifest_1.txt.gz\nserial 42\nsigned "
+            "883612800\nexpires 1767225600\nsha256 " +
+                std::string(kSha256) + "\n",
+            std::string(statement.text));
+  statement.clear();
+  manifest_signature_statement(sample_fields(42, 1767225600, 1), &statement);
   EXPECT_EQ(
       "tessel manifest v1\nkey 0123456789abcdef\nserial 42\nexpires 1767225600\nsha256 " + std::string(kSha256) + "\n",
       std::string(statement.text));
@@ -88,7 +105,8 @@ TEST(ManifestSignatureLineTest, LinesThatAreNoSignatureLineAreAbsent) {
 }
 
 TEST(ManifestSignatureLineTest, EveryOtherSpellingIsMalformed) {
-  const std::string good = line_of(sample_fields(42, 7));
+  const std::string good = line_of(sample_fields(42, 7, 1));
+  const std::string current = line_of(sample_fields(42, 8));
   const std::string sig = good.substr(good.find(" sig="));
   const std::string sha = " sha256=" + std::string(kSha256);
   struct Case {
@@ -97,7 +115,19 @@ TEST(ManifestSignatureLineTest, EveryOtherSpellingIsMalformed) {
   } cases[] = {
       {"tag alone", "#tessel-signature"},
       {"tag run on", replaced(good, "#tessel-signature ", "#tessel-signatures ")},
-      {"other version", replaced(good, " v1 ", " v2 ")},
+      {"version 1 fields in a version 2 line", replaced(good, " v1 ", " v2 ")},
+      {"version 2 fields in a version 1 line", replaced(current, " v2 ", " v1 ")},
+      {"unknown version", replaced(good, " v1 ", " v3 ")},
+      {"version zero", replaced(good, " v1 ", " v0 ")},
+      {"version of two digits", replaced(good, " v1 ", " v12 ")},
+      {"manifest missing", replaced(current, " manifest=beta/manifest_1.txt.gz", "")},
+      {"manifest empty", replaced(current, "manifest=beta/manifest_1.txt.gz", "manifest=")},
+      {"manifest absolute", replaced(current, "manifest=beta", "manifest=/beta")},
+      {"manifest with a blank", replaced(current, "manifest_1", "manifest 1")},
+      {"manifest with other characters", replaced(current, "manifest_1", "manifest%1")},
+      {"manifest too long", replaced(current, "beta/", std::string(kManifestSignedNameMost, 'b') + "/")},
+      {"signed missing", replaced(current, " signed=4", "")},
+      {"signed negative", replaced(current, "signed=4", "signed=-4")},
       {"no version", replaced(good, " v1 ", " ")},
       {"key missing", replaced(good, "key=0123456789abcdef ", "")},
       {"serial missing", replaced(good, " serial=42", "")},

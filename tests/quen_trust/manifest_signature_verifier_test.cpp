@@ -19,6 +19,8 @@ namespace {
 
 const int64_t kNow = 1800000000;
 const int64_t kExpires = kNow + 30 * 86400;
+const int64_t kSigned = kNow - 86400;
+const char kName[] = "channel/manifest.txt.gz";
 const char kContent[] =
     "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff         12 tessel_client_beta_1.002\n"
     "ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100        345 tessel_client_1.001\n";
@@ -30,10 +32,18 @@ struct Key {
   manifest_public_key pub;
 };
 
-std::string signed_text(const Key& key, int64_t serial, int64_t expires, const std::string& content) {
-  Buffer line;
-  EXPECT_EQ(1, manifest_sign(key.pkey, serial, expires, content.data(), content.size(), &line));
-  return std::string(line.text) + content;
+std::string signed_text(const Key& key, int64_t serial, int64_t expires, const std::string& content,
+                        const char* name = kName, int64_t signed_at = kSigned) {
+  Buffer lines;
+  EXPECT_EQ(1, manifest_sign(key.pkey, {name, serial, signed_at, expires}, content.data(), content.size(), &lines));
+  return std::string(lines.text) + content;
+}
+
+// The text without its first (version 1) line.
+std::string current_only(const std::string& text) { return text.substr(text.find('\n') + 1); }
+
+manifest_signature_expectation expect(int64_t now, int64_t highest_serial, int64_t signed_after = -1) {
+  return {kName, now, highest_serial, signed_after};
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -52,10 +62,11 @@ class ManifestSignatureVerifierTest : public testing::Test {
  protected:
   // Verifies text in blocks of block bytes (0: whole) trusting keys.
   manifest_signature_result verify(const std::string& text, std::vector<const Key*> keys, int64_t now = kNow,
-                                   int64_t highest_serial = 0, size_t block = 0) {
+                                   int64_t highest_serial = 0, size_t block = 0,
+                                   int64_t signed_after = -1) {
     std::vector<manifest_public_key> trusted;
     for (const Key* key : keys) trusted.push_back(key->pub);
-    EXPECT_EQ(1, verifier_.start(trusted.data(), static_cast<int>(trusted.size()), now, highest_serial));
+    EXPECT_EQ(1, verifier_.start(trusted.data(), static_cast<int>(trusted.size()), expect(now, highest_serial, signed_after)));
     if (block == 0) block = text.size() + 1;
     for (size_t at = 0; at < text.size(); at += block) {
       verifier_.feed(text.data() + at, std::min(block, text.size() - at));
@@ -71,7 +82,7 @@ TEST_F(ManifestSignatureVerifierTest, ASignedManifestVerifiesWhereverItsBlocksSp
   const std::string text = signed_text(first_, 5, kExpires, kContent);
   for (size_t split = 0; split <= text.size(); ++split) {
     SCOPED_TRACE(split);
-    ASSERT_EQ(1, verifier_.start(&first_.pub, 1, kNow, 0));
+    ASSERT_EQ(1, verifier_.start(&first_.pub, 1, expect(kNow, 0)));
     ASSERT_EQ(1, verifier_.feed(text.data(), split));
     ASSERT_EQ(1, verifier_.feed(text.data() + split, text.size() - split));
     ASSERT_EQ(MANIFEST_SIGNATURE_OK, verifier_.finish());
@@ -90,7 +101,7 @@ TEST_F(ManifestSignatureVerifierTest, ARestartChecksTheTextAgainFromItsStart) {
   const std::string text = signed_text(first_, 5, kExpires, kContent);
   for (size_t fed : {size_t{10}, text.size() / 2, text.size()}) {
     SCOPED_TRACE(fed);
-    ASSERT_EQ(1, verifier_.start(&first_.pub, 1, kNow, 4));
+    ASSERT_EQ(1, verifier_.start(&first_.pub, 1, expect(kNow, 4)));
     verifier_.feed(text.data(), fed);
     verifier_.feed("garbage\n", 8);
     ASSERT_EQ(1, verifier_.restart());
@@ -98,20 +109,22 @@ TEST_F(ManifestSignatureVerifierTest, ARestartChecksTheTextAgainFromItsStart) {
     EXPECT_EQ(MANIFEST_SIGNATURE_OK, verifier_.finish());
   }
   // The serial of the start still holds.
-  ASSERT_EQ(1, verifier_.start(&first_.pub, 1, kNow, 6));
+  ASSERT_EQ(1, verifier_.start(&first_.pub, 1, expect(kNow, 6)));
   ASSERT_EQ(1, verifier_.restart());
   verifier_.feed(text.data(), text.size());
   EXPECT_EQ(MANIFEST_SIGNATURE_ROLLED_BACK, verifier_.finish());
 }
 
 TEST_F(ManifestSignatureVerifierTest, AttacksAreRefusedWithTheirReason) {
-  const std::string good = signed_text(first_, 5, kExpires, kContent);
+  const std::string both = signed_text(first_, 5, kExpires, kContent);
+  const std::string good = current_only(both);
   const std::string line = good.substr(0, good.find('\n') + 1);
+  const std::string old_line = both.substr(0, both.find('\n') + 1);
   const std::string evil_content = replaced(kContent, "345 tessel_client_1", "346 tessel_client_1");
   std::string evil_sha256;
   {
     // An attacker who digests the altered content and puts it in the line.
-    std::string resigned = signed_text(stranger_, 5, kExpires, evil_content);
+    std::string resigned = current_only(signed_text(stranger_, 5, kExpires, evil_content));
     evil_sha256 = field_of(resigned, "sha256=");
   }
   struct Case {
@@ -136,10 +149,19 @@ TEST_F(ManifestSignatureVerifierTest, AttacksAreRefusedWithTheirReason) {
       {"key id of another trusted key", replaced(good, first_.pub.id, second_.pub.id),
        MANIFEST_SIGNATURE_BAD_SIGNATURE},
       {"signature of another manifest",
-       replaced(good, field_of(good, "sig="), field_of(signed_text(first_, 6, kExpires, kContent), "sig=")),
+       replaced(good, field_of(good, "sig="), field_of(current_only(signed_text(first_, 6, kExpires, kContent)), "sig=")),
        MANIFEST_SIGNATURE_BAD_SIGNATURE},
       {"expired", signed_text(first_, 5, kNow, kContent), MANIFEST_SIGNATURE_EXPIRED},
       {"older serial", signed_text(first_, 3, kExpires, kContent), MANIFEST_SIGNATURE_ROLLED_BACK},
+      {"signed for another manifest", signed_text(first_, 5, kExpires, kContent, "other/manifest.txt.gz"),
+       MANIFEST_SIGNATURE_OTHER_MANIFEST},
+      {"manifest name changed", replaced(good, kName, "other/manifest.txt.gz"), MANIFEST_SIGNATURE_BAD_SIGNATURE},
+      {"signing time moved", replaced(good, "signed=" + std::to_string(kSigned), "signed=" + std::to_string(kNow)),
+       MANIFEST_SIGNATURE_BAD_SIGNATURE},
+      {"only the version 1 line", old_line + kContent, MANIFEST_SIGNATURE_OLD_FORMAT},
+      {"version 1 line alone", old_line, MANIFEST_SIGNATURE_OLD_FORMAT},
+      {"version 1 line twice", old_line + both, MANIFEST_SIGNATURE_BAD_LINE},
+      {"version 2 line before version 1", line + old_line + kContent, MANIFEST_SIGNATURE_BAD_SIGNATURE},
       {"malformed line", replaced(good, "serial=5 ", "serial=05 "), MANIFEST_SIGNATURE_BAD_LINE},
       {"line ends in CR LF", replaced(good, "\n", "\r\n"), MANIFEST_SIGNATURE_BAD_LINE},
       {"line without line feed", line.substr(0, line.size() - 1), MANIFEST_SIGNATURE_BAD_LINE},
@@ -154,7 +176,11 @@ TEST_F(ManifestSignatureVerifierTest, AttacksAreRefusedWithTheirReason) {
   }
 }
 
-TEST_F(ManifestSignatureVerifierTest, TheEdgesOfExpiryAndSerialHold) {
+TEST_F(ManifestSignatureVerifierTest, TheEdgesOfExpirySerialAndSigningTimeHold) {
+  const std::string text = signed_text(first_, 5, kExpires, kContent);
+  EXPECT_EQ(MANIFEST_SIGNATURE_OK, verify(text, {&first_}, kNow, 0, 0, kSigned - 1));
+  EXPECT_EQ(MANIFEST_SIGNATURE_ROLLED_BACK, verify(text, {&first_}, kNow, 0, 0, kSigned));
+  EXPECT_EQ(MANIFEST_SIGNATURE_OK, verify(current_only(text), {&first_}));
   EXPECT_EQ(MANIFEST_SIGNATURE_OK, verify(signed_text(first_, 5, kNow + 1, kContent), {&first_}));
   EXPECT_EQ(MANIFEST_SIGNATURE_EXPIRED, verify(signed_text(first_, 5, kNow + 1, kContent), {&first_}, kNow + 1));
   EXPECT_EQ(MANIFEST_SIGNATURE_OK, verify(signed_text(first_, 5, kExpires, kContent), {&first_}, kNow, 5));
@@ -178,10 +204,10 @@ TEST_F(ManifestSignatureVerifierTest, ARefusalIsKnownAtTheFirstLineAndTheRestIsI
                                signed_text(stranger_, 5, kExpires, kContent),
                                "#tessel-signature v1 " + std::string(100000, 'a')};
   for (const std::string& text : texts) {
-    ASSERT_EQ(1, verifier_.start(&first_.pub, 1, kNow, 0));
+    ASSERT_EQ(1, verifier_.start(&first_.pub, 1, expect(kNow, 0)));
     size_t at = 0;
     while (at < text.size() && verifier_.feed(text.data() + at, 1)) ++at;
-    EXPECT_LE(at, kManifestSignatureLineMost + 1);
+    EXPECT_LE(at, 2 * (kManifestSignatureLineMost + 1)) << "a version 1 line and the signature line";
     EXPECT_EQ(0, verifier_.feed(text.data(), text.size()));
     EXPECT_NE(MANIFEST_SIGNATURE_OK, verifier_.finish());
   }
@@ -199,9 +225,9 @@ TEST_F(ManifestSignatureVerifierTest, ALargeManifestStreamsThroughTheDigest) {
   EVP_DigestFinal_ex(digest, sha256, nullptr);
   EVP_MD_CTX_free(digest);
   Buffer line;
-  ASSERT_EQ(1, manifest_sign_digest(first_.pkey, 9, kExpires, sha256, &line));
+  ASSERT_EQ(1, manifest_sign_digest(first_.pkey, {kName, 9, kSigned, kExpires}, sha256, &line));
 
-  ASSERT_EQ(1, verifier_.start(&first_.pub, 1, kNow, 0));
+  ASSERT_EQ(1, verifier_.start(&first_.pub, 1, expect(kNow, 0)));
   ASSERT_EQ(1, verifier_.feed(line.text, static_cast<size_t>(line.length)));
   for (int i = 0; i < blocks; ++i) ASSERT_EQ(1, verifier_.feed(block.data(), block.size()));
   EXPECT_EQ(MANIFEST_SIGNATURE_OK, verifier_.finish());
@@ -211,7 +237,7 @@ TEST_F(ManifestSignatureVerifierTest, ReasonsAndStartingRules) {
   const manifest_signature_result results[] = {
       MANIFEST_SIGNATURE_OK,          MANIFEST_SIGNATURE_UNSIGNED,      MANIFEST_SIGNATURE_BAD_LINE,
       MANIFEST_SIGNATURE_UNKNOWN_KEY, MANIFEST_SIGNATURE_BAD_SIGNATURE, MANIFEST_SIGNATURE_EXPIRED,
-      MANIFEST_SIGNATURE_ROLLED_BACK};
+      MANIFEST_SIGNATURE_ROLLED_BACK, MANIFEST_SIGNATURE_OLD_FORMAT,    MANIFEST_SIGNATURE_OTHER_MANIFEST};
   std::vector<std::string> sentences;
   for (manifest_signature_result r : results) {
     std::string sentence = manifest_signature_sentence(r);
@@ -225,9 +251,21 @@ TEST_F(ManifestSignatureVerifierTest, ReasonsAndStartingRules) {
   EXPECT_EQ(MANIFEST_SIGNATURE_UNSIGNED, fresh.finish());
   EXPECT_EQ(0, fresh.restart()) << "never started";
   std::vector<manifest_public_key> many(kManifestTrustedKeysMost + 1, first_.pub);
-  EXPECT_EQ(0, fresh.start(many.data(), 0, kNow, 0));
-  EXPECT_EQ(0, fresh.start(many.data(), kManifestTrustedKeysMost + 1, kNow, 0));
-  EXPECT_EQ(1, fresh.start(many.data(), kManifestTrustedKeysMost, kNow, 0));
+  EXPECT_EQ(0, fresh.start(many.data(), 0, expect(kNow, 0)));
+  EXPECT_EQ(0, fresh.start(many.data(), kManifestTrustedKeysMost + 1, expect(kNow, 0)));
+  EXPECT_EQ(1, fresh.start(many.data(), kManifestTrustedKeysMost, expect(kNow, 0)));
+  EXPECT_EQ(0, fresh.start(many.data(), 1, {std::string(kManifestSignedNameMost + 1, 'a').c_str(), kNow, 0, -1}));
+
+  // A reader that refuses a content line after an accepted signature line
+  // means the content is not what was signed.
+  const std::string text = signed_text(first_, 5, kExpires, kContent);
+  ASSERT_EQ(1, verifier_.start(&first_.pub, 1, expect(kNow, 0)));
+  ASSERT_EQ(1, verifier_.feed(text.data(), text.size() - 5));
+  EXPECT_EQ(MANIFEST_SIGNATURE_BAD_SIGNATURE, verifier_.refuse_content());
+  EXPECT_EQ(MANIFEST_SIGNATURE_BAD_SIGNATURE, verifier_.finish());
+  ASSERT_EQ(1, verifier_.start(&first_.pub, 1, expect(kNow, 0)));
+  verifier_.feed(kContent, strlen(kContent));
+  EXPECT_EQ(MANIFEST_SIGNATURE_UNSIGNED, verifier_.refuse_content());
 }
 
 }  // namespace

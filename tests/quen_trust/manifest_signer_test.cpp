@@ -35,18 +35,34 @@ class ManifestSignerTest : public testing::Test {
 
 TEST_F(ManifestSignerTest, OpensslVerifiesTheStatementAndSha256sumTheDigest) {
   const std::string content = "0123456789abcdef 5 tessel_client_1\n# notes\n";
-  Buffer line;
-  ASSERT_EQ(1, manifest_sign(key_, 12, 1900000000, content.data(), content.size(), &line));
-  manifest_signature_fields fields;
-  const std::string text = line.text;
+  Buffer lines;
+  ASSERT_EQ(1, manifest_sign(key_, {"manifest.txt.gz", 12, 1800000000, 1900000000}, content.data(), content.size(),
+                             &lines));
+  const std::string text = lines.text;
+  const size_t first_end = text.find('\n');
   ASSERT_EQ('\n', text.back());
-  ASSERT_EQ(MANIFEST_SIGNATURE_LINE_OK, manifest_signature_line_parse(text.data(), text.size() - 1, &fields));
+  // Version 1 first, for launchers of the previous release; its digest
+  // covers the second line and the content.
+  manifest_signature_fields old_fields;
+  ASSERT_EQ(MANIFEST_SIGNATURE_LINE_OK, manifest_signature_line_parse(text.data(), first_end, &old_fields));
+  EXPECT_EQ(1, old_fields.version);
+  EXPECT_EQ(12, old_fields.serial);
+  EXPECT_EQ(1900000000, old_fields.expires);
+  const std::string current = text.substr(first_end + 1);
+  manifest_signature_fields fields;
+  ASSERT_EQ(MANIFEST_SIGNATURE_LINE_OK, manifest_signature_line_parse(current.data(), current.size() - 1, &fields));
+  EXPECT_EQ(2, fields.version);
+  EXPECT_STREQ("manifest.txt.gz", fields.manifest);
   EXPECT_EQ(12, fields.serial);
+  EXPECT_EQ(1800000000, fields.signed_at);
   EXPECT_EQ(1900000000, fields.expires);
 
   std::string sum;
   ASSERT_EQ(0, run_command({"sha256sum", dir_.write("content", content)}, &sum));
   EXPECT_EQ(sum.substr(0, 64), fields.sha256);
+  std::string after_first_sum;
+  ASSERT_EQ(0, run_command({"sha256sum", dir_.write("after_first", current + content)}, &after_first_sum));
+  EXPECT_EQ(after_first_sum.substr(0, 64), old_fields.sha256);
 
   manifest_public_key public_key;
   ASSERT_EQ(1, manifest_ed25519_public_key(key_, &public_key));
@@ -76,13 +92,15 @@ TEST_F(ManifestSignerTest, OutOfRangeNumbersAndOtherKeysAreRefused) {
   ASSERT_NE(nullptr, other);
   struct Case {
     EVP_PKEY* key;
-    int64_t serial;
-    int64_t expires;
-  } cases[] = {{key_, 0, 1}, {key_, -1, 1}, {key_, 1, -1}, {other, 1, 1}, {nullptr, 1, 1}};
+    manifest_signing_terms terms;
+  } cases[] = {{key_, {"m", 0, 1, 1}},  {key_, {"m", -1, 1, 1}},    {key_, {"m", 1, 1, -1}},
+               {key_, {"m", 1, -1, 1}}, {key_, {"", 1, 1, 1}},      {key_, {"/m", 1, 1, 1}},
+               {key_, {"a b", 1, 1, 1}}, {key_, {nullptr, 1, 1, 1}}, {other, {"m", 1, 1, 1}},
+               {nullptr, {"m", 1, 1, 1}}};
   for (const Case& c : cases) {
     Buffer line;
     line.append("kept");
-    EXPECT_EQ(0, manifest_sign_digest(c.key, c.serial, c.expires, sha256, &line));
+    EXPECT_EQ(0, manifest_sign_digest(c.key, c.terms, sha256, &line));
     EXPECT_STREQ("kept", line.text);
   }
   EVP_PKEY_free(other);

@@ -6,6 +6,7 @@
 #include "quen_trust/manifest_trust.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -23,6 +24,8 @@ using quen_test::read_file;
 using quen_test::TempDir;
 using quen_test::update_test_key;
 
+// The manifest the signatures name.
+const char kManifest[] = "manifest_macos_executables.txt.gz";
 const int64_t kNow = 1800000000;
 const char kContent[] = "00112233445566778899aabbccddeeff         12 tessel_client_1.002\n";
 
@@ -37,10 +40,11 @@ class ManifestTrustTest : public testing::Test {
 
   // One update run's check of a manifest signed with serial: the result
   // of fetched() for the fetch result a fetch through the verifier gives.
-  int run(manifest_trust& trust, int64_t serial) {
-    if (!trust.prepare(keys_.c_str(), serial_path().c_str(), kNow)) return -1;
+  int run(manifest_trust& trust, int64_t serial, int64_t signed_at = kNow - 60, int64_t now = kNow) {
+    if (!trust.prepare(keys_.c_str(), kManifest, serial_path().c_str(), now)) return -1;
     Buffer line;
-    EXPECT_EQ(1, manifest_sign(key_, serial, kNow + 60, kContent, strlen(kContent), &line));
+    EXPECT_EQ(1, manifest_sign(key_, {kManifest, serial, signed_at, kNow + 60}, kContent,
+                               strlen(kContent), &line));
     std::string text = line.text + std::string(kContent);
     manifest_signature_verifier* verifier = trust.verifier();
     EXPECT_NE(nullptr, verifier);
@@ -73,14 +77,17 @@ TEST_F(ManifestTrustTest, TheHighestAcceptedSerialIsKeptAcrossRuns) {
                          ", serial " + std::to_string(r.serial) + ".\n"
                    : std::string(manifest_signature_sentence(MANIFEST_SIGNATURE_ROLLED_BACK)) + "\n";
     EXPECT_EQ(expected, log.text());
-    EXPECT_EQ(r.accepted ? nullptr : manifest_signature_sentence(MANIFEST_SIGNATURE_ROLLED_BACK), trust.refusal());
+    if (r.accepted) {
+      EXPECT_EQ(nullptr, trust.refusal());
+    } else {
+      EXPECT_STREQ(manifest_signature_sentence(MANIFEST_SIGNATURE_ROLLED_BACK), trust.refusal());
+    }
   }
 }
 
 // What cannot be trusted refuses before anything is fetched; a build
 // without keys checks nothing and says so.
 TEST_F(ManifestTrustTest, BeforeTheFetch) {
-  const char kDamaged[] = "The record of accepted updates is damaged, so updates are refused until it is removed.";
   const char kBadKeys[] = "The update keys this launcher was built with cannot be read, so updates are refused.";
   const struct {
     const char* name;
@@ -90,7 +97,6 @@ TEST_F(ManifestTrustTest, BeforeTheFetch) {
     const char* refusal;
   } cases[] = {
       {"no keys", "", "garbage", 1, nullptr},
-      {"damaged serial file", keys_, "5 and more\n", 0, kDamaged},
       {"malformed key", keys_ + ";ed25519:AAAA", nullptr, 0, kBadKeys},
   };
   for (const auto& c : cases) {
@@ -98,7 +104,7 @@ TEST_F(ManifestTrustTest, BeforeTheFetch) {
     if (c.serial_file) dir_.write("update_serial.txt", c.serial_file);
     LogCapture log;
     manifest_trust trust;
-    EXPECT_EQ(c.prepared, trust.prepare(c.keys.c_str(), serial_path().c_str(), kNow));
+    EXPECT_EQ(c.prepared, trust.prepare(c.keys.c_str(), kManifest, serial_path().c_str(), kNow));
     EXPECT_EQ(nullptr, trust.verifier());
     if (c.refusal) {
       EXPECT_STREQ(c.refusal, trust.refusal());
@@ -109,6 +115,52 @@ TEST_F(ManifestTrustTest, BeforeTheFetch) {
       EXPECT_EQ("Updates are not signed: this launcher was built without update keys.\n", log.text());
     }
     unlink(serial_path().c_str());
+  }
+}
+
+// A damaged serial file names itself and what to do; a manifest signed
+// after the damage is newer than any accepted before, so it is taken and
+// its serial replaces the damaged record.
+TEST_F(ManifestTrustTest, ADamagedSerialFileWaitsForAManifestSignedAfterTheDamage) {
+  dir_.write("update_serial.txt", "5 and more\n");
+  const struct timespec times[2] = {{kNow - 3600, 0}, {kNow - 3600, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, serial_path().c_str(), times, AT_SYMLINK_NOFOLLOW));
+  const std::string sentence = "The record of accepted updates '" + serial_path() +
+                               "' is damaged: updates wait for a manifest published after the damage, or remove "
+                               "that file to update now.";
+  {
+    LogCapture log;
+    manifest_trust trust;
+    EXPECT_EQ(0, run(trust, 9, kNow - 7200));
+    EXPECT_EQ(sentence, trust.refusal());
+    EXPECT_NE(std::string::npos, log.text().find("The serial file '" + serial_path() + "' is damaged")) << log.text();
+    EXPECT_EQ("5 and more\n", read_file(serial_path()));
+  }
+  LogCapture log;
+  manifest_trust trust;
+  EXPECT_EQ(1, run(trust, 3, kNow - 60));
+  EXPECT_EQ("3\n", read_file(serial_path()));
+  EXPECT_NE(std::string::npos, log.text().find("now holds the serial of the manifest just verified")) << log.text();
+}
+
+// An expired manifest: the log gives its times and the clock's; a clock
+// far past the expiry is named as the likely fault.
+TEST_F(ManifestTrustTest, AnExpiredManifestBlamesTheClockOnlyWhenItIsFarOff) {
+  const struct {
+    int64_t now;
+    const char* refusal_begins;
+  } cases[] = {
+      {kNow + 86400, "The update server's manifest has expired."},
+      {kNow + 365 * 86400, "This computer's clock looks wrong"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.now);
+    LogCapture log;
+    manifest_trust trust;
+    EXPECT_EQ(0, run(trust, 5, kNow - 60, c.now));
+    EXPECT_EQ(0u, std::string(trust.refusal()).find(c.refusal_begins)) << trust.refusal();
+    EXPECT_NE(std::string::npos, log.text().find("and expired at 2027-01-15 08:01:00 UTC; this computer's clock says"))
+        << log.text();
   }
 }
 

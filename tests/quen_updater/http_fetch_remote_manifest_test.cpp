@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quen_manifest/update_protocol.h"
 #include "quen_trust/manifest_ed25519.h"
 #include "quen_trust/manifest_signer.h"
 #include "tests/support/canned_http_server.h"
@@ -80,7 +81,7 @@ std::string signed_manifest(const std::string& content, manifest_public_key* tru
   EVP_PKEY* key = manifest_ed25519_generate();
   EXPECT_EQ(1, manifest_ed25519_public_key(key, trusted));
   Buffer line;
-  EXPECT_EQ(1, manifest_sign(key, 7, kSigningTime + 60, content.data(), content.size(), &line));
+  EXPECT_EQ(1, manifest_sign(key, {update_manifest_name, 7, kSigningTime, kSigningTime + 60}, content.data(), content.size(), &line));
   EVP_PKEY_free(key);
   return line.text + content;
 }
@@ -321,7 +322,7 @@ TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     manifest_signature_verifier verifier;
-    ASSERT_EQ(1, verifier.start(&trusted, 1, kSigningTime, 0));
+    ASSERT_EQ(1, verifier.start(&trusted, 1, {update_manifest_name, kSigningTime, 0, -1}));
     fetch_.verifier = &verifier;
     int received = 0;
     fetch_.progress_user_data = &received;
@@ -408,7 +409,7 @@ TEST(RemoteManifestCanned, ABodyCutShortIsFetchedAgainFromTheStart) {
   server.set_script_once("/m.gz", {CannedStep{response.substr(0, response.size() / 2)}}, CannedEnd::close);
   server.set_response("/m.gz", response);
   manifest_signature_verifier verifier;
-  ASSERT_EQ(1, verifier.start(&trusted, 1, kSigningTime, 0));
+  ASSERT_EQ(1, verifier.start(&trusted, 1, {update_manifest_name, kSigningTime, 0, -1}));
   LogCapture log;
   http_fetch_remote_manifest_data fetch;
   fetch.retry_delay = [](int attempt) { return attempt == 1 ? 0 : -1; };

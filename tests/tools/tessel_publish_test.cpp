@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -290,19 +291,26 @@ class TesselPublishSignedTest : public TesselPublishTest {
     return publish(args);
   }
 
-  // The published manifest's signature line, checked with independent
-  // tools against the rest of the text and the public key, as fields.
+  // The published manifest's current signature line (the second; the
+  // first is for launchers of the previous release), checked with
+  // independent tools against the rest of the text and the public key, as
+  // fields.
   std::map<std::string, std::string> checked_signature() {
     const std::string text = inflated_manifest(out());
-    const size_t feed = text.find('\n');
+    const size_t first_feed = text.find('\n');
+    EXPECT_EQ(0u, text.find("#tessel-signature v1 "));
+    const size_t feed = text.find('\n', first_feed + 1);
     EXPECT_NE(std::string::npos, feed);
-    std::map<std::string, std::string> fields = signature_fields(text.substr(0, feed));
+    const std::string line = text.substr(first_feed + 1, feed - first_feed - 1);
+    std::map<std::string, std::string> fields = signature_fields(line);
     EXPECT_EQ("#tessel-signature", fields["#"]);
-    EXPECT_EQ("v1", text.substr(18, 2));
+    EXPECT_EQ(0u, line.find("#tessel-signature v2 "));
+    EXPECT_EQ(kManifest, fields["manifest"]);
     dir_.write("content", text.substr(feed + 1));
     EXPECT_EQ(sha256sum_of(dir_.file("content")), fields["sha256"]);
-    dir_.write("statement", "tessel manifest v1\nkey " + fields["key"] + "\nserial " + fields["serial"] +
-                                "\nexpires " + fields["expires"] + "\nsha256 " + fields["sha256"] + "\n");
+    dir_.write("statement", "tessel manifest v2\nkey " + fields["key"] + "\nmanifest " + fields["manifest"] +
+                                "\nserial " + fields["serial"] + "\nsigned " + fields["signed"] + "\nexpires " +
+                                fields["expires"] + "\nsha256 " + fields["sha256"] + "\n");
     dir_.write("signature.b64", fields["sig"] + "\n");
     std::string output;
     EXPECT_EQ(0, run_command({"sh", "-c",
@@ -326,9 +334,10 @@ TEST_F(TesselPublishSignedTest, TheSignatureLineComesFirstAndTheSerialOnlyGrows)
   const long long expires = std::stoll(fields["expires"]);
   EXPECT_LE(now + 30 * 86400 - 600, expires);
   EXPECT_GE(now + 30 * 86400, expires);
-  const std::string text = inflated_manifest(out());
+  EXPECT_LE(now - 600, std::stoll(fields["signed"]));
+  EXPECT_GE(now, std::stoll(fields["signed"]));
   EXPECT_EQ(sha256sum_of(source() + "/tessel_client_1.001") + "         10 tessel_client_1.001\n",
-            text.substr(text.find('\n') + 1));
+            read_file(dir_.file("content")));
 
   // Each run takes the next serial, or the one asked for when it is above.
   const struct {
@@ -341,8 +350,6 @@ TEST_F(TesselPublishSignedTest, TheSignatureLineComesFirstAndTheSerialOnlyGrows)
       {{"--serial", "10"}, 1, "10"},
       {{"--serial", "4"}, 1, "10"},
       {{}, 0, "11"},
-      {{"--serial", "9223372036854775807"}, 0, "9223372036854775807"},
-      {{}, 1, "9223372036854775807"},
   };
   for (const auto& r : runs) {
     SCOPED_TRACE(r.extra.empty() ? std::string("next") : r.extra[1]);
@@ -353,20 +360,45 @@ TEST_F(TesselPublishSignedTest, TheSignatureLineComesFirstAndTheSerialOnlyGrows)
     EXPECT_EQ(r.serial, fields["serial"]);
     if (r.status != 0) {
       EXPECT_EQ(before, inflated_manifest(out()));
-      EXPECT_NE(std::string::npos, run.output.find("the serial must be above")) << run.output;
+      EXPECT_NE(std::string::npos, run.output.find("the serial must be above 10, the highest serial issued"))
+          << run.output;
     }
     if (r.extra.size() > 2) {
       EXPECT_GE(static_cast<long long>(time(nullptr)) + 86400, std::stoll(fields["expires"]));
     }
   }
 
-  // Unsigned publishing still works, and the next signed one starts again
-  // above nothing.
-  run = publish({source(), out()});
+}
+
+// An unsigned publication, a restored backup or a lost manifest never
+// lowers the serial: the tool's record keeps the highest one issued, and an
+// unsigned publication over a signed one needs the option that says so.
+TEST_F(TesselPublishSignedTest, NoPublicationLowersTheSerial) {
+  ASSERT_EQ(0, publish_signed({"--serial", "41"}).status);
+  const std::string signed_manifest = read_file(out() + "/" + kManifest);
+  Outcome run = publish({source(), out()});
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("holds signed publications (serial 41)")) << run.output;
+  EXPECT_EQ(signed_manifest, read_file(out() + "/" + kManifest));
+  run = publish({"--replace-signed-with-unsigned", source(), out()});
   ASSERT_EQ(0, run.status) << run.output;
-  expect_published({"tessel_client_1.001"});
+  EXPECT_EQ(0u, inflated_manifest(out()).find(sha256sum_of(source() + "/tessel_client_1.001")));
+  EXPECT_EQ("41\n", read_file(out() + "/.tessel_publish serial"));
   ASSERT_EQ(0, publish_signed().status);
-  EXPECT_EQ("1", checked_signature()["serial"]);
+  EXPECT_EQ("42", checked_signature()["serial"]);
+  // A lost manifest, then an old one restored.
+  unlink((out() + "/" + kManifest).c_str());
+  ASSERT_EQ(0, publish_signed().status);
+  EXPECT_EQ("43", checked_signature()["serial"]);
+  dir_.write("out/" + std::string(kManifest), signed_manifest);
+  ASSERT_EQ(0, publish_signed().status);
+  EXPECT_EQ("44", checked_signature()["serial"]);
+  EXPECT_EQ("44\n", read_file(out() + "/.tessel_publish serial"));
+  // The highest serial the tool issues ends the serials of a directory.
+  ASSERT_EQ(0, publish_signed({"--serial", "9007199254740992"}).status);
+  run = publish_signed();
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("have reached 9007199254740992")) << run.output;
 }
 
 TEST_F(TesselPublishSignedTest, BadOptionsAndKeysAreRefusedBeforeAnythingIsWritten) {
@@ -379,7 +411,9 @@ TEST_F(TesselPublishSignedTest, BadOptionsAndKeysAreRefusedBeforeAnythingIsWritt
       {{"--valid-days", "0"}, 1, "--valid-days takes a whole number from 1 to 3650"},
       {{"--valid-days", "3651"}, 1, "--valid-days takes a whole number from 1 to 3650"},
       {{"--valid-days", "07"}, 1, "--valid-days takes"},
-      {{"--serial", "0"}, 1, "--serial takes a whole number from 1 to 9223372036854775807"},
+      {{"--serial", "0"}, 1, "--serial takes a whole number from 1 to 9007199254740992"},
+      {{"--serial", "9007199254740993"}, 1, "--serial takes"},
+      {{"--replace-signed-with-unsigned"}, 1, "does not go with --key"},
       {{"--serial", "-1"}, 1, "--serial takes"},
       {{"--serial", "9223372036854775808"}, 1, "--serial takes"},
       {{"--serial", "2x"}, 1, "--serial takes"},
@@ -409,6 +443,59 @@ TEST_F(TesselPublishSignedTest, BadOptionsAndKeysAreRefusedBeforeAnythingIsWritt
     EXPECT_NE(std::string::npos, run.output.find("usage: tessel_publish")) << run.output;
     EXPECT_FALSE(exists(out()));
   }
+}
+
+// The check sees a published tree as a launcher would: each alteration
+// after publishing is one problem line and a refusing exit status.
+TEST_F(TesselPublishSignedTest, TheCheckFindsWhatWasAlteredAfterPublishing) {
+  add("tessel_client_1.002", "the next client");
+  const std::string first_pub = update_test_key("first.pub");
+  const std::string second_pub = update_test_key("second.pub");
+  const std::string manifest_path = out() + "/" + kManifest;
+  const struct {
+    const char* what;
+    std::function<void()> alter;
+    std::string key_file;
+    const char* problem;  // null: taken
+  } cases[] = {
+      {"as published", [] {}, first_pub, nullptr},
+      {"file changed", [&] { dir_.write("out/tessel_client_1.001", "the cliEnt"); }, first_pub,
+       "'tessel_client_1.001' differs from the manifest's SHA-256 digest"},
+      {"file grown", [&] { dir_.write("out/tessel_client_1.002", "the next client!"); }, first_pub,
+       "'tessel_client_1.002' has 16 bytes, the manifest lists 15"},
+      {"file removed", [&] { unlink((out() + "/tessel_client_1.001").c_str()); }, first_pub,
+       "'tessel_client_1.001' is listed but is no readable file"},
+      {"key not trusted", [] {}, second_pub, "signed by a key this launcher does not trust"},
+      {"manifest altered",
+       [&] {
+         std::string text = inflated_manifest(out());
+         text.replace(text.rfind("tessel_client_1.001"), 19, "tessel_client_1.000");
+         dir_.write("out/" + std::string(kManifest), compress_text(text));
+         dir_.write("out/tessel_client_1.000", "the client");
+       },
+       first_pub, "altered after it was signed"},
+      {"older manifest restored",
+       [&] { dir_.write("out/.tessel_publish serial", "99\n"); }, first_pub, "below 99, the highest issued here"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(0, publish_signed().status);
+    c.alter();
+    Outcome run = publish({"--check", out(), "--public-key", c.key_file});
+    EXPECT_EQ(c.problem ? 1 : 0, run.status) << run.output;
+    if (c.problem) {
+      EXPECT_NE(std::string::npos, run.output.find("problem: ")) << run.output;
+      EXPECT_NE(std::string::npos, run.output.find(c.problem)) << run.output;
+    } else {
+      EXPECT_NE(std::string::npos, run.output.find("a launcher would take")) << run.output;
+    }
+    quen_test::remove_tree(out());
+  }
+  // A short validity is taken, with a warning; an expired one is not.
+  ASSERT_EQ(0, publish_signed({"--valid-days", "3"}).status);
+  Outcome run = publish({"--check", out(), "--public-key", first_pub});
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("warning: the manifest expires in ")) << run.output;
 }
 
 // The serial already published must be read; a manifest that is not what

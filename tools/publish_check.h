@@ -1,0 +1,33 @@
+// Checking a published output directory as a launcher would, before the
+// players see it and from the operators' monitoring.
+//
+// The check reads OUT_DIR's compressed manifest and, with the public keys
+// of a key file (what tessel_keygen writes; several keys separated by
+// blanks or line ends, as a launcher's build takes them), verifies its
+// signature as a launcher built with those keys would: key, manifest
+// name, signature, expiry, and a serial not below the highest the tool
+// has issued there. It then checks every line as a launcher reads it
+// (names a launcher takes, nothing reserved) and every listed file: present
+// as a regular file, with the listed size and SHA-256 digest. Without a
+// key file it checks as a launcher built without keys, which checks no
+// signature, and says so.
+//
+// Every problem is one line on the standard output beginning with
+// "problem: "; a manifest that expires within kPublishCheckWarnDays days
+// gets a "warning: " line; the last line sums up. For the tool's single
+// thread.
+
+#ifndef TOOLS_PUBLISH_CHECK_H
+#define TOOLS_PUBLISH_CHECK_H
+
+#include <string>
+
+// Days before the expiry from which the check warns.
+const int kPublishCheckWarnDays = 7;
+
+// Checks the published directory out. Returns the exit code: 0 when a
+// launcher would take it, 1 when it would not (or the key file cannot be
+// read), 2 when the manifest cannot be read.
+int publish_check(const std::string& out, const std::string& public_key_path);
+
+#endif  // TOOLS_PUBLISH_CHECK_H
