@@ -128,8 +128,13 @@ int publish_patch(const std::string& directory, const Target& target, const publ
     publish_report("cannot advertise the patch to '%s'", publish_printable(new_name).c_str());
     return 0;
   }
-  publish_output_file out;
-  if (!out.open(directory, line.patch_name) || !out.write(patch.data(), patch.size()) || !out.commit()) return 0;
+  // A patch already published with these bytes stays as it is, so that
+  // its downloads in progress can resume.
+  std::string published;
+  if (read_whole_file(directory + "/" + line.patch_name, &published) != 1 || published != patch) {
+    publish_output_file out;
+    if (!out.open(directory, line.patch_name) || !out.write(patch.data(), patch.size()) || !out.commit()) return 0;
+  }
   *text += formatted;
   names->push_back(line.patch_name);
   printf("patch from '%s' to '%s': %zu of %zu bytes\n", publish_printable(old.name).c_str(),

@@ -13,7 +13,9 @@
 // size is not published.
 //
 // Each patch is written, like every published file, through a
-// publish_output_file, as "patch.<old sha256>.<new sha256>", and
+// publish_output_file, as "patch.<old sha256>.<new sha256>" (a file of
+// that name with the same bytes is left untouched, so that downloads of it
+// in progress can resume), and
 // advertised by a patch line (quen_manifest/update_patch_line.h) appended
 // to the manifest text, which is then signed and published by its one
 // rename. After that rename, publish_remove_stale_patches removes the

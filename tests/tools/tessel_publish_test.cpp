@@ -529,13 +529,20 @@ TEST_F(TesselPublishPatchTest, PatchesTheNewestOfEachKindFromItsPreviousVersions
             checked_patches());
   EXPECT_EQ(3u, patch_files().size());
 
-  // A release unlike the one before: no patch pays; the beta's stay.
+  // A release unlike the one before: no patch pays; the beta's stay, the
+  // same file as before.
+  const std::string beta_patch_path = out() + "/" + patch_lines().back()[4];
+  struct stat beta_patch;
+  ASSERT_EQ(0, stat(beta_patch_path.c_str(), &beta_patch)) << beta_patch_path;
   add("tessel_client_1.098", quen_test::build_bytes(150000, 9));
   run = publish_signed();
   ASSERT_EQ(0, run.status) << run.output;
   EXPECT_NE(std::string::npos, run.output.find("over half the file")) << run.output;
   EXPECT_EQ((std::vector<std::string>{"tessel_client_beta_1.096 -> tessel_client_beta_1.097"}), checked_patches());
   EXPECT_EQ(1u, patch_files().size());
+  struct stat kept;
+  ASSERT_EQ(0, stat(beta_patch_path.c_str(), &kept)) << beta_patch_path;
+  EXPECT_EQ(beta_patch.st_ino, kept.st_ino);
 
   run = publish_signed({"--patches", "0"});
   ASSERT_EQ(0, run.status) << run.output;
