@@ -19,7 +19,8 @@ const char* old_launcher_version = nullptr;
 
 namespace {
 
-const char kLauncherVersion[] = "1.096.03-mac-rc6";
+// The build's LAUNCHER_VERSION setting.
+const char kLauncherVersion[] = QUEN_LAUNCHER_VERSION;
 
 // Room for a tag, a text and the header line.
 const int kTextSize = 1000;

@@ -42,6 +42,7 @@ const char* update_file_name_refusal(const char* name) {
   char first[update_most_name_bytes + 1];
   memcpy(first, name, static_cast<size_t>(first_end - name));
   first[first_end - name] = '\0';
+  if (update_is_patch_name(first)) return "the name is kept for patch files";
   if (update_is_reserved_name(first)) return "the launcher keeps this name for a file of its own";
   return nullptr;
 }

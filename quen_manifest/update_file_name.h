@@ -19,7 +19,8 @@
 // - holding a control character (a byte below 32, or 127);
 // - absolute (beginning with '/' or '\'), or holding a component (between
 //   those separators) that is empty, "." or "..";
-// - reserved (update_is_reserved_name) in its first component.
+// - a patch file's name (update_is_patch_name), or otherwise reserved
+//   (update_is_reserved_name), in its first component.
 // Backslashes count as separators, as the updater's directory creation
 // treats them so. name must not be null.
 const char* update_file_name_refusal(const char* name);

@@ -60,11 +60,29 @@ inline int update_name_extends(const char* name, const char* prefix) {
   return strncasecmp(name, prefix, length) == 0 && name[length] == '.';
 }
 
+// Patches. The publishing tool may publish, beside a client, patches that
+// turn the bytes of an older client of the same kind into the client's
+// bytes: each one zstd frame made with the older file as its prefix. The
+// manifest advertises each one on a comment line (update_patch_line.h), so
+// that launchers that know nothing of patches skip them. A patch file is
+// named update_patch_name_prefix + "." + anything: a name no client may
+// have, so that no launcher ever takes a patch for a client.
+const char update_patch_name_prefix[] = "patch";
+
+// The largest window of a patch frame, in bytes, that a launcher takes and
+// the tool makes: applying a patch holds its window in memory.
+const long long update_patch_most_window_bytes = 512LL * 1024 * 1024;
+
+// 1 when name, ignoring letter case, begins with update_patch_name_prefix
+// and a ".": a patch file's name. name must not be null.
+inline int update_is_patch_name(const char* name) { return update_name_extends(name, update_patch_name_prefix); }
+
 // 1 when name is the manifest's own or one of the launcher's files above,
 // a download's temporary file and every name beginning with the kept
-// download's name and a "." included: a name no published file may have.
-// Letter case is ignored, since on a file system that ignores it (the
-// default on macOS) such a name is the same file. name must not be null.
+// download's name and a "." included, or a patch file's name: a name no
+// published client may have. Letter case is ignored, since on a file
+// system that ignores it (the default on macOS) such a name is the same
+// file. name must not be null.
 inline int update_is_reserved_name(const char* name) {
   const char* const reserved[] = {update_manifest_name, update_local_manifest_name,
                                   update_local_manifest_temporary_name, update_download_temporary_name,
@@ -73,7 +91,7 @@ inline int update_is_reserved_name(const char* name) {
     if (strcasecmp(name, r) == 0) return 1;
   }
   return update_name_extends(name, update_download_temporary_name) ||
-         update_name_extends(name, update_partial_download_name);
+         update_name_extends(name, update_partial_download_name) || update_is_patch_name(name);
 }
 
 // 1 when name is a beta build's: it holds "beta". The launcher downloads

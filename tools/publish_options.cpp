@@ -65,6 +65,8 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
         publish_report("--key needs a file name");
         return 0;
       }
+    } else if (strcmp(option, "--patches") == 0) {
+      if (!take_number(option, value, 0, kPublishMostPatches, &options->patches)) return 0;
     } else if (strcmp(option, "--valid-days") == 0) {
       if (!take_number(option, value, 1, kPublishMostValidDays, &options->valid_days)) return 0;
       numbers_given = true;

@@ -1,13 +1,16 @@
 // The publishing tool's command line.
 //
-//   tessel_publish [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
-//   tessel_publish --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
+//   tessel_publish [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
+//   tessel_publish [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
 //   tessel_publish --check OUT_DIR [--public-key FILE]
 //
 // Options come before the two directories, each but the flags followed by
-// its value as the next argument. --valid-days (1 to kPublishMostValidDays,
-// 30 when not given) and --serial (1 to kPublishMostSerial, 0 when not
-// given: one above the serial already published) need --key, which
+// its value as the next argument. --patches (0 to kPublishMostPatches, 0:
+// no patches; kPublishDefaultPatches when not given) is how many previous
+// versions of each kind are patched (tools/publish_patches.h).
+// --valid-days (1 to kPublishMostValidDays, 30 when not given) and
+// --serial (1 to kPublishMostSerial, 0 when not given: one above the
+// serial already published) need --key, which
 // --replace-signed-with-unsigned excludes. --check takes the directory as
 // its value and --public-key, in either order. Pure functions; any thread.
 
@@ -17,6 +20,8 @@
 #include <stdint.h>
 
 #include <string>
+
+#include "tools/publish_patches.h"
 
 // The longest validity a signature may be given, in days (ten years).
 const int64_t kPublishMostValidDays = 3650;
@@ -35,6 +40,7 @@ struct publish_options {
   bool replace_signed_with_unsigned = false;
   bool check = false;           // check out, publish nothing
   std::string public_key_path;  // --check: the keys a launcher trusts
+  int64_t patches = kPublishDefaultPatches;
 };
 
 // Fills *options from the argc - 1 arguments after the program's name.

@@ -1,57 +1,28 @@
 #include "tools/publish_signing.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include "quen_trust/manifest_signature_line.h"
 #include "quen_trust/manifest_signer.h"
 #include "quen_manifest/update_protocol.h"
 #include "quen_trust/update_serial_file.h"
 #include "tools/publish_output_file.h"
+#include "tools/publish_previous.h"
 #include "tools/publish_report.h"
 
 namespace {
 
 const int64_t kSecondsPerDay = 86400;
 
-// The first line of the manifest at path, without its line feed, into
-// *line (at most kManifestSignatureLineMost + 1 characters: a longer line
-// is no signature line). Returns 1 (an absent file gives an empty line);
-// 0 after reporting.
-int read_first_line(const std::string& path, std::string* line) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return 1;
-  gzFile file = fd < 0 ? nullptr : gzdopen(fd, "rb");
-  if (!file) {
-    publish_report_errno("cannot read the published manifest '%s'", path.c_str());
-    if (fd >= 0) close(fd);
-    return 0;
-  }
-  char text[kManifestSignatureLineMost + 3];
-  const char* got = gzgets(file, text, sizeof text);
-  int error = 0;
-  const char* reason = gzerror(file, &error);
-  if (error != Z_OK) {
-    publish_report("cannot read the published manifest '%s': %s", path.c_str(), reason);
-    gzclose(file);
-    return 0;
-  }
-  gzclose(file);
-  if (got) line->assign(text, strcspn(text, "\n"));
-  return 1;
-}
-
 }  // namespace
 
 int publish_manifest_serial(const std::string& directory, int64_t* serial) {
   const std::string path = directory + "/" + update_manifest_name;
   std::string line;
-  if (!read_first_line(path, &line)) return 0;
+  if (!publish_previous_text(directory, &line)) return 0;
+  line.resize(strcspn(line.c_str(), "\n"));
   manifest_signature_fields fields;
   switch (manifest_signature_line_parse(line.data(), line.size(), &fields)) {
     case MANIFEST_SIGNATURE_LINE_OK:

@@ -1,14 +1,17 @@
-// tessel_publish [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
-// tessel_publish --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
+// tessel_publish [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
+// tessel_publish [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
 // tessel_publish --check OUT_DIR [--public-key FILE]
 //
 // The operators' tool that publishes client executables for the launcher:
 // copies the regular files at the top level of SOURCE_DIR into OUT_DIR and
 // writes OUT_DIR/manifest_macos_executables.txt.gz, the gzip-compressed
 // manifest that names each file with its SHA-256 digest and size, newest
-// names first. OUT_DIR is then served as is below the update server's root
-// path. Every file is checked before anything is written, and each file,
-// the manifest last, replaces its old version in one rename.
+// names first. For the newest client of each kind it also publishes
+// patches from the previous versions (tools/publish_patches.h; --patches
+// sets how many, 0 none) and advertises them in the manifest. OUT_DIR is
+// then served as is below the update server's root path. Every file is
+// checked before anything is written, and each file, the manifest last,
+// replaces its old version in one rename.
 //
 // With --key, the manifest is signed with the Ed25519 private key in the
 // PEM file PRIVATE (tools/tessel_keygen makes one): its text begins with a
@@ -40,6 +43,8 @@
 #include "tools/publish_copy.h"
 #include "tools/publish_manifest.h"
 #include "tools/publish_options.h"
+#include "tools/publish_patches.h"
+#include "tools/publish_previous.h"
 #include "tools/publish_report.h"
 #include "tools/publish_rules.h"
 #include "tools/publish_signing.h"
@@ -54,8 +59,8 @@ const int kExitIo = 2;
 void print_usage(FILE* out) {
   fprintf(out,
           "usage: tessel_publish SOURCE_DIR OUT_DIR\n"
-          "       tessel_publish --key PRIVATE [--valid-days N] [--serial N] SOURCE_DIR OUT_DIR\n"
-          "       tessel_publish --replace-signed-with-unsigned SOURCE_DIR OUT_DIR\n"
+          "       tessel_publish [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR\n"
+          "       tessel_publish [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR\n"
           "       tessel_publish --check OUT_DIR [--public-key FILE]\n"
           "Copies the client executables (the regular files directly in SOURCE_DIR)\n"
           "into OUT_DIR and writes OUT_DIR/%s.\n"
@@ -64,11 +69,13 @@ void print_usage(FILE* out) {
           "(default 30), with a serial above any issued in OUT_DIR (default: one above).\n"
           "An OUT_DIR that was signed is published unsigned only with\n"
           "--replace-signed-with-unsigned (launchers built with keys then refuse it).\n"
+          "--patches N publishes patches to the newest executable of each kind from its\n"
+          "N previous versions (default %d; 0: no patches).\n"
           "--check checks OUT_DIR as a launcher would, with the public keys of FILE;\n"
           "one line per problem, exit 0 only when a launcher would take it.\n"
           "Exit codes: 0 done, 1 bad usage, a file that cannot be published or a check\n"
           "that found problems, 2 input or output error.\n",
-          update_manifest_name);
+          update_manifest_name, kPublishDefaultPatches);
 }
 
 // -h or --help as the only argument.
@@ -155,6 +162,9 @@ int publish(const publish_options& options, EVP_PKEY* key) {
   int exit_code = 0;
   if (!choose_serial(options, key != nullptr, &serial, &exit_code)) return exit_code;
 
+  std::vector<publish_manifest_entry> previous;
+  if (!publish_previous_entries(out, &previous)) return kExitIo;
+
   std::vector<publish_manifest_entry> entries;
   for (const publish_source_file& f : files) {
     publish_manifest_entry entry;
@@ -163,9 +173,15 @@ int publish(const publish_options& options, EVP_PKEY* key) {
     entries.push_back(entry);
   }
   std::string text = publish_manifest_text(entries);
+  std::vector<std::string> patches;
+  if (!publish_make_patches(out, entries, previous, static_cast<int>(options.patches), &text, &patches)) {
+    return kExitIo;
+  }
   if (key && !publish_sign_text(key, serial, options.valid_days, &text)) return kExitIo;
   if (key && !publish_record_serial(out, serial)) return kExitIo;
   if (!publish_write_manifest(out, text)) return kExitIo;
+  // Only now that no manifest advertises them: the patches of older versions.
+  if (!publish_remove_stale_patches(out, patches)) return kExitIo;
   printf("published %zu files and %s to '%s'\n", entries.size(), update_manifest_name, out.c_str());
   if (key) printf("signed with serial %lld, valid for %lld days\n", static_cast<long long>(serial),
                   static_cast<long long>(options.valid_days));

@@ -57,6 +57,8 @@ TEST(UpdateFileNameTest, RefusesWithAReason) {
       {"LOCK.TMP", "the launcher keeps this name for a file of its own"},
       {"lock.tmp/client", "the launcher keeps this name for a file of its own"},
       {"download.tmp.x\\client", "the launcher keeps this name for a file of its own"},
+      {"PATCH.1.2", "the name is kept for patch files"},
+      {"patch.x/client", "the name is kept for patch files"},
   };
   for (const Case& c : cases) {
     const char* reason = update_file_name_refusal(c.name.c_str());

@@ -7,7 +7,7 @@ namespace {
 // The names no published file may have: the manifest's own and the files
 // the launcher keeps beside the executables, in any letter case, and every
 // download's temporary file and the download kept in part with its info
-// file; near misses are ordinary.
+// file, and the patch files; near misses are ordinary.
 TEST(UpdateProtocolTest, ReservedNames) {
   struct Case {
     const char* name;
@@ -25,6 +25,8 @@ TEST(UpdateProtocolTest, ReservedNames) {
       {"Download.Partial.Info.tmp", 1},
       {"Download.tmp", 1},
       {"UPDATE_MANIFEST.LST", 1},
+      {"patch.0123abcd.4567ef89", 1},
+      {"Patch.x", 1},
       {"tessel_client_1.096", 0},
       {"update_manifest.lst.old", 0},
       {"download.tmpx", 0},
@@ -32,6 +34,9 @@ TEST(UpdateProtocolTest, ReservedNames) {
       {"download.partialx", 0},
       {"xdownload.tmp.1", 0},
       {"lock.tmp ", 0},
+      {"patch", 0},
+      {"patches.1", 0},
+      {"tessel_client_patch.1", 0},
       {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.reserved, update_is_reserved_name(c.name)) << "'" << c.name << "'";

@@ -19,6 +19,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/gzip_text.h"
+#include "tests/support/release_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_test_keys.h"
 #include "tests/support/tree_paths.h"
@@ -418,6 +419,8 @@ TEST_F(TesselPublishSignedTest, BadOptionsAndKeysAreRefusedBeforeAnythingIsWritt
       {{"--serial", "9223372036854775808"}, 1, "--serial takes"},
       {{"--serial", "2x"}, 1, "--serial takes"},
       {{"--frobnicate", "1"}, 1, "unknown option '--frobnicate'"},
+      {{"--patches", "101"}, 1, "--patches takes a whole number from 0 to 100"},
+      {{"--patches", "-1"}, 1, "--patches takes"},
       {{"--key", ""}, 1, "--key needs a file name"},
       {{"--key", dir_.file("missing.pem")}, 2, "cannot read an Ed25519 private key"},
       {{"--key", update_test_key("first.pub")}, 2, "cannot read an Ed25519 private key"},
@@ -517,6 +520,131 @@ TEST_F(TesselPublishSignedTest, APublishedManifestThatCannotBeReadStopsSigning) 
     EXPECT_NE(std::string::npos, run.output.find("published manifest")) << run.output;
     EXPECT_EQ(c.manifest, read_file(out() + "/" + kManifest));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Patches.
+
+class TesselPublishPatchTest : public TesselPublishSignedTest {
+ protected:
+  void SetUp() override {}
+
+  // The patch lines of the published manifest, as their five fields, after
+  // the signature line and every entry.
+  std::vector<std::vector<std::string>> patch_lines() {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream text(inflated_manifest(out()));
+    std::string line;
+    bool entries_seen = false;
+    while (std::getline(text, line)) {
+      if (line.compare(0, 7, "#patch ") != 0) {
+        EXPECT_TRUE(lines.empty()) << "entry after a patch line: " << line;
+        entries_seen = entries_seen || line[0] != '#';
+        continue;
+      }
+      EXPECT_TRUE(entries_seen);
+      std::istringstream words(line.substr(7));
+      std::vector<std::string> fields;
+      for (std::string word; words >> word;) fields.push_back(word);
+      EXPECT_EQ(5u, fields.size()) << line;
+      lines.push_back(fields);
+    }
+    return lines;
+  }
+
+  // Checks each patch line against its files with independent tools (the
+  // patch's size and digest, and zstd turning the old file into the new
+  // one) and returns "<old name> -> <new name>" for each.
+  std::vector<std::string> checked_patches() {
+    std::map<std::string, std::string> name_of;  // digest -> published name
+    for (const auto& entry : snapshot(out())) {
+      if (entry.first != kManifest) name_of[sha256sum_of(out() + "/" + entry.first)] = entry.first;
+    }
+    std::vector<std::string> patches;
+    for (const std::vector<std::string>& f : patch_lines()) {
+      if (f.size() != 5) continue;
+      const std::string patch_path = out() + "/" + f[4];
+      EXPECT_EQ("patch." + f[0] + "." + sha256sum_of(out() + "/" + f[1]), f[4]);
+      EXPECT_EQ(f[2], sha256sum_of(patch_path));
+      EXPECT_EQ(f[3], std::to_string(read_file(patch_path).size()));
+      EXPECT_LE(read_file(patch_path).size() * 2, read_file(out() + "/" + f[1]).size());
+      std::string output;
+      EXPECT_EQ(0, run_command({"zstd", "-q", "-d", "-f", "--patch-from=" + out() + "/" + name_of[f[0]], patch_path,
+                                "-o", dir_.file("patched")},
+                               &output, true))
+          << output;
+      EXPECT_TRUE(read_file(dir_.file("patched")) == read_file(out() + "/" + f[1])) << f[4];
+      patches.push_back(name_of[f[0]] + " -> " + f[1]);
+    }
+    return patches;
+  }
+
+  // The names of the patch files in out().
+  std::vector<std::string> patch_files() {
+    std::vector<std::string> names;
+    for (const auto& entry : snapshot(out())) {
+      if (entry.first.compare(0, 6, "patch.") == 0) names.push_back(entry.first);
+    }
+    return names;
+  }
+};
+
+// Each kind's newest client is patched from the newest previous versions of
+// its kind that launchers may hold (listed before, still in OUT_DIR); a
+// first publication has none, a patch over half the file is left out, and
+// patches nobody advertises any more are removed.
+TEST_F(TesselPublishPatchTest, PatchesTheNewestOfEachKindFromItsPreviousVersions) {
+  const std::string v094 = quen_test::build_bytes(150000, 1);
+  const std::string v095 = quen_test::next_build(v094, 2), v096 = quen_test::next_build(v095, 3);
+  const std::string beta096 = quen_test::next_build(v096, 4);
+  add("tessel_client_1.094", v094);
+  add("tessel_client_1.095", v095);
+  add("tessel_client_1.096", v096);
+  add("tessel_client_beta_1.096", beta096);
+  Outcome run = publish({source(), out()});
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_EQ(std::vector<std::string>{}, checked_patches());
+
+  add("tessel_client_1.097", quen_test::next_build(v096, 5));
+  add("tessel_client_beta_1.097", quen_test::next_build(beta096, 6));
+  run = publish_signed({"--patches", "2"});
+  ASSERT_EQ(0, run.status) << run.output;
+  checked_signature();
+  EXPECT_EQ((std::vector<std::string>{"tessel_client_1.096 -> tessel_client_1.097",
+                                      "tessel_client_1.095 -> tessel_client_1.097",
+                                      "tessel_client_beta_1.096 -> tessel_client_beta_1.097"}),
+            checked_patches());
+  EXPECT_EQ(3u, patch_files().size());
+
+  // A release unlike the one before: no patch pays; the beta's stay, the
+  // same file as before.
+  const std::string beta_patch_path = out() + "/" + patch_lines().back()[4];
+  struct stat beta_patch;
+  ASSERT_EQ(0, stat(beta_patch_path.c_str(), &beta_patch)) << beta_patch_path;
+  add("tessel_client_1.098", quen_test::build_bytes(150000, 9));
+  run = publish_signed();
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("over half the file")) << run.output;
+  EXPECT_EQ((std::vector<std::string>{"tessel_client_beta_1.096 -> tessel_client_beta_1.097"}), checked_patches());
+  EXPECT_EQ(1u, patch_files().size());
+  struct stat kept;
+  ASSERT_EQ(0, stat(beta_patch_path.c_str(), &kept)) << beta_patch_path;
+  EXPECT_EQ(beta_patch.st_ino, kept.st_ino);
+
+  run = publish_signed({"--patches", "0"});
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_EQ(std::vector<std::string>{}, checked_patches());
+  EXPECT_EQ(std::vector<std::string>{}, patch_files());
+}
+
+// A client may not take a patch file's name, so no launcher takes a patch
+// for a client.
+TEST_F(TesselPublishPatchTest, RefusesAClientNamedLikeAPatch) {
+  add("patch.tessel_client_1.097", "x");
+  Outcome run = publish({source(), out()});
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(std::string::npos, run.output.find("the name is kept for patch files")) << run.output;
+  EXPECT_FALSE(exists(out()));
 }
 
 }  // namespace

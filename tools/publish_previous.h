@@ -1,0 +1,24 @@
+// The manifest already published in the output directory, read before it
+// is replaced: the versions of the clients that launchers may have
+// installed from it. For the tool's single thread.
+
+#ifndef TOOLS_PUBLISH_PREVIOUS_H
+#define TOOLS_PUBLISH_PREVIOUS_H
+
+#include <string>
+#include <vector>
+
+#include "tools/publish_manifest.h"
+
+// The inflated text of the manifest published in directory into *text
+// (empty when there is none). Returns 1; 0 after reporting when it cannot
+// be read or inflated, or inflates to more than 64 MiB.
+int publish_previous_text(const std::string& directory, std::string* text);
+
+// Fills *entries with the entries of the manifest published in directory,
+// in its order (comment lines and lines that are no entry are skipped);
+// none when there is no manifest. Returns 1; 0 after reporting when it
+// cannot be read or inflated, or inflates to more than 64 MiB.
+int publish_previous_entries(const std::string& directory, std::vector<publish_manifest_entry>* entries);
+
+#endif  // TOOLS_PUBLISH_PREVIOUS_H
