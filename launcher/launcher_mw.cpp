@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <mutex>
 
 #include "launcher_core/launcher_boot.h"
 #include "launcher_core/launcher_config.h"
@@ -119,7 +118,7 @@ void launcher_mw::boot() {
   // none is half in place: the manifest and the files agree.
   int booted;
   {
-    std::lock_guard<std::mutex> no_install(install_mutex);
+    quen_mutex_lock no_install(install_mutex);
     booted = launcher_boot_sequence();
   }
   // Nothing to boot: the window goes before the process. Every exec failed:

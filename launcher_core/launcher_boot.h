@@ -14,6 +14,9 @@
 #ifndef LAUNCHER_CORE_LAUNCHER_BOOT_H
 #define LAUNCHER_CORE_LAUNCHER_BOOT_H
 
+#include "launcher_core/launcher_state.h"
+#include "quen_core/quen_thread_annotations.h"
+
 // Compare function for the name heap: strcmp of b with a, so that names
 // come out in descending byte order ("game_1.3" before "game_1.2" before
 // "game_1.10").
@@ -42,6 +45,9 @@ void launcher_exec_image(void* user_data, const char* path, char* const argv[]);
 // when an exec succeeds. Returns 0 when no executable was found (the
 // caller destroys its window and ends the process with exit code 0), or -1
 // when every exec failed (the caller ends the process with exit code 0).
-int launcher_boot_sequence(launcher_exec_function exec = launcher_exec_image, void* user_data = nullptr);
+// The caller holds install_mutex, so that no file is put in place while
+// the boot reads the manifest and the files.
+int launcher_boot_sequence(launcher_exec_function exec = launcher_exec_image, void* user_data = nullptr)
+    REQUIRES(install_mutex);
 
 #endif  // LAUNCHER_CORE_LAUNCHER_BOOT_H

@@ -11,7 +11,7 @@ int global_lock_fd = -1;
 Buffer update_refusal;
 std::atomic<int> downloader_finished{0};
 std::atomic<update_run_result> last_run_result{update_run_result::done};
-std::mutex install_mutex;
+quen_mutex install_mutex;
 int downloader_verbose_level = 0;
 unsigned char download_thread_started = 0;
 PointerArray<const char> executable_name_list;

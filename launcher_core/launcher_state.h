@@ -20,9 +20,9 @@
 #define LAUNCHER_CORE_LAUNCHER_STATE_H
 
 #include <atomic>
-#include <mutex>
 
 #include "quen_core/pointerarray.h"
+#include "quen_core/quen_mutex.h"
 #include "quen_core/quen_string.h"
 #include "quen_updater/update_run_result.h"
 #include "quen_manifest/mzu_file_manifest.h"
@@ -64,7 +64,7 @@ extern std::atomic<update_run_result> last_run_result;
 // manifest until its file is in place, and taken by the boot for good, so
 // that a boot while a run is still going finds the manifest and the files
 // in agreement and no file is put in place after it.
-extern std::mutex install_mutex;
+extern quen_mutex install_mutex;
 
 // Why the last update run refused the server's manifest (the sentence for
 // the status line), or empty. Written by the updater thread before it sets

@@ -27,7 +27,6 @@ const int kReadBlockSize = 256 * 1024;
 // Message categories.
 const int kCategoryWarning = 2;
 const int kCategoryMisuse = 4;
-const int kCategoryConnect = 128;
 
 // Redirects followed in one download at most.
 const int kMostRedirects = 5;

@@ -1,20 +1,13 @@
 #include "quen_socket/quen_socket_data_queue.h"
 
-#include <mutex>
-
 #include "quen_client_core/quen_client_debug_log.h"
 
+quen_mutex private_socket_queue_buffer::spare_list_mutex;
 private_socket_queue_buffer* private_socket_queue_buffer::empty_buffer_list = nullptr;
 
 namespace {
 
 const int kWarningCategory = 4;
-
-// Guards empty_buffer_list, which queues of every thread share.
-std::mutex& spare_list_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 // Logs "Warning in quen_socket_data_queue::<caller>, <complaint>".
 void warn(const char* caller, const char* complaint) {
@@ -31,7 +24,7 @@ void warn(const char* caller, const char* complaint) {
 private_socket_queue_buffer* private_socket_queue_buffer::get_buffer() {
   private_socket_queue_buffer* buffer = nullptr;
   {
-    std::lock_guard<std::mutex> lock(spare_list_mutex());
+    quen_mutex_lock lock(spare_list_mutex);
     buffer = empty_buffer_list;
     if (buffer != nullptr) empty_buffer_list = buffer->next;
   }
@@ -47,7 +40,7 @@ void private_socket_queue_buffer::free_buffer_list(private_socket_queue_buffer* 
   if (list == nullptr) return;
   private_socket_queue_buffer* last = list;
   while (last->next != nullptr) last = last->next;
-  std::lock_guard<std::mutex> lock(spare_list_mutex());
+  quen_mutex_lock lock(spare_list_mutex);
   last->next = empty_buffer_list;
   empty_buffer_list = list;
 }

@@ -15,6 +15,7 @@
 #ifndef QUEN_SOCKET_QUEN_SOCKET_DATA_QUEUE_H
 #define QUEN_SOCKET_QUEN_SOCKET_DATA_QUEUE_H
 
+#include "quen_core/quen_mutex.h"
 #include "quen_core/quen_string.h"
 
 // One buffer of a queue, or of the spare list.
@@ -35,8 +36,9 @@ struct private_socket_queue_buffer {
   // null list does nothing.
   static void free_buffer_list(private_socket_queue_buffer* list);
 
-  // The spare list; read it only while no other thread uses a queue.
-  static private_socket_queue_buffer* empty_buffer_list;
+  // The spare list, which the queues of every thread share, and its lock.
+  static quen_mutex spare_list_mutex;
+  static private_socket_queue_buffer* empty_buffer_list GUARDED_BY(spare_list_mutex);
 };
 
 class quen_socket_data_queue {

@@ -6,6 +6,8 @@
 #include <openssl/pem.h>
 #include <unistd.h>
 
+#include "quen_core/quen_fd_write.h"
+
 namespace {
 
 // Writes length bytes to a new file at path with mode; removes the file
@@ -13,14 +15,7 @@ namespace {
 int create_file(const char* path, mode_t mode, const char* bytes, size_t length) {
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return 0;
-  size_t written = 0;
-  while (written < length) {
-    ssize_t count = write(fd, bytes + written, length - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    written += static_cast<size_t>(count);
-  }
-  int ok = written == length && fsync(fd) == 0;
+  int ok = quen_write_all(fd, bytes, length) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok) {
     int error = errno;

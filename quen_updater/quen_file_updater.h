@@ -62,11 +62,10 @@
 #ifndef QUEN_UPDATER_QUEN_FILE_UPDATER_H
 #define QUEN_UPDATER_QUEN_FILE_UPDATER_H
 
-#include <mutex>
-
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_env.h"
 #include "quen_core/quen_line_budget.h"
+#include "quen_core/quen_mutex.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_http_failure.h"
@@ -181,7 +180,7 @@ class quen_file_updater {
   char* download_tmp_filename;            // owned
   char* download_target_directory;        // owned
   int manifest_save_failed;               // 1 once a save has failed
-  std::mutex* install_mutex;              // see above; null: none (not owned)
+  quen_mutex* install_mutex;              // see above; null: none (not owned)
   int verbose;                            // non-zero: progress and decisions too
   int inter_file_delay_ms;                // pause after each download; <= 0 none
   // The pause before retry number attempt (1, 2, ...) of a download whose
@@ -265,6 +264,8 @@ class quen_file_updater {
   // recorded, else 0 after reporting why (manifest_save_failed set when
   // the update must stop).
   int put_in_place(const mzu_file_manifest_entry* entry, const char* path);
+  // put_in_place's work, with install_mutex (if any) held.
+  int record_and_rename(const mzu_file_manifest_entry* entry, const char* path);
   // Puts the manifest's entry for entry's name back as previous (null:
   // none).
   void put_back(const mzu_file_manifest_entry* entry, const mzu_file_manifest_entry* previous);

@@ -93,8 +93,12 @@ int quen_file_updater::check_download(int downloaded, const char* name, const mz
 }
 
 int quen_file_updater::put_in_place(const mzu_file_manifest_entry* entry, const char* path) {
-  std::unique_lock<std::mutex> installing;
-  if (install_mutex) installing = std::unique_lock<std::mutex>(*install_mutex);
+  if (!install_mutex) return record_and_rename(entry, path);
+  quen_mutex_lock installing(*install_mutex);
+  return record_and_rename(entry, path);
+}
+
+int quen_file_updater::record_and_rename(const mzu_file_manifest_entry* entry, const char* path) {
   const mzu_file_manifest_entry* known = local_manifest.get(entry);
   mzu_file_manifest_entry copy;
   if (known) {

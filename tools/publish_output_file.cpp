@@ -1,10 +1,10 @@
 #include "tools/publish_output_file.h"
 
-#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "quen_core/quen_atomic_file.h"
+#include "quen_core/quen_fd_write.h"
 #include "tools/publish_report.h"
 
 namespace {
@@ -43,19 +43,10 @@ int publish_output_file::open(const std::string& directory, const std::string& n
 
 int publish_output_file::write(const void* bytes, size_t length) {
   if (fd_ < 0) return 0;
-  const char* p = static_cast<const char*>(bytes);
-  while (length > 0) {
-    ssize_t written = ::write(fd_, p, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      publish_report_errno("cannot write '%s'", final_path_.c_str());
-      abandon();
-      return 0;
-    }
-    p += written;
-    length -= static_cast<size_t>(written);
-  }
-  return 1;
+  if (quen_write_all(fd_, bytes, length)) return 1;
+  publish_report_errno("cannot write '%s'", final_path_.c_str());
+  abandon();
+  return 0;
 }
 
 int publish_output_file::commit() {

@@ -28,6 +28,7 @@ std::string read_all(quen_socket_data_queue& queue, int block) {
 }
 
 bool on_spare_list(const private_socket_queue_buffer* buffer) {
+  quen_mutex_lock lock(private_socket_queue_buffer::spare_list_mutex);
   for (const private_socket_queue_buffer* spare = private_socket_queue_buffer::empty_buffer_list; spare != nullptr;
        spare = spare->next) {
     if (spare == buffer) return true;
