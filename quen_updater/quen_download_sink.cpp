@@ -4,29 +4,14 @@
 #include <unistd.h>
 
 #include "quen_core/quen_unique_file.h"
+#include "quen_trust/file_sha256.h"
 
 namespace {
-
-const int kDigestBytes = 32;
 
 // A download is the user's alone until it is installed.
 const int kPrivateMode = 0600;
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
-
-int is_sha256_hash_text(const char* text) {
-  if (!text) return 0;
-  for (int i = 0; i < 2 * kDigestBytes; ++i) {
-    if (hex_value(text[i]) < 0) return 0;
-  }
-  return text[2 * kDigestBytes] == '\0';
-}
 
 quen_download_sink::quen_download_sink()
     : received(0), over_limit(0), file(nullptr), digest(nullptr), most_bytes(-1), value(), finished(0) {}
@@ -124,14 +109,10 @@ int quen_download_sink::finish() {
   ok = fclose(file) == 0 && ok;
   file = nullptr;
   unsigned int length = 0;
-  finished = ok && EVP_DigestFinal_ex(digest, value, &length) == 1 && length == kDigestBytes;
+  finished = ok && EVP_DigestFinal_ex(digest, value, &length) == 1 && length == file_sha256_bytes;
   return finished;
 }
 
 int quen_download_sink::matches_sha256(const char* sha256_hex) const {
-  if (!finished || !is_sha256_hash_text(sha256_hex)) return 0;
-  for (int i = 0; i < kDigestBytes; ++i) {
-    if (hex_value(sha256_hex[2 * i]) * 16 + hex_value(sha256_hex[2 * i + 1]) != value[i]) return 0;
-  }
-  return 1;
+  return finished && sha256_matches_hash_text(value, sha256_hex);
 }
