@@ -25,6 +25,7 @@
 #include "bench/bench_runs.h"
 #include "launcher_core/launcher_boot.h"
 #include "launcher_core/launcher_state.h"
+#include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_string.h"
 #include "quen_manifest/mzu_file_manifest.h"
 #include "quen_manifest/mzu_file_manifest_entry.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   executable_dest_dir.append((directory + "/executables").c_str());
   crash_detect_filename.append((directory + "/bootname.txt").c_str());
   std::string client = directory + "/executables/" + kClientName;
+  quen_client_debug_log_level = 0;  // the client never clears the crash-detect file: no lines about it
 
   BenchTool ours{"boot with the check", {}};
   BenchTool plain{"exec by path, no check", {}};

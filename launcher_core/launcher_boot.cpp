@@ -82,11 +82,10 @@ void drop_from_local_manifest(const char* name) {
   manifest.save_file(manifest_file_name.text);
 }
 
-// The manifest whose entries say what may boot: the local one, or for an
-// untrusted folder the one this process's update run accepted, once that
-// run is over; null when there is none to believe.
-const mzu_file_manifest* boot_reference() {
-  if (!executables_untrusted) return &local_file_manifest_list;
+// For an untrusted folder, the manifest whose entries say what may boot:
+// the one this process's update run accepted, once that run is over; null
+// when there is none.
+const mzu_file_manifest* verified_in_this_run() {
   if (downloader_finished.load() != 1 || !run_verified_manifest_filled) return nullptr;
   return &run_verified_manifest;
 }
@@ -134,7 +133,7 @@ int generate_sorted_executable_list() {
   if (!executables_untrusted) {
     if (local_file_manifest_list.load_file(manifest_file_name.text) <= 0) return 0;
   } else {
-    const mzu_file_manifest* reference = boot_reference();
+    const mzu_file_manifest* reference = verified_in_this_run();
     if (reference == nullptr) return 0;
     for (const mzu_file_manifest_entry* entry = reference->entries; entry != nullptr; entry = entry->next) {
       local_file_manifest_list.update_entry(entry);
@@ -161,7 +160,7 @@ int launcher_boot_sequence(launcher_exec_function exec, void* user_data) {
   read_crash_detect_file(previous, sizeof(previous));
   int count = executable_name_list.get_count();
   if (count == 0) {
-    if (boot_reference() == nullptr) log_untrusted_folder_without_run();
+    if (executables_untrusted && verified_in_this_run() == nullptr) log_untrusted_folder_without_run();
     log_nothing_to_boot();
     return 0;
   }
