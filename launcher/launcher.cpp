@@ -1,8 +1,10 @@
 // The launcher program: the library reports are made part of the debug log
 // and the socket library's TLS start-up, with the update authorities built
-// into this program, is handed to the application object;
+// into this program, is handed to the application object (it defers the
+// context to the first TLS connection);
 // then the start-up steps that need no display run (so that -h works
-// anywhere), and the toolkit runs the application object, whose start-up is
+// anywhere), the platform layer prepares the toolkit's environment (no
+// OpenGL on Linux), and the toolkit runs the application object, whose start-up is
 // the rest of the launcher's (launcher_startup.h); from then on the main
 // window's timer drives everything.
 
@@ -13,6 +15,7 @@
 #include "launcher/launcher_startup.h"
 #include "launcher/launcher_update_ca.h"
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_platform.h"
 #include "quen_socket/quen_ssl.h"
 #include "quen_wx/quen_gui_app.h"
 
@@ -21,11 +24,14 @@ wxIMPLEMENT_APP_NO_MAIN(quen_gui_app);
 namespace {
 
 // The TLS start-up, trusting the built-in update authorities, if any,
-// beside the system's.
+// beside the system's. The context (with the system's authorities, which
+// take a while to load) is built by the first HTTPS connection, on the
+// update run's thread, not before the window shows.
 int tls_startup() {
   quen_ssl_set_builtin_trusted_certificates(reinterpret_cast<const char*>(launcher_update_ca_pem),
                                             launcher_update_ca_pem_size);
-  return quen_ssl_startup();
+  quen_ssl_start_at_first_use();
+  return 1;
 }
 
 }  // namespace
@@ -37,5 +43,6 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) args.Add(wxString(argv[i], *wxConvFileName));
   launcher_startup_before_display(args);
   quen_gui_app::init_function = launcher_startup;
+  quen_platform_prepare_toolkit();
   return wxEntry(argc, argv);
 }

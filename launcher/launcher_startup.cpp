@@ -7,6 +7,7 @@
 
 #include "launcher/launcher_command_line.h"
 #include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_executables_trust.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_logo.h"
 #include "launcher_core/launcher_state.h"
@@ -65,6 +66,7 @@ int launcher_startup_before_display(const wxArrayString& args) {
 
   const int command_line = launcher_handle_command_line(args);
   if (command_line <= 0) exit(command_line == 0 ? 0 : 1);
+  launcher_judge_executables_folder();
   return 1;
 }
 

@@ -1,7 +1,9 @@
 // The launcher's start-up, in two steps. The first needs no display and
 // runs before the toolkit opens one: configuration directory, debug log,
-// network, launcher.cfg, paths and the command line, so that -h and a bad
-// option are answered on a machine without a display. The second is run
+// network, launcher.cfg, paths, the command line (so that -h and a bad
+// option are answered on a machine without a display) and whether the
+// executables folder is trusted (launcher_executables_trust.h), before
+// the second step repairs its mode. The second is run
 // by the application object's OnInit (the program registers it as
 // quen_gui_app::init_function): splash image, frame and its placement, the
 // updater lock and the first update run.

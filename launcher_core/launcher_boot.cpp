@@ -2,8 +2,12 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "launcher_core/common_util.h"
+#include "launcher_core/launcher_boot_check.h"
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
@@ -63,18 +67,56 @@ void log_every_boot_failed() {
   log_lines(lines, sizeof(lines) / sizeof(lines[0]));
 }
 
-// Records name in the crash-detect file and hands it to exec; returns when
-// the exec failed.
+void log_untrusted_folder_without_run() {
+  if (quen_client_debug_log_level <= 0) return;
+  quen_client_debug_log_function(
+      "The executables folder could be changed by other users when the launcher started, and no manifest was "
+      "fetched and accepted in this run to check its files against: nothing is booted.\n");
+}
+
+// Drops name from the local manifest file, saved as a whole, so that the
+// next update run fetches that client again.
+void drop_from_local_manifest(const char* name) {
+  mzu_file_manifest manifest;
+  if (manifest.load_file(manifest_file_name.text) < 0 || !manifest.remove_entry(name)) return;
+  manifest.save_file(manifest_file_name.text);
+}
+
+// For an untrusted folder, the manifest whose entries say what may boot:
+// the one this process's update run accepted, once that run is over; null
+// when there is none.
+const mzu_file_manifest* verified_in_this_run() {
+  if (downloader_finished.load() != 1 || !run_verified_manifest_filled) return nullptr;
+  return &run_verified_manifest;
+}
+
+// Checks the file of name against its entry; when it passes, records name
+// in the crash-detect file and hands the checked descriptor to exec. A file
+// that fails the check is logged and dropped from the local manifest.
+// Returns when the file was refused or the exec failed.
 void try_boot(const char* name, launcher_exec_function exec, void* user_data) {
-  write_crash_detect_file(name);
   Buffer path;
   path.append(executable_dest_dir.text);
   path.append("/");
   path.append(name);
+  mzu_file_manifest_entry key;
+  key.name = const_cast<char*>(name);
+  const mzu_file_manifest_entry* entry = local_file_manifest_list.get(&key);
+  key.name = nullptr;
+  launcher_boot_candidate candidate = launcher_check_boot_file(path.text, entry != nullptr ? entry->hash : nullptr);
+  if (candidate.check != launcher_boot_check::ok) {
+    Buffer line;
+    launcher_describe_boot_refusal(name, candidate, &line);
+    if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s", line.text);
+    drop_from_local_manifest(name);
+    return;
+  }
+  write_crash_detect_file(name);
   if (quen_client_debug_log_level >= 3) quen_client_debug_log_function("Trying executable '%s'.\n", path.text);
   char* const argv[] = {const_cast<char*>(name), const_cast<char*>("-l"),
                         const_cast<char*>(config_get_launcher_version()), nullptr};
-  exec(user_data, path.text, argv);
+  exec(user_data, candidate.fd, path.text, argv);
+  close(candidate.fd);
   if (quen_client_debug_log_level > 0) {
     quen_client_debug_log_function("Boot exec for filename '%s' failed.\n", path.text);
     quen_client_debug_log_function("Trying next in line.\n");
@@ -88,7 +130,15 @@ int executable_filename_cmp(const void* a, const void* b) {
 }
 
 int generate_sorted_executable_list() {
-  if (local_file_manifest_list.load_file(manifest_file_name.text) <= 0) return 0;
+  if (!executables_untrusted) {
+    if (local_file_manifest_list.load_file(manifest_file_name.text) <= 0) return 0;
+  } else {
+    const mzu_file_manifest* reference = verified_in_this_run();
+    if (reference == nullptr) return 0;
+    for (const mzu_file_manifest_entry* entry = reference->entries; entry != nullptr; entry = entry->next) {
+      local_file_manifest_list.update_entry(entry);
+    }
+  }
   if (local_file_manifest_list.remove_entries_for_deleted_files(executable_dest_dir.text) <= 0) return 0;
   SortedVoidHeap heap(executable_filename_cmp);
   for (const mzu_file_manifest_entry* entry = local_file_manifest_list.entries; entry != nullptr;
@@ -100,7 +150,9 @@ int generate_sorted_executable_list() {
   return executable_name_list.get_count();
 }
 
-void launcher_exec_image(void* /*user_data*/, const char* path, char* const argv[]) { quen_boot_exec(path, argv); }
+void launcher_exec_image(void* /*user_data*/, int fd, const char* path, char* const argv[]) {
+  quen_boot_exec_opened(fd, path, argv);
+}
 
 int launcher_boot_sequence(launcher_exec_function exec, void* user_data) {
   generate_sorted_executable_list();
@@ -108,6 +160,7 @@ int launcher_boot_sequence(launcher_exec_function exec, void* user_data) {
   read_crash_detect_file(previous, sizeof(previous));
   int count = executable_name_list.get_count();
   if (count == 0) {
+    if (executables_untrusted && verified_in_this_run() == nullptr) log_untrusted_folder_without_run();
     log_nothing_to_boot();
     return 0;
   }

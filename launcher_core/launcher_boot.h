@@ -8,6 +8,16 @@
 // one. The boot replaces this process with the client; when an exec fails
 // the next name in line is tried.
 //
+// Only verified bytes boot: before its exec a client's file must pass
+// launcher_check_boot_file (launcher_boot_check.h) against its entry's
+// SHA-256 digest, and the descriptor that was hashed is the one executed.
+// A file that fails is logged in one line, dropped from the local manifest
+// file (saved as a whole) and skipped like a missing one. When the
+// executables folder is untrusted (executables_untrusted), the local
+// manifest is not believed: the entries come from run_verified_manifest,
+// and only once the update run is over; without one nothing boots and the
+// log says why.
+//
 // Main thread only, once the update run has ended (the manifest is then no
 // longer written). Uses the paths and lists of launcher_state.
 
@@ -22,26 +32,32 @@
 // "game_1.10").
 int executable_filename_cmp(const void* a, const void* b);
 
-// Loads local_file_manifest_list from manifest_file_name, drops the entries
+// Loads local_file_manifest_list from manifest_file_name (for an untrusted
+// folder: copies the entries of run_verified_manifest instead, when the
+// run is over and filled it), drops the entries
 // whose file is not a regular file in executable_dest_dir, and appends the
 // remaining names (without beta builds unless beta mode is on) to
 // executable_name_list in boot order. Returns the number of names listed;
 // 0, with the list left empty, when the manifest is missing, damaged or
-// has no present file. Call once per process.
+// has no present file, or the folder is untrusted and there is no
+// verified manifest. Call once per process.
 int generate_sorted_executable_list();
 
-// Starts the program at path with argv in place of this process. Returns
-// only when that failed.
-typedef void (*launcher_exec_function)(void* user_data, const char* path, char* const argv[]);
+// Starts the program in the checked open file fd, the file at path, with
+// argv in place of this process. Returns only when that failed; fd stays
+// the caller's.
+typedef void (*launcher_exec_function)(void* user_data, int fd, const char* path, char* const argv[]);
 
-// The launcher's exec: quen_boot_exec(path, argv); user_data is not used.
-void launcher_exec_image(void* user_data, const char* path, char* const argv[]);
+// The launcher's exec: quen_boot_exec_opened(fd, path, argv); user_data is
+// not used.
+void launcher_exec_image(void* user_data, int fd, const char* path, char* const argv[]);
 
 // The boot: generates the executable list, reads the crash-detect file,
 // and for each name in order (skipping the one that failed last time
-// unless it is the only one) records the name in the crash-detect file and
-// calls exec with executable_dest_dir + "/" + name and the argument vector
-// name, "-l", the launcher version. Everything is logged. Does not return
+// unless it is the only one) checks its file, records the name in the
+// crash-detect file and calls exec with the checked descriptor,
+// executable_dest_dir + "/" + name and the argument vector name, "-l", the
+// launcher version. Everything is logged. Does not return
 // when an exec succeeds. Returns 0 when no executable was found (the
 // caller destroys its window and ends the process with exit code 0), or -1
 // when every exec failed (the caller ends the process with exit code 0).

@@ -16,3 +16,6 @@ int downloader_verbose_level = 0;
 unsigned char download_thread_started = 0;
 PointerArray<const char> executable_name_list;
 mzu_file_manifest local_file_manifest_list;
+mzu_file_manifest run_verified_manifest;
+bool run_verified_manifest_filled = false;
+bool executables_untrusted = false;

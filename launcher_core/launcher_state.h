@@ -12,6 +12,10 @@
 // the lock in global_lock_fd; the main thread writes global_lock_fd only
 // while no run is going on (before a start, or after it has seen
 // downloader_finished set), so the atomic flag orders every access to them.
+// run_verified_manifest and run_verified_manifest_filled are written by
+// the updater thread before it sets downloader_finished and read by the
+// boot only once it has seen downloader_finished set, like update_run_result.
+// executables_untrusted is set by start-up before any other thread runs.
 // install_mutex is held by the updater thread while it puts a file in place
 // and by the main thread from the boot on. Everything else belongs to the
 // main thread.
@@ -84,5 +88,21 @@ extern PointerArray<const char> executable_name_list;
 
 // The local manifest as loaded for choosing the executable to boot.
 extern mzu_file_manifest local_file_manifest_list;
+
+// The entries of the manifest the update run of this process fetched and
+// accepted (its signature verified when keys are built in), for the boot of
+// an untrusted executables folder: there a file boots only when its bytes
+// match its entry here. Empty until a run fills it.
+extern mzu_file_manifest run_verified_manifest;
+
+// Set to true by the updater thread once it has filled run_verified_manifest
+// (before it sets downloader_finished). Starts false.
+extern bool run_verified_manifest_filled;
+
+// True when the executables folder was not private to this user when the
+// launcher started (others could write it, or it is not this user's): its
+// local manifest is then not believed. Set by start-up
+// (launcher_executables_trust.h). Starts false.
+extern bool executables_untrusted;
 
 #endif  // LAUNCHER_CORE_LAUNCHER_STATE_H

@@ -84,7 +84,10 @@ int quen_client_verify_config_directory_path(const char* path) {
   // the directory is looked at again afterwards, in case it appeared
   // meanwhile.
   int passed = 0;
-  if (path == nullptr || is_candidate(quen_look_at_directory(path))) {
+  if (path != nullptr && !quen_directory_ancestors_private(path)) {
+    library_code_notify_parts("Config directory '", path,
+                              "' refused: a folder above it may be changed by other users.", 256, 1);
+  } else if (path == nullptr || is_candidate(quen_look_at_directory(path))) {
     passed = quen_create_and_check_writeable_directory(path, 0700, nullptr) &&
              quen_look_at_directory(path) == quen_directory_private;
   }

@@ -8,7 +8,11 @@
 // first that passes is taken. A candidate that already exists is taken only
 // when it is a real directory (not a symbolic link) owned by this process's
 // effective user and not writable by group or others, since programs are
-// later run from inside it.
+// later run from inside it. A candidate with a directory above it that
+// another user could change (quen_directory_ancestors_private: writable by
+// group or others and not sticky, or owned by another user than this one
+// or root) is refused outright, so that nobody can swap the directory for
+// one of theirs while the launcher runs.
 //
 // Thread safety: set up on the main thread before other threads start;
 // afterwards any thread may read the path.

@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +15,6 @@ namespace {
 
 // Longest path component used; further characters are dropped.
 const int kMaxComponent = Buffer::kSize - 2;
-
-const char kTestFileName[] = "xx-rw-test.qqq";
 
 // The mode a private directory is given, and the bits that make one open.
 const mode_t kPrivateMode = 0700;
@@ -50,11 +51,31 @@ bool repair(const char* name) {
   return repaired;
 }
 
+// True when the directory at name, looked at without following a link,
+// belongs to this user or root and is not writable by group or others
+// unless it is sticky.
+bool ancestor_private(const char* name) {
+  struct stat info;
+  if (lstat(name, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid != geteuid() && info.st_uid != 0) return false;
+  return (info.st_mode & kOpenBits) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+// Cuts name back to its parent directory's name ("/" stays "/"); false when
+// there is no parent left.
+bool cut_to_parent(Buffer* name) {
+  char* slash = strrchr(name->text, '/');
+  if (slash == nullptr || (slash == name->text && name->length == 1)) return false;
+  name->length = slash == name->text ? 1 : static_cast<int>(slash - name->text);
+  name->text[name->length] = '\0';
+  return true;
+}
+
 // Creates the test file in the directory path (with its trailing slash, or
 // empty) and removes it again; an entry already at its name is removed
 // first. Appends the test file's path to *errors on failure.
 int check_writeable(Buffer* path, Buffer* errors) {
-  path->append(kTestFileName);
+  path->append(quen_directory_probe_name);
   int fd = open(path->text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0 && errno == EEXIST && unlink(path->text) == 0) {
     fd = open(path->text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -107,6 +128,32 @@ quen_directory_occupant quen_look_at_directory(const char* path) {
   struct stat info;
   if (lstat(name.text, &info) != 0) return errno == ENOENT ? quen_directory_missing : quen_directory_foreign;
   return classify(info);
+}
+
+bool quen_directory_ancestors_private(const char* path) {
+  if (path == nullptr) return false;
+  Buffer name;
+  if (path[0] != '/') {
+    char working[PATH_MAX];
+    if (getcwd(working, sizeof(working)) == nullptr) return false;
+    name.append(working);
+    name.append("/");
+  }
+  name.append(path);
+  while (name.length > 1 && name.text[name.length - 1] == '/') name.text[--name.length] = '\0';
+  // The deepest directory above path that exists, its links resolved.
+  char resolved[PATH_MAX];
+  for (;;) {
+    if (!cut_to_parent(&name)) return false;
+    if (realpath(name.text, resolved) != nullptr) break;
+    if (errno != ENOENT) return false;
+  }
+  Buffer ancestor;
+  ancestor.append(resolved);
+  do {
+    if (!ancestor_private(ancestor.text)) return false;
+  } while (cut_to_parent(&ancestor));
+  return true;
 }
 
 int quen_create_private_directory(const char* directory, Buffer* errors) {

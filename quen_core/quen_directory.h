@@ -13,6 +13,11 @@
 
 struct Buffer;
 
+// The name of the test file that proves a directory writable: created and
+// removed again in it. A name of the launcher's own, which no published
+// file may have (update_protocol.h).
+const char quen_directory_probe_name[] = "xx-rw-test.qqq";
+
 // Creates, with the given mode, every directory named along path: the text
 // up to each '/' or '\' separator. The text after the last separator names
 // a file and is not created, so "a/b/c" creates a and a/b, "a/b/c/" also
@@ -41,6 +46,17 @@ enum quen_directory_occupant {
 // directory. Paths longer than 5999 characters are cut.
 quen_directory_occupant quen_look_at_directory(const char* path);
 
+// True when no directory above path can be changed by another user, so
+// that nobody else can replace path (or a directory on the way to it) with
+// one of theirs: each existing directory above it, its links resolved, must
+// belong to this process's effective user or to root, and must not be
+// writable by group or others unless it is sticky (as /tmp is, where only
+// an entry's owner may rename or remove it). Directories above path that do
+// not exist yet are not looked at (they would be created private). A
+// relative path is taken from the working directory. False also when the
+// directories cannot be looked at.
+[[nodiscard]] bool quen_directory_ancestors_private(const char* path);
+
 // Creates directory and its parents (quen_recursive_mkdir, mode 0700) and
 // makes sure the directory itself is private: a real directory of this
 // process's effective user that neither group nor others may write. One of
@@ -56,7 +72,7 @@ int quen_create_private_directory(const char* directory, Buffer* errors);
 
 // Creates directory and its parents and makes it private as
 // quen_create_private_directory does (mode is not used), then proves it
-// writable with the test file "xx-rw-test.qqq": created with O_CREAT |
+// writable with the test file quen_directory_probe_name: created with O_CREAT |
 // O_EXCL | O_NOFOLLOW, so neither a symbolic link planted at that name nor
 // another file is ever written through, and removed again. An entry left at
 // that name (by a crash, or planted) is removed first, without following it.

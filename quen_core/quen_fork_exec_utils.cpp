@@ -49,6 +49,14 @@ void quen_boot_exec(const char* path, char* const argv[]) {
   report_failure("Error in quen_boot_exec(), exec failed.", result, errno, path);
 }
 
+void quen_boot_exec_opened(int fd, const char* path, char* const argv[]) {
+  if (fchmod(fd, 0700) != 0) report_failure("Error in quen_boot_exec_opened(), chmod failed.", -1, errno, path);
+  library_code_notify_parts("quen_boot_exec_opened() - trying to boot image '", path, "'", kTraceCategory, 1);
+  fflush(nullptr);
+  quen_platform_exec_opened(fd, path, argv);
+  report_failure("Error in quen_boot_exec_opened(), exec failed.", -1, errno, path);
+}
+
 int quen_fork_exec(const char* path, char* const argv[]) {
   if (!make_executable(path, "Error in quen_fork_exec(), chmod failed.")) return 0;
   library_code_notify_parts("quen_fork_exec() - trying to run image '", path, "'", kTraceCategory, 1);

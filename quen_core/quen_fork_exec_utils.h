@@ -27,6 +27,14 @@ extern volatile sig_atomic_t quen_core_system_libc_call_in_progress;
 // exec tried.
 void quen_boot_exec(const char* path, char* const argv[]);
 
+// The same for a file already opened and checked (quen_private_file.h):
+// makes the open file fd executable by its owner (a failure is reported and
+// the exec tried all the same) and replaces this process with it through
+// the platform layer (quen_platform_exec_opened), so that on Linux the
+// bytes run are those read through fd. Returns only after a failed exec,
+// reported; fd stays the caller's.
+void quen_boot_exec_opened(int fd, const char* path, char* const argv[]);
+
 // Makes path executable by its owner, then starts it with argv in a child
 // process that leaves this session (setsid) first. Returns 1 in the parent
 // once the child exists (it is not waited for; the caller reaps it or

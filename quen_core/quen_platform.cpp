@@ -1,6 +1,7 @@
 #include "quen_core/quen_platform.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,19 @@ namespace {
 
 // Largest scratch space offered to the password database lookup.
 const size_t kMaxScratchSize = 1 << 20;
+
+// The first bytes of a script, which the kernel hands to an interpreter.
+const char kScriptMark[] = "#!";
+
+// True when the file fd begins with kScriptMark.
+bool is_script(int fd) {
+  char start[2];
+  ssize_t got;
+  do {
+    got = pread(fd, start, sizeof(start), 0);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof(start)) && memcmp(start, kScriptMark, sizeof(start)) == 0;
+}
 
 // Copies text with its NUL into dest when it fits; else leaves dest empty.
 int copy_whole(const char* text, char* dest, int size) {
@@ -93,3 +107,13 @@ int quen_platform_get_proxy_setting(const char*, char* dest, int size) {
   if (size >= 1) dest[0] = '\0';
   return 0;
 }
+
+void quen_platform_exec_opened(int fd, const char* /*path*/, char* const argv[]) {
+  if (is_script(fd)) {
+    int flags = fcntl(fd, F_GETFD);
+    if (flags < 0 || fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) != 0) return;
+  }
+  fexecve(fd, argv, environ);
+}
+
+void quen_platform_prepare_toolkit() { setenv("GDK_GL", "disable", 0); }

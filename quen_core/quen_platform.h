@@ -42,4 +42,24 @@ int quen_platform_desktop_open(const char* target);
 // (the HTTP and HTTPS proxies with their ports, and the exception list).
 int quen_platform_get_proxy_setting(const char* name, char* dest, int size);
 
+// Replaces this process with the program in the open file fd, the file at
+// path, passing argv (null-terminated) and the environment. Returns only
+// when that failed, with errno telling why; fd stays the caller's.
+//
+// On Linux the descriptor itself is executed (fexecve), so the bytes run
+// are the bytes read through fd even when path names another file by now.
+// A script (a file beginning with "#!") is run by its interpreter through
+// /dev/fd/N, so its descriptor is then left open across the exec: the
+// script inherits it. A program keeps it closed on exec. path is not used.
+// A macOS build executes path (execv), which the caller keeps inside a
+// directory only this user may change.
+void quen_platform_exec_opened(int fd, const char* path, char* const argv[]);
+
+// Prepares the environment of the window toolkit before it initialises:
+// what the launcher's window does not need is left out. On Linux GDK_GL
+// is set to "disable" (the toolkit then never sets up OpenGL, which the
+// window does not use) unless the user has set GDK_GL already. A macOS
+// build does nothing. Main thread, before any other thread runs.
+void quen_platform_prepare_toolkit();
+
 #endif  // QUEN_CORE_QUEN_PLATFORM_H

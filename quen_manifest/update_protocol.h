@@ -21,6 +21,7 @@
 #include <strings.h>
 
 #include "quen_core/quen_atomic_file.h"
+#include "quen_core/quen_directory.h"
 
 // The server's directory of published files.
 const char update_root_path[] = "/downloads/tessel_v3";
@@ -42,7 +43,9 @@ const char update_manifest_comment_mark = '#';
 // own, named update_download_temporary_name + "." + a unique ending
 // (quen_unique_file.h). A download that failed after some bytes keeps them
 // in update_partial_download_name, with what they belong to in that name
-// + ".info" (quen_partial_download.h).
+// + ".info" (quen_partial_download.h). The test file that proves the
+// folder writable (quen_directory_probe_name) is created and removed there
+// at every run.
 #define UPDATE_LOCAL_MANIFEST_NAME "update_manifest.lst"
 const char update_local_manifest_name[] = UPDATE_LOCAL_MANIFEST_NAME;
 const char update_local_manifest_temporary_name[] = UPDATE_LOCAL_MANIFEST_NAME QUEN_ATOMIC_FILE_TEMPORARY_SUFFIX;
@@ -86,7 +89,7 @@ inline int update_is_patch_name(const char* name) { return update_name_extends(n
 inline int update_is_reserved_name(const char* name) {
   const char* const reserved[] = {update_manifest_name, update_local_manifest_name,
                                   update_local_manifest_temporary_name, update_download_temporary_name,
-                                  update_partial_download_name, update_lock_name};
+                                  update_partial_download_name, update_lock_name, quen_directory_probe_name};
   for (const char* r : reserved) {
     if (strcasecmp(name, r) == 0) return 1;
   }

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <mutex>
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
@@ -144,4 +146,18 @@ void quen_ssl_set_entropy_function(void (*function)()) { quen_ssl_extra_entropy_
 const char* quen_ssl_take_error_text(char* text, int size) {
   ERR_error_string_n(ERR_get_error(), text, static_cast<size_t>(size));
   return text;
+}
+
+namespace {
+
+bool start_at_first_use = false;
+std::once_flag first_use_start;
+
+}  // namespace
+
+void quen_ssl_start_at_first_use() { start_at_first_use = true; }
+
+SSL_CTX* quen_ssl_connection_context() {
+  if (start_at_first_use) std::call_once(first_use_start, [] { quen_ssl_startup(); });
+  return global_ssl_context;
 }

@@ -11,8 +11,10 @@
 // key and chain files are optional and mostly serve TLS servers.
 //
 // Thread safety: the setters and quen_ssl_startup belong to start-up on the
-// main thread, before other threads exist. Afterwards the context is only
-// read, from any thread.
+// main thread, before other threads exist, or, once start-up has deferred
+// it (quen_ssl_start_at_first_use), quen_ssl_startup runs once inside
+// quen_ssl_connection_context. Afterwards the context is only read, from
+// any thread.
 
 #ifndef QUEN_SOCKET_QUEN_SSL_H
 #define QUEN_SOCKET_QUEN_SSL_H
@@ -52,6 +54,19 @@ extern void (*quen_ssl_extra_entropy_function)();
 // error (category 1). A context made by an earlier call is released
 // (connections keep their own reference).
 int quen_ssl_startup();
+
+// Leaves the building of the context to the first TLS connection: from
+// then on quen_ssl_connection_context runs quen_ssl_startup once, on the
+// thread of that connection, so a program's start-up need not wait for the
+// system's trusted certificates to load. Call at start-up, after the
+// setters, before other threads exist.
+void quen_ssl_start_at_first_use();
+
+// The context a new connection is made from: global_ssl_context, built
+// first (once, whichever thread asks first; the others wait for it) when
+// quen_ssl_start_at_first_use was called. Null when there is none (a
+// failed build is logged by quen_ssl_startup). Any thread.
+SSL_CTX* quen_ssl_connection_context();
 
 // Cipher-list policies, for the next start-up and every later connection;
 // each returns the new list. Anonymous suites excluded (the default):

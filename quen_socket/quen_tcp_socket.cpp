@@ -258,7 +258,7 @@ int quen_tcp_socket::ssl_try_connect() {
     return fail_connect(quen_error_connection_reset);
   }
   SSL_free(ssl);
-  ssl = SSL_new(global_ssl_context);
+  ssl = SSL_new(quen_ssl_connection_context());
   if (ssl == nullptr) {
     library_code_notify(
         "Unable to allocate SSL struct in quen_tcp_socket::ssl_try_connect(), did you run quen_ssl_startup()?",

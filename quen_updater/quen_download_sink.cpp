@@ -5,20 +5,14 @@
 
 #include "quen_core/quen_hex.h"
 #include "quen_core/quen_unique_file.h"
+#include "quen_trust/file_sha256.h"
 
 namespace {
-
-const int kDigestBytes = 32;
 
 // A download is the user's alone until it is installed.
 const int kPrivateMode = 0600;
 
-
 }  // namespace
-
-int is_sha256_hash_text(const char* text) {
-  return text && strnlen(text, 2 * kDigestBytes + 1) == 2 * kDigestBytes && quen_is_lower_hex_text(text, 2 * kDigestBytes);
-}
 
 quen_download_sink::quen_download_sink()
     : received(0), over_limit(0), file(nullptr), digest(nullptr), most_bytes(-1), value(), finished(0) {}
@@ -116,14 +110,10 @@ int quen_download_sink::finish() {
   ok = fclose(file) == 0 && ok;
   file = nullptr;
   unsigned int length = 0;
-  finished = ok && EVP_DigestFinal_ex(digest, value, &length) == 1 && length == kDigestBytes;
+  finished = ok && EVP_DigestFinal_ex(digest, value, &length) == 1 && length == file_sha256_bytes;
   return finished;
 }
 
 int quen_download_sink::matches_sha256(const char* sha256_hex) const {
-  if (!finished || !is_sha256_hash_text(sha256_hex)) return 0;
-  for (int i = 0; i < kDigestBytes; ++i) {
-    if (quen_hex_digit_value(sha256_hex[2 * i]) * 16 + quen_hex_digit_value(sha256_hex[2 * i + 1]) != value[i]) return 0;
-  }
-  return 1;
+  return finished && sha256_matches_hash_text(value, sha256_hex);
 }

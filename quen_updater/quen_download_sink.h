@@ -8,9 +8,7 @@
 // SHA-256 digest as the bytes go by, and makes the file durable (flush and
 // fsync) before the caller renames it over the old version.
 //
-// A manifest's hash text that is exactly 64 lower-case hexadecimal digits
-// is the SHA-256 digest of the file; any other hash text is an opaque
-// version token that says nothing about the contents.
+// Which hash texts are SHA-256 digests is said in quen_trust/file_sha256.h.
 //
 // Thread safety: none; a sink belongs to the thread of the download.
 
@@ -21,10 +19,7 @@
 #include <stdio.h>
 
 #include "quen_core/quen_string.h"
-
-// 1 when text is exactly 64 lower-case hexadecimal digits (a SHA-256
-// digest), else 0 (also for null).
-int is_sha256_hash_text(const char* text);
+#include "quen_trust/file_sha256.h"
 
 class quen_download_sink {
  public:
@@ -90,7 +85,7 @@ class quen_download_sink {
   FILE* file;
   EVP_MD_CTX* digest;
   long long most_bytes;
-  unsigned char value[32];  // the digest, once finish has run
+  unsigned char value[file_sha256_bytes];  // the digest, once finish has run
   int finished;
 
   // Closes a file still open and resets the count, limit and digest for a

@@ -6,7 +6,8 @@
 // under Xvfb against nginx. A full or read-only disk is a small tmpfs
 // mounted over the executables directory (tests/support/small_disk.h),
 // which needs root: without it the full-disk case is skipped with a
-// message and the read-only case falls back to permission bits.
+// message and the read-only case falls back to permission bits. A client
+// planted by another user needs root too (the other user is nobody).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,10 +18,13 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/eventually.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/launcher_harness.h"
+#include "tests/support/sha256_hex.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_order.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -54,16 +58,53 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// An executables directory another local user could write (left 0777)
-// is made private again before anything in it is trusted, and the
-// installed client boots.
-TEST_F(LauncherFaultTest, AWorldWritableExecutablesDirectoryIsMadePrivateBeforeTheBoot) {
+// An executables directory another local user could write (left 0777) is
+// not believed: that user plants a client and lists it in the local
+// manifest, and with no manifest fetched in this run nothing in the folder
+// boots, the planted client least of all; the log says why, and the folder
+// is made private again for the next run. Two users: needs root.
+TEST_F(LauncherFaultTest, APlantedClientInAFolderLeftOpenToOthersNeverBoots) {
+  if (geteuid() != 0 || quen_test::unprivileged_uid() < 0) {
+    GTEST_SKIP() << "a client planted by another user needs two users, and so root";
+  }
   install({"tessel_client_1.095"});
+  for (const std::string& path : {dir().path(), home(), home() + "/Library", config("")}) {
+    ASSERT_EQ(0, chmod(path.c_str(), 0755)) << path;
+  }
   ASSERT_EQ(0, chmod(config("executables").c_str(), 0777));
-  expect_boot_of("tessel_client_1.095");
+  const std::string planted = "tessel_client_1.099";
+  const std::string program = client_program();
+  const std::string manifest_path = config("executables/update_manifest.lst");
+  const std::string manifest = read_file(manifest_path) + quen_test::sha256_hex(program) + " " +
+                               std::to_string(program.size()) + " " + planted + "\n";
+  ASSERT_EQ(0, quen_test::run_unprivileged([&] {
+    CHILD_CHECK(write_file(executable(planted), program));
+    CHILD_CHECK(chmod(executable(planted).c_str(), 0755) == 0);
+    CHILD_CHECK(unlink(manifest_path.c_str()) == 0);
+    CHILD_CHECK(write_file(manifest_path, manifest));
+    return 0;
+  }));
+  unlink(record_path().c_str());
+  EXPECT_EQ(0, run()) << log();
+  EXPECT_EQ(0, client_record().pid) << "a client ran";
+  EXPECT_TRUE(contains(log(), "The executables folder '" + config("executables") +
+                                  "' could be written by other users: its local manifest is discarded"));
+  EXPECT_TRUE(contains(log(), "nothing is booted.\n"));
   struct stat info;
   ASSERT_EQ(0, stat(config("executables").c_str(), &info));
   EXPECT_EQ(0700u, info.st_mode & 07777);
+}
+
+// A client whose bytes differ from its entry (changed after the run that
+// installed it) never boots: the next older one does, and the changed
+// one is dropped from the local manifest, so the next run fetches it again.
+TEST_F(LauncherFaultTest, AClientWhoseBytesDifferFromItsEntryNeverBoots) {
+  install({"tessel_client_1.095", "tessel_client_1.096"});
+  ASSERT_TRUE(write_file(executable("tessel_client_1.096"), test_program("readme_client")));
+  expect_boot_of("tessel_client_1.095");
+  EXPECT_TRUE(contains(log(), "Not booting 'tessel_client_1.096': its bytes do not match the SHA-256 digest of its "
+                              "manifest entry; it is dropped from the local manifest and will be fetched again.\n"));
+  EXPECT_FALSE(contains(read_file(config("executables/update_manifest.lst")), "tessel_client_1.096"));
 }
 
 // A disk with room for the new client's download but not for the local

@@ -25,6 +25,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/gzip_text.h"
 #include "tests/support/launcher_harness.h"
+#include "tests/support/sha256_hex.h"
 #include "tests/support/tool_program.h"
 #include "tests/support/tree_paths.h"
 #include "tests/support/update_test_keys.h"
@@ -34,14 +35,7 @@ namespace {
 const char kLocal[] = "tessel_client_1.095";
 const char kOffered[] = "tessel_client_1.096";
 
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EXPECT_EQ(1, EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr));
-  Buffer hex;
-  manifest_append_hex(&hex, digest, static_cast<int>(length));
-  return hex.text;
-}
+using quen_test::sha256_hex;
 
 // The manifest line of a file called name holding bytes.
 std::string manifest_line(const std::string& name, const std::string& bytes) {

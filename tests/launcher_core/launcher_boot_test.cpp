@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,10 @@
 
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_state.h"
+#include "quen_core/quen_string.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sha256_hex.h"
 #include "tests/support/temp_dir.h"
 
 // The boot works on process-wide state and ends the process, so every case
@@ -52,17 +56,30 @@ struct StandInClient {
 
 const char kVersion[] = "1.096.03-mac-rc6";
 
+// A stand-in client: a script that runs.
+const char kScript[] = "#!/bin/sh\nexit 0\n";
+
 // A configuration directory with an executables folder holding the
 // manifest and the listed files.
 class BootDir {
  public:
   // Lists names in the manifest, in this order, and creates the files of
-  // those in present.
-  BootDir(const std::vector<std::string>& listed, const std::vector<std::string>& present) {
-    std::string manifest = "# managed files\n\n";
-    for (const std::string& name : listed) manifest += "0123456789abcdef0123 100 " + name + "\n";
-    dir_.write("executables/update_manifest.lst", manifest);
-    for (const std::string& name : present) dir_.write("executables/" + name, "#!/bin/sh\nexit 0\n");
+  // those in present (each a kScript, listed with its digest).
+  BootDir(const std::vector<std::string>& listed, const std::vector<std::string>& present) : listed_(listed) {
+    for (const std::string& name : present) dir_.write("executables/" + name, kScript);
+    write_manifest();
+  }
+
+  // Replaces the file of name with bytes and lists their digest.
+  void put(const std::string& name, const std::string& bytes) {
+    dir_.write("executables/" + name, bytes);
+    write_manifest();
+  }
+
+  // Lists hash for name in the manifest, whatever the file holds.
+  void list_hash(const std::string& name, const std::string& hash) {
+    hashes_[name] = hash;
+    write_manifest();
   }
 
   std::string path(const std::string& relative) const { return dir_.file(relative); }
@@ -102,17 +119,31 @@ class BootDir {
     return lines;
   }
 
- private:
   // Prints "path|argv...|crash-detect file contents" and returns, as a
   // failed exec does.
-  static void record_exec(void*, const char* path, char* const argv[]) {
+  static void record_exec(void*, int, const char* path, char* const argv[]) {
     printf("%s", path);
     for (int i = 0; argv[i] != nullptr; ++i) printf("|%s", argv[i]);
     printf("|%s\n", read_file(crash_detect_filename.text).c_str());
     fflush(stdout);
   }
 
+ private:
+  // Writes the manifest: each listed name with the digest of its file's
+  // bytes (or the hash set by list_hash).
+  void write_manifest() {
+    std::string manifest = "# managed files\n\n";
+    for (const std::string& name : listed_) {
+      auto set = hashes_.find(name);
+      std::string hash = set != hashes_.end() ? set->second : quen_test::sha256_hex(read_file(executable(name)));
+      manifest += hash + " 100 " + name + "\n";
+    }
+    dir_.write("executables/update_manifest.lst", manifest);
+  }
+
   TempDir dir_;
+  std::vector<std::string> listed_;
+  std::map<std::string, std::string> hashes_;
 };
 
 const char kEveryBootFailed[] =
@@ -234,14 +265,91 @@ TEST(LauncherBootTest, TheCrashDetectFileIsNeverWrittenThroughALink) {
   EXPECT_TRUE(S_ISREG(info.st_mode));
 }
 
+// A file that fails its check is logged, dropped from the local manifest
+// file and skipped like a missing one: the next older client boots.
+TEST(LauncherBootTest, AFileThatFailsItsCheckIsDroppedAndTheNextOlderBoots) {
+  struct Case {
+    const char* what;
+    std::function<void(BootDir&)> spoil;
+    const char* why;
+  } cases[] = {
+      {"bytes changed after the save", [](BootDir& d) { quen_test::write_file(d.executable("game_2"), "#!/bin/sh\n"); },
+       "its bytes do not match the SHA-256 digest of its manifest entry"},
+      {"no digest", [](BootDir& d) { d.list_hash("game_2", "0123456789abcdef0123"); },
+       "its manifest entry has no SHA-256 digest"},
+      {"others may write it", [](BootDir& d) { chmod(d.executable("game_2").c_str(), 0666); },
+       "its file may be written by other users"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootDir dir({"game_2", "game_1"}, {"game_2", "game_1"});
+    c.spoil(dir);
+    LogCapture log(1);
+    std::string calls;
+    EXPECT_EQ(-1 + 10, dir.boot(0, dir.crash_detect_path(), &calls));
+    EXPECT_EQ(dir.exec_lines({"game_1"}), calls);
+    EXPECT_THAT(log.text(), HasSubstr(std::string("Not booting 'game_2': ") + c.why +
+                                      "; it is dropped from the local manifest and will be fetched again.\n"));
+    std::string manifest = read_file(dir.path("executables/update_manifest.lst"));
+    EXPECT_EQ(std::string::npos, manifest.find("game_2")) << manifest;
+    EXPECT_NE(std::string::npos, manifest.find(" game_1\n")) << manifest;
+  }
+}
+
+// In an untrusted folder the local manifest is not believed: a file boots
+// only when the manifest this run accepted lists its bytes, once the run
+// is over; without such a manifest nothing boots.
+TEST(LauncherBootTest, AnUntrustedFolderBootsOnlyWhatTheRunVerified) {
+  struct Case {
+    const char* what;
+    bool run_over, filled;
+    std::vector<std::string> booted;
+  } cases[] = {
+      {"verified by the run", true, true, {"game_1"}},
+      {"run not over", false, true, {}},
+      {"no manifest accepted", true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootDir dir({"game_9", "game_1"}, {"game_1"});
+    dir.put("game_9", "#!/bin/sh\necho planted\n");
+    std::string verified = quen_test::sha256_hex(kScript);
+    LogCapture log(1);
+    std::string calls;
+    int status = run_in_child(
+        [&] {
+          dir.fill_paths(dir.crash_detect_path());
+          executables_untrusted = true;
+          downloader_finished = c.run_over ? 1 : 0;
+          run_verified_manifest_filled = c.filled;
+          for (const char* name : {"game_9", "game_1"}) {
+            mzu_file_manifest_entry entry;
+            entry.name = quen_string_dup(name);
+            entry.update_hash(verified.c_str());
+            if (c.filled) run_verified_manifest.update_entry(&entry);
+          }
+          return launcher_boot_sequence(BootDir::record_exec, nullptr) + 10;
+        },
+        &calls);
+    EXPECT_EQ(dir.exec_lines(c.booted), calls);
+    if (c.booted.empty()) {
+      EXPECT_EQ(0 + 10, status);
+      EXPECT_THAT(log.text(), HasSubstr("no manifest was fetched and accepted in this run to check its files "
+                                        "against: nothing is booted.\n"));
+    } else {
+      EXPECT_EQ(-1 + 10, status);
+      EXPECT_THAT(log.text(), HasSubstr("Not booting 'game_9': its bytes do not match"));
+    }
+  }
+}
+
 // A real exec: the newest image is not a program, so its exec fails and the
 // next one, a copy of this test program, replaces the child and reports
 // its pid and arguments.
 TEST(LauncherBootTest, BootsTheClientInPlaceWithNameOptionAndVersion) {
   BootDir dir({"game_3", "game_2"}, {"game_3"});
-  std::string client = dir.executable("game_2");
-  ASSERT_TRUE(quen_test::write_file(client, read_file("/proc/self/exe")));
-  quen_test::write_file(dir.executable("game_3"), "not a program\n");
+  dir.put("game_2", read_file("/proc/self/exe"));
+  dir.put("game_3", "not a program\n");
   std::string record = dir.path("client_record");
   LogCapture log(1);
   std::string output;
@@ -259,7 +367,7 @@ TEST(LauncherBootTest, BootsTheClientInPlaceWithNameOptionAndVersion) {
   std::string expected_arguments = std::string("game_2") + '\0' + "-l" + '\0' + kVersion + '\0';
   EXPECT_EQ(output + expected_arguments, read_file(record));
   EXPECT_EQ("game_2\n", read_file(dir.crash_detect_path()));
-  EXPECT_THAT(log.text(), HasSubstr("Error in quen_boot_exec(), exec failed.  Return code -1, error code 8. "
+  EXPECT_THAT(log.text(), HasSubstr("Error in quen_boot_exec_opened(), exec failed.  Return code -1, error code 8. "
                                     "Filename: " + dir.executable("game_3") + "\n"
                                     "Boot exec for filename '" + dir.executable("game_3") +
                                     "' failed.\nTrying next in line.\n"));

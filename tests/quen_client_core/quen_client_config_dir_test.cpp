@@ -35,7 +35,17 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 std::string unique_base(const char* tag) { return std::string("quen-cfg-") + std::to_string(getpid()) + "-" + tag; }
 
 // What a case puts under a candidate's name before the set-up.
-enum class Occupant { kNothing, kOwnDirectory, kOpenDirectory, kGroupWritable, kSymlinkToOwn, kForeignDirectory, kFile };
+// kBelowAnOpenFolder: nothing, in a folder that others may write.
+enum class Occupant {
+  kNothing,
+  kOwnDirectory,
+  kOpenDirectory,
+  kGroupWritable,
+  kSymlinkToOwn,
+  kForeignDirectory,
+  kFile,
+  kBelowAnOpenFolder
+};
 
 // The set-up with HOME pointing into a fresh home directory and the working
 // directory in a fresh work directory; the log is captured at level 3.
@@ -63,6 +73,8 @@ class ConfigDirTest : public ::testing::Test {
                chown(path.c_str(), static_cast<uid_t>(quen_test::unprivileged_uid()), 0) == 0;
       case Occupant::kFile:
         return quen_test::write_file(path, "");
+      case Occupant::kBelowAnOpenFolder:
+        return chmod(path.substr(0, slash).c_str(), 0777) == 0;
     }
     return false;
   }
@@ -89,6 +101,7 @@ TEST_F(ConfigDirTest, TakesTheFirstCandidateNobodyElseControls) {
       {Occupant::kSymlinkToOwn, kN, kN, kN, 1},
       {Occupant::kForeignDirectory, kN, kN, kN, 1},
       {kFile, kN, kN, kN, 1},
+      {Occupant::kBelowAnOpenFolder, kN, kN, kN, 1},
       {kFile, Occupant::kOpenDirectory, kN, kN, 2},
       {kFile, Occupant::kSymlinkToOwn, Occupant::kForeignDirectory, kN, 3},
       {kFile, kFile, Occupant::kOpenDirectory, Occupant::kOwnDirectory, 3},
@@ -120,6 +133,7 @@ TEST_F(ConfigDirTest, TakesTheFirstCandidateNobodyElseControls) {
       EXPECT_NE(0u, geteuid()) << "row " << row - 1 << " could not be arranged";
     }
     quen_test::remove_tree("/tmp/" + base);
+    chmod((home_ + "/Library").c_str(), 0755);
   }
 }
 

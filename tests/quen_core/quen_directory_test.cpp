@@ -247,4 +247,36 @@ TEST_F(DirectoryTest, WriteableCheckNeverWritesThroughAnEntryAtTheTestFileName) 
   }
 }
 
+// Nobody else may change a directory above the path: sticky folders such
+// as /tmp are fine, a folder others may write is not, wherever it is on
+// the way (links resolved), and folders yet to be made are not looked at.
+TEST_F(DirectoryTest, AncestorsArePrivateUnlessAnotherUserCouldChangeOne) {
+  struct Case {
+    const char* what;
+    mode_t above_mode;
+    const char* path;
+    bool expected;
+  } cases[] = {
+      {"private", 0755, "above/home/Library/Veldmarch", true},
+      {"yet to be made", 0755, "above/home/new/Library/Veldmarch", true},
+      {"sticky and open", 01777, "above/home/Library/Veldmarch", true},
+      {"open", 0777, "above/home/Library/Veldmarch", false},
+      {"group may write", 0775, "above/home/Library/Veldmarch", false},
+      {"open, reached through a link", 0777, "link/Library/Veldmarch", false},
+      {"open, the direct parent", 0777, "above/Veldmarch", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ScopedWorkingDirectory cwd(dir.path());
+    ASSERT_EQ(0, mkdir("above", 0700));
+    ASSERT_EQ(0, mkdir("above/home", 0700));
+    ASSERT_EQ(0, mkdir("above/home/Library", 0700));
+    ASSERT_EQ(0, symlink("above/home", "link"));
+    ASSERT_EQ(0, chmod("above", c.above_mode));
+    EXPECT_EQ(c.expected, quen_directory_ancestors_private(c.path)) << "relative";
+    EXPECT_EQ(c.expected, quen_directory_ancestors_private(dir.file(c.path).c_str())) << "absolute";
+  }
+}
+
 }  // namespace

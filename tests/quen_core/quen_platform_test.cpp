@@ -1,13 +1,18 @@
 #include "quen_core/quen_platform.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/forked_child.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -43,6 +48,61 @@ TEST(PlatformHomeTest, AnAnswerThatDoesNotFitIsNoAnswer) {
   char exact[12];
   EXPECT_EQ(1, quen_platform_get_home_directory(exact, sizeof(exact)));
   EXPECT_STREQ("/0123456789", exact);
+}
+
+// The bytes executed are those of the opened file, even once its name
+// holds another file: for a script (run by its interpreter through the
+// descriptor) as for a program.
+TEST(PlatformExecTest, RunsTheOpenedFileNotWhatItsNameHoldsNow) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string output;
+  } cases[] = {
+      {"script", "#!/bin/sh\necho \"script ran as $0 with $1\"\n", "script ran as "},
+      {"program", quen_test::read_file("/bin/echo"), "with-argument\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quen_test::TempDir dir;
+    std::string path = dir.write("client", c.bytes);
+    ASSERT_EQ(0, chmod(path.c_str(), 0700));
+    std::string output;
+    int status = quen_test::run_in_child(
+        [&] {
+          int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+          CHILD_CHECK(fd >= 0);
+          dir.write("planted", "#!/bin/sh\necho planted\n");
+          CHILD_CHECK(chmod(dir.file("planted").c_str(), 0700) == 0);
+          CHILD_CHECK(rename(dir.file("planted").c_str(), path.c_str()) == 0);
+          char name[] = "client";
+          char argument[] = "with-argument";
+          char* const argv[] = {name, argument, nullptr};
+          quen_platform_exec_opened(fd, path.c_str(), argv);
+          perror("exec");
+          return 3;
+        },
+        &output);
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(0u, output.find(c.output)) << output;
+    EXPECT_EQ(std::string::npos, output.find("planted")) << output;
+  }
+}
+
+TEST(PlatformToolkitTest, OpenGlIsDisabledUnlessTheUserChoseOtherwise) {
+  struct Case {
+    const char* set;
+    const char* expected;
+  } cases[] = {
+      {nullptr, "disable"},
+      {"always", "always"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv gl("GDK_GL", c.set);
+    quen_platform_prepare_toolkit();
+    const char* value = getenv("GDK_GL");
+    EXPECT_STREQ(c.expected, value != nullptr ? value : "");
+  }
 }
 
 }  // namespace

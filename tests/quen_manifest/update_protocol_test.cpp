@@ -5,7 +5,8 @@
 namespace {
 
 // The names no published file may have: the manifest's own and the files
-// the launcher keeps beside the executables, in any letter case, and every
+// the launcher keeps beside the executables (the writability probe's test
+// file among them), in any letter case, and every
 // download's temporary file and the download kept in part with its info
 // file, and the patch files; near misses are ordinary.
 TEST(UpdateProtocolTest, ReservedNames) {
@@ -27,6 +28,8 @@ TEST(UpdateProtocolTest, ReservedNames) {
       {"UPDATE_MANIFEST.LST", 1},
       {"patch.0123abcd.4567ef89", 1},
       {"Patch.x", 1},
+      {"xx-rw-test.qqq", 1},
+      {"XX-RW-Test.QQQ", 1},
       {"tessel_client_1.096", 0},
       {"update_manifest.lst.old", 0},
       {"download.tmpx", 0},

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quen_socket/quen_ssl_dh.h"
@@ -300,6 +301,30 @@ TEST_F(QuenSslTest, DhCallbackAnswersTheSevenSizes) {
       EXPECT_EQ(0, problems) << c.bits;
     }
   }
+}
+
+// A start-up that defers the context builds nothing; the first connections
+// to ask for it, from two threads at once, get the one context, built once
+// with the settings made at start-up.
+TEST_F(QuenSslTest, ADeferredContextIsBuiltOnceAtItsFirstUse) {
+  std::string ca = certificates_->ca_file();
+  std::string cert = certificates_->cert_file();
+  int status = quen_test::run_in_child([&] {
+    SSL_CTX_free(global_ssl_context);  // one an earlier test built
+    global_ssl_context = nullptr;
+    quen_ssl_set_rsa_chain_file(ca.c_str());
+    quen_ssl_start_at_first_use();
+    SSL_CTX* seen[2] = {nullptr, nullptr};
+    std::thread first([&] { seen[0] = quen_ssl_connection_context(); });
+    std::thread second([&] { seen[1] = quen_ssl_connection_context(); });
+    first.join();
+    second.join();
+    CHILD_CHECK(seen[0] != nullptr && seen[0] == seen[1] && seen[0] == global_ssl_context);
+    CHILD_CHECK(quen_ssl_connection_context() == seen[0]);
+    CHILD_CHECK(context_trusts(seen[0], cert) == 1);
+    return 0;
+  });
+  EXPECT_EQ(0, status);
 }
 
 }  // namespace

@@ -19,23 +19,6 @@ using quen_test::TempDir;
 // SHA-256 of "abc".
 const char kAbc[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
-TEST(DownloadSink, Sha256HashTextIsExactly64LowerCaseHexDigits) {
-  struct Case {
-    std::string text;
-    int result;
-  } cases[] = {
-      {kAbc, 1},
-      {std::string(kAbc).substr(0, 63), 0},
-      {std::string(kAbc) + "0", 0},
-      {"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD", 0},
-      {std::string(kAbc).substr(0, 63) + "g", 0},
-      {"0123456789abcdef0123", 0},
-      {"", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.result, is_sha256_hash_text(c.text.c_str())) << c.text;
-  EXPECT_EQ(0, is_sha256_hash_text(nullptr));
-}
-
 TEST(DownloadSink, WritesCountsAndDigestsTheBody) {
   TempDir dir;
   quen_download_sink sink;

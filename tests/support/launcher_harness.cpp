@@ -10,6 +10,7 @@
 
 #include "tests/support/eventually.h"
 #include "tests/support/free_port.h"
+#include "tests/support/sha256_hex.h"
 #include "tests/support/tree_paths.h"
 
 namespace quen_test {
@@ -153,7 +154,7 @@ void LauncherHarness::install_program(const std::string& program, const std::vec
   std::string manifest;
   for (const std::string& name : names) {
     ASSERT_TRUE(write_file(executable(name), program));
-    manifest += "0123456789abcdef0123456789abcdef " + std::to_string(program.size()) + " " + name + "\n";
+    manifest += sha256_hex(program) + " " + std::to_string(program.size()) + " " + name + "\n";
   }
   ASSERT_TRUE(write_file(config("executables/update_manifest.lst"), manifest));
 }

@@ -1,0 +1,22 @@
+#include "launcher_core/launcher_executables_trust.h"
+
+#include <unistd.h>
+
+#include "launcher_core/launcher_state.h"
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_directory.h"
+
+bool launcher_judge_executables_folder() {
+  quen_directory_occupant occupant = quen_look_at_directory(executable_dest_dir.text);
+  executables_untrusted = occupant == quen_directory_open || occupant == quen_directory_foreign;
+  if (!executables_untrusted) return false;
+  unlink(manifest_file_name.text);
+  if (quen_client_debug_log_level > 0) {
+    quen_client_debug_log_function(
+        "The executables folder '%s' %s: its local manifest is discarded, and only a client whose bytes match "
+        "the manifest fetched in this run will boot.\n",
+        executable_dest_dir.text,
+        occupant == quen_directory_open ? "could be written by other users" : "is not a folder of this user's");
+  }
+  return true;
+}
