@@ -26,8 +26,14 @@
 // The server's directory of published files.
 const char update_root_path[] = "/downloads/tessel_v3";
 
-// The compressed manifest in that directory.
+// The compressed manifest of the client executables in that directory.
 const char update_manifest_name[] = "manifest_macos_executables.txt.gz";
+
+// The compressed manifest of the launcher builds beside it: the same line
+// format, signed by the same keys with a serial of its own, naming the
+// builds that launchers update themselves from. Launchers that do not
+// update themselves never ask for it.
+const char update_launcher_manifest_name[] = "manifest_macos_launcher.txt.gz";
 
 // printf format of one manifest line: hash (text), size (int), name (text).
 // A macro, so that the compiler checks the arguments of each use.
@@ -80,14 +86,14 @@ const long long update_patch_most_window_bytes = 512LL * 1024 * 1024;
 // and a ".": a patch file's name. name must not be null.
 inline int update_is_patch_name(const char* name) { return update_name_extends(name, update_patch_name_prefix); }
 
-// 1 when name is the manifest's own or one of the launcher's files above,
+// 1 when name is one of the two manifests' or one of the launcher's files above,
 // a download's temporary file and every name beginning with the kept
 // download's name and a "." included, or a patch file's name: a name no
 // published client may have. Letter case is ignored, since on a file
 // system that ignores it (the default on macOS) such a name is the same
 // file. name must not be null.
 inline int update_is_reserved_name(const char* name) {
-  const char* const reserved[] = {update_manifest_name, update_local_manifest_name,
+  const char* const reserved[] = {update_manifest_name, update_launcher_manifest_name, update_local_manifest_name,
                                   update_local_manifest_temporary_name, update_download_temporary_name,
                                   update_partial_download_name, update_lock_name, quen_directory_probe_name};
   for (const char* r : reserved) {

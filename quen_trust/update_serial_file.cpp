@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "quen_core/quen_atomic_file.h"
+#include "quen_core/quen_small_file.h"
 #include "quen_trust/manifest_text_codes.h"
 
 namespace {
@@ -18,20 +19,18 @@ const size_t kReadMost = 21;
 }  // namespace
 
 update_serial_read_result update_serial_file_read(const char* path, int64_t* serial) {
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) return UPDATE_SERIAL_READ_DAMAGED;
-    *serial = 0;
-    return UPDATE_SERIAL_READ_NONE;
-  }
   char text[kReadMost];
   size_t length = 0;
-  ssize_t got = 0;
-  while (length < sizeof text && (got = read(fd, text + length, sizeof text - length)) > 0) {
-    length += static_cast<size_t>(got);
+  switch (quen_small_file_read(path, text, sizeof text, &length)) {
+    case quen_small_file_result::ok:
+      break;
+    case quen_small_file_result::none:
+      *serial = 0;
+      return UPDATE_SERIAL_READ_NONE;
+    case quen_small_file_result::unreadable:
+      return UPDATE_SERIAL_READ_DAMAGED;
   }
-  close(fd);
-  if (got < 0 || length < 2 || text[length - 1] != '\n') return UPDATE_SERIAL_READ_DAMAGED;
+  if (length < 2 || text[length - 1] != '\n') return UPDATE_SERIAL_READ_DAMAGED;
   return manifest_decode_decimal(text, length - 1, 1, serial) ? UPDATE_SERIAL_READ_OK : UPDATE_SERIAL_READ_DAMAGED;
 }
 

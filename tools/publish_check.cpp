@@ -12,14 +12,12 @@
 #include <sstream>
 
 #include "quen_manifest/mzu_file_manifest_entry.h"
-#include "quen_manifest/update_protocol.h"
 #include "quen_trust/manifest_expiry.h"
 #include "quen_trust/manifest_signature_verifier.h"
 #include "quen_trust/manifest_trusted_keys.h"
 #include "quen_trust/manifest_text_codes.h"
 #include "quen_trust/update_serial_file.h"
 #include "tools/publish_report.h"
-#include "tools/publish_signing.h"
 
 namespace {
 
@@ -73,7 +71,8 @@ std::string utc(int64_t seconds) {
 
 // Checks the signature of text with the keys of key_path. 1 when checked
 // (problems counted in *f), 0 when the key file cannot be read.
-int check_signature(const std::string& out, const std::string& key_path, const std::string& text, findings* f) {
+int check_signature(const std::string& out, const publish_target& target, const std::string& key_path,
+                    const std::string& text, findings* f) {
   int fd = open(key_path.c_str(), O_RDONLY | O_CLOEXEC);
   char keys_text[4096];
   ssize_t got = fd < 0 ? -1 : read(fd, keys_text, sizeof keys_text - 1);
@@ -86,13 +85,13 @@ int check_signature(const std::string& out, const std::string& key_path, const s
     return 0;
   }
   int64_t issued = 0;
-  const std::string record = out + "/" + publish_serial_file_name;
+  const std::string record = out + "/" + target.serial_file_name;
   if (update_serial_file_read(record.c_str(), &issued) == UPDATE_SERIAL_READ_DAMAGED) {
     problem(f, "the serial record '" + record + "' is damaged");
   }
   const int64_t now = static_cast<int64_t>(time(nullptr));
   manifest_signature_verifier verifier;
-  verifier.start(keys, count, {update_manifest_name, now, issued, -1});
+  verifier.start(keys, count, {target.manifest_name, now, issued, -1});
   verifier.feed(text.data(), text.size());
   const manifest_signature_result verdict = verifier.finish();
   const manifest_signature_fields& signature = verifier.signature();
@@ -180,14 +179,15 @@ int check_entries(const std::string& out, const std::string& text, findings* f) 
 
 }  // namespace
 
-int publish_check(const std::string& out, const std::string& public_key_path) {
+int publish_check(const std::string& out, const publish_target& target, const std::string& public_key_path) {
+  printf("checking the %s of '%s' (%s)\n", target.files, out.c_str(), target.manifest_name);
   std::string text;
-  if (!read_manifest(out + "/" + update_manifest_name, &text)) return kExitIo;
+  if (!read_manifest(out + "/" + target.manifest_name, &text)) return kExitIo;
   findings found;
   if (text.size() > kManifestMostBytes) problem(&found, "the manifest is longer than a launcher takes");
   if (public_key_path.empty()) {
     printf("no --public-key given: checked as a launcher built without update keys, which checks no signature\n");
-  } else if (!check_signature(out, public_key_path, text, &found)) {
+  } else if (!check_signature(out, target, public_key_path, text, &found)) {
     return kExitRefused;
   }
   const int entries = check_entries(out, text, &found);

@@ -1,7 +1,8 @@
 // Checking a published output directory as a launcher would, before the
 // players see it and from the operators' monitoring.
 //
-// The check reads OUT_DIR's compressed manifest and, with the public keys
+// The check reads one of OUT_DIR's compressed manifests (the clients' or
+// the launchers', tools/publish_target.h) and, with the public keys
 // of a key file (what tessel_keygen writes; several keys separated by
 // blanks or line ends, as a launcher's build takes them), verifies its
 // signature as a launcher built with those keys would: key, manifest
@@ -22,12 +23,15 @@
 
 #include <string>
 
+#include "tools/publish_target.h"
+
 // Days before the expiry from which the check warns.
 const int kPublishCheckWarnDays = 7;
 
-// Checks the published directory out. Returns the exit code: 0 when a
-// launcher would take it, 1 when it would not (or the key file cannot be
-// read), 2 when the manifest cannot be read.
-int publish_check(const std::string& out, const std::string& public_key_path);
+// Checks the manifest of target published in the directory out and its
+// files. Returns the exit code: 0 when a launcher would take them, 1 when
+// it would not (or the key file cannot be read), 2 when the manifest
+// cannot be read.
+int publish_check(const std::string& out, const publish_target& target, const std::string& public_key_path);
 
 #endif  // TOOLS_PUBLISH_CHECK_H

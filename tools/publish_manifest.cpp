@@ -54,9 +54,9 @@ int publish_gzip(const std::string& text, std::string* gzip) {
   return 1;
 }
 
-int publish_write_manifest(const std::string& directory, const std::string& text) {
+int publish_write_manifest(const std::string& directory, const char* manifest_name, const std::string& text) {
   std::string gzip;
   if (!publish_gzip(text, &gzip)) return 0;
   publish_output_file out;
-  return out.open(directory, update_manifest_name) && out.write(gzip.data(), gzip.size()) && out.commit();
+  return out.open(directory, manifest_name) && out.write(gzip.data(), gzip.size()) && out.commit();
 }

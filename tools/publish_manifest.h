@@ -2,7 +2,7 @@
 //
 // One line per file (UPDATE_MANIFEST_LINE_FORMAT of update_protocol.h)
 // with the SHA-256 digest, the size and the name, in the order given; the
-// text is compressed as gzip data and written atomically as update_manifest_name in the output directory, so
+// text is compressed as gzip data and written atomically under its manifest name (update_protocol.h) in the output directory, so
 // that a web server always serves either the old manifest or the whole new
 // one. For the tool's single thread.
 
@@ -26,6 +26,6 @@ int publish_gzip(const std::string& text, std::string* gzip);
 
 // Writes the manifest text, compressed, into directory. Returns 1, or 0
 // after reporting, in which case an old manifest stays as it was.
-int publish_write_manifest(const std::string& directory, const std::string& text);
+int publish_write_manifest(const std::string& directory, const char* manifest_name, const std::string& text);
 
 #endif  // TOOLS_PUBLISH_MANIFEST_H

@@ -21,6 +21,7 @@ int take_number(const char* option, const char* value, int64_t least, int64_t mo
 }
 
 const char kReplaceFlag[] = "--replace-signed-with-unsigned";
+const char kLaunchersFlag[] = "--launchers";
 
 // The arguments after --check: OUT_DIR and --public-key FILE in either order.
 int parse_check(int argc, char** argv, publish_options* options) {
@@ -47,10 +48,12 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
   }
   int at = 1;
   bool numbers_given = false;
+  bool launchers = false;
   for (; at < argc && strncmp(argv[at], "--", 2) == 0; at += 2) {
     const char* option = argv[at];
-    if (strcmp(option, kReplaceFlag) == 0) {
-      options->replace_signed_with_unsigned = true;
+    if (strcmp(option, kReplaceFlag) == 0 || strcmp(option, kLaunchersFlag) == 0) {
+      bool* flag = strcmp(option, kReplaceFlag) == 0 ? &options->replace_signed_with_unsigned : &launchers;
+      *flag = true;
       --at;  // a flag: no value
       continue;
     }
@@ -87,6 +90,7 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
     return 0;
   }
   if (argc - at != 2 || argv[at][0] == '\0' || argv[at + 1][0] == '\0') return 0;
+  if (launchers) options->target = &kPublishLaunchers;
   options->source = argv[at];
   options->out = argv[at + 1];
   return 1;

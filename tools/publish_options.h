@@ -1,7 +1,7 @@
 // The publishing tool's command line.
 //
-//   tessel_publish [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
-//   tessel_publish [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
+//   tessel_publish [--launchers] [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
+//   tessel_publish [--launchers] [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
 //   tessel_publish --check OUT_DIR [--public-key FILE]
 //
 // Options come before the two directories, each but the flags followed by
@@ -12,7 +12,9 @@
 // --serial (1 to kPublishMostSerial, 0 when not given: one above the
 // serial already published) need --key, which
 // --replace-signed-with-unsigned excludes. --check takes the directory as
-// its value and --public-key, in either order. Pure functions; any thread.
+// its value and --public-key, in either order. --launchers publishes the
+// launcher builds of SOURCE_DIR instead of client executables
+// (tools/publish_target.h). Pure functions; any thread.
 
 #ifndef TOOLS_PUBLISH_OPTIONS_H
 #define TOOLS_PUBLISH_OPTIONS_H
@@ -22,6 +24,7 @@
 #include <string>
 
 #include "tools/publish_patches.h"
+#include "tools/publish_target.h"
 
 // The longest validity a signature may be given, in days (ten years).
 const int64_t kPublishMostValidDays = 3650;
@@ -38,6 +41,7 @@ struct publish_options {
   int64_t valid_days = 30;
   int64_t serial = 0;    // 0: one above the serial already in out
   bool replace_signed_with_unsigned = false;
+  const publish_target* target = &kPublishClients;  // --launchers: &kPublishLaunchers
   bool check = false;           // check out, publish nothing
   std::string public_key_path;  // --check: the keys a launcher trusts
   int64_t patches = kPublishDefaultPatches;

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "quen_manifest/mzu_file_manifest_entry.h"
+#include "quen_manifest/update_patch_line.h"
 #include "quen_manifest/update_protocol.h"
 #include "tools/publish_report.h"
 
@@ -14,10 +15,26 @@ namespace {
 // The most manifest text a launcher takes.
 const size_t kMostText = 64u << 20;
 
+// The lines of the manifest published in directory, without their line
+// ends, into *lines. 1, or 0 after reporting.
+int previous_lines(const std::string& directory, const char* manifest_name, std::vector<std::string>* lines) {
+  std::string text;
+  if (!publish_previous_text(directory, manifest_name, &text)) return 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines->push_back(text.substr(start, end - start));
+    start = end + 1;
+    if (!lines->back().empty() && lines->back().back() == '\r') lines->back().pop_back();
+  }
+  return 1;
+}
+
 }  // namespace
 
-int publish_previous_text(const std::string& directory, std::string* text) {
-  const std::string path = directory + "/" + update_manifest_name;
+int publish_previous_text(const std::string& directory, const char* manifest_name, std::string* text) {
+  const std::string path = directory + "/" + manifest_name;
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return 1;
   gzFile file = fd < 0 ? nullptr : gzdopen(fd, "rb");
@@ -42,16 +59,11 @@ int publish_previous_text(const std::string& directory, std::string* text) {
   return 1;
 }
 
-int publish_previous_entries(const std::string& directory, std::vector<publish_manifest_entry>* entries) {
-  std::string text;
-  if (!publish_previous_text(directory, &text)) return 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+int publish_previous_entries(const std::string& directory, const char* manifest_name,
+                             std::vector<publish_manifest_entry>* entries) {
+  std::vector<std::string> lines;
+  if (!previous_lines(directory, manifest_name, &lines)) return 0;
+  for (const std::string& line : lines) {
     mzu_manifest_fields fields;
     if (parse_manifest_fields("published manifest", line.c_str(), &fields) != 1 || fields.hash == nullptr) continue;
     publish_manifest_entry entry;
@@ -59,6 +71,19 @@ int publish_previous_entries(const std::string& directory, std::vector<publish_m
     entry.sha256_hex.assign(fields.hash, static_cast<size_t>(fields.hash_length));
     entry.size = fields.size;
     entries->push_back(entry);
+  }
+  return 1;
+}
+
+int publish_previous_patch_names(const std::string& directory, const char* manifest_name,
+                                 std::vector<std::string>* names) {
+  std::vector<std::string> lines;
+  if (!previous_lines(directory, manifest_name, &lines)) return 0;
+  for (const std::string& line : lines) {
+    update_patch_line patch;
+    if (update_patch_line_parse(line.data(), line.size(), &patch) == update_patch_line_result::ok) {
+      names->push_back(patch.patch_name);
+    }
   }
   return 1;
 }

@@ -6,7 +6,6 @@
 
 #include "quen_trust/manifest_signature_line.h"
 #include "quen_trust/manifest_signer.h"
-#include "quen_manifest/update_protocol.h"
 #include "quen_trust/update_serial_file.h"
 #include "tools/publish_output_file.h"
 #include "tools/publish_previous.h"
@@ -18,10 +17,10 @@ const int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
-int publish_manifest_serial(const std::string& directory, int64_t* serial) {
-  const std::string path = directory + "/" + update_manifest_name;
+int publish_manifest_serial(const std::string& directory, const publish_target& target, int64_t* serial) {
+  const std::string path = directory + "/" + target.manifest_name;
   std::string line;
-  if (!publish_previous_text(directory, &line)) return 0;
+  if (!publish_previous_text(directory, target.manifest_name, &line)) return 0;
   line.resize(strcspn(line.c_str(), "\n"));
   manifest_signature_fields fields;
   switch (manifest_signature_line_parse(line.data(), line.size(), &fields)) {
@@ -38,30 +37,31 @@ int publish_manifest_serial(const std::string& directory, int64_t* serial) {
   return 0;
 }
 
-int publish_previous_serial(const std::string& directory, int64_t* serial) {
-  const std::string path = directory + "/" + publish_serial_file_name;
+int publish_previous_serial(const std::string& directory, const publish_target& target, int64_t* serial) {
+  const std::string path = directory + "/" + target.serial_file_name;
   int64_t recorded = 0;
   if (update_serial_file_read(path.c_str(), &recorded) == UPDATE_SERIAL_READ_DAMAGED) {
     publish_report("the serial record '%s' is damaged: it must hold the highest serial issued and a line feed",
                    path.c_str());
     return 0;
   }
-  if (!publish_manifest_serial(directory, serial)) return 0;
+  if (!publish_manifest_serial(directory, target, serial)) return 0;
   if (recorded > *serial) *serial = recorded;
   return 1;
 }
 
-int publish_record_serial(const std::string& directory, int64_t serial) {
+int publish_record_serial(const std::string& directory, const publish_target& target, int64_t serial) {
   char text[32];
   const int length = snprintf(text, sizeof text, "%lld\n", static_cast<long long>(serial));
   publish_output_file file;
-  return file.open(directory, publish_serial_file_name) && file.write(text, static_cast<size_t>(length)) &&
+  return file.open(directory, target.serial_file_name) && file.write(text, static_cast<size_t>(length)) &&
          file.commit();
 }
 
-int publish_sign_text(EVP_PKEY* key, int64_t serial, int64_t valid_days, std::string* text) {
+int publish_sign_text(EVP_PKEY* key, const publish_target& target, int64_t serial, int64_t valid_days,
+                      std::string* text) {
   const int64_t now = static_cast<int64_t>(time(nullptr));
-  const manifest_signing_terms terms = {update_manifest_name, serial, now, now + valid_days * kSecondsPerDay};
+  const manifest_signing_terms terms = {target.manifest_name, serial, now, now + valid_days * kSecondsPerDay};
   Buffer line;
   if (!manifest_sign(key, terms, text->data(), text->size(), &line)) {
     publish_report("cannot sign the manifest");

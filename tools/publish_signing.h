@@ -8,7 +8,8 @@
 // compressed manifest file, so publishing it stays one rename.
 //
 // The highest serial issued is also kept in the tool's own file of the
-// output directory, publish_serial_file_name, written before the manifest
+// output directory, the target's serial_file_name (tools/publish_target.h:
+// the clients and the launchers each have their own), written before the manifest
 // and never lowered, so that it survives an unsigned publication, a
 // restored backup of the manifest or a lost manifest: the serial already
 // issued is the higher of the two. For the tool's single thread.
@@ -21,27 +22,26 @@
 
 #include <string>
 
-// The tool's record of the highest serial issued in an output directory.
-// The blank keeps any published file from taking its name.
-const char publish_serial_file_name[] = ".tessel_publish serial";
+#include "tools/publish_target.h"
 
 // Reads the highest serial issued in directory into *serial: the higher of
 // the published manifest's and the tool's record, 0 when neither exists
 // or holds one. Returns 1; 0 after reporting when either cannot be read,
 // the manifest's signature line is malformed or the record damaged.
-int publish_previous_serial(const std::string& directory, int64_t* serial);
+int publish_previous_serial(const std::string& directory, const publish_target& target, int64_t* serial);
 
 // Reads the serial of the manifest published in directory alone into
 // *serial (0: none, or unsigned). Returns 1; 0 after reporting, as above.
-int publish_manifest_serial(const std::string& directory, int64_t* serial);
+int publish_manifest_serial(const std::string& directory, const publish_target& target, int64_t* serial);
 
 // Records serial as the highest issued in directory. Returns 1; 0 after
 // reporting, with the old record as it was.
-int publish_record_serial(const std::string& directory, int64_t serial);
+int publish_record_serial(const std::string& directory, const publish_target& target, int64_t serial);
 
-// Puts the signature lines of text, signed with key for serial and valid
-// from now for valid_days days, in front of text. Returns 1; 0 after
-// reporting, with text unchanged.
-int publish_sign_text(EVP_PKEY* key, int64_t serial, int64_t valid_days, std::string* text);
+// Puts the signature lines of text, the manifest of target, signed with
+// key for serial and valid from now for valid_days days, in front of text.
+// Returns 1; 0 after reporting, with text unchanged.
+int publish_sign_text(EVP_PKEY* key, const publish_target& target, int64_t serial, int64_t valid_days,
+                      std::string* text);
 
 #endif  // TOOLS_PUBLISH_SIGNING_H

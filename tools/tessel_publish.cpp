@@ -1,5 +1,5 @@
-// tessel_publish [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
-// tessel_publish [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
+// tessel_publish [--launchers] [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
+// tessel_publish [--launchers] [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
 // tessel_publish --check OUT_DIR [--public-key FILE]
 //
 // The operators' tool that publishes client executables for the launcher:
@@ -22,8 +22,14 @@
 // an unsigned publication into an OUT_DIR that has been signed is refused
 // unless --replace-signed-with-unsigned says so.
 //
-// --check checks OUT_DIR as a launcher would (tools/publish_check.h) and
-// publishes nothing.
+// With --launchers, SOURCE_DIR holds launcher builds, published the same
+// way into the launchers' manifest with a serial of its own
+// (tools/publish_target.h); a name the other manifest lists is refused, so
+// that neither publication overwrites a file the other describes. Patch
+// files either manifest advertises are kept.
+//
+// --check checks OUT_DIR as a launcher would (tools/publish_check.h), the
+// launchers' manifest too when there is one, and publishes nothing.
 //
 // -h or --help alone prints the usage on the standard output.
 // Exit codes: 0 done (or the usage asked for); 1 bad usage or a file that cannot be published;
@@ -34,6 +40,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,12 +66,15 @@ const int kExitIo = 2;
 void print_usage(FILE* out) {
   fprintf(out,
           "usage: tessel_publish SOURCE_DIR OUT_DIR\n"
-          "       tessel_publish [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR\n"
-          "       tessel_publish [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR\n"
+          "       tessel_publish [--launchers] [--patches N] [--key PRIVATE [--valid-days N] [--serial N]]\n"
+          "                      SOURCE_DIR OUT_DIR\n"
+          "       tessel_publish [--launchers] [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR\n"
           "       tessel_publish --check OUT_DIR [--public-key FILE]\n"
           "Copies the client executables (the regular files directly in SOURCE_DIR)\n"
           "into OUT_DIR and writes OUT_DIR/%s.\n"
-          "Newer executables must have names that sort after older ones.\n"
+          "--launchers publishes launcher builds instead, into OUT_DIR/%s,\n"
+          "with a serial of their own.\n"
+          "Newer executables and launchers must have names that sort after older ones.\n"
           "--key signs the manifest with the private key file PRIVATE, valid for N days\n"
           "(default 30), with a serial above any issued in OUT_DIR (default: one above).\n"
           "An OUT_DIR that was signed is published unsigned only with\n"
@@ -75,7 +85,7 @@ void print_usage(FILE* out) {
           "one line per problem, exit 0 only when a launcher would take it.\n"
           "Exit codes: 0 done, 1 bad usage, a file that cannot be published or a check\n"
           "that found problems, 2 input or output error.\n",
-          update_manifest_name, kPublishDefaultPatches);
+          update_manifest_name, update_launcher_manifest_name, kPublishDefaultPatches);
 }
 
 // -h or --help as the only argument.
@@ -90,6 +100,21 @@ int check_files(const std::vector<publish_source_file>& files) {
     const char* refusal = publish_refusal(f.name.c_str(), f.size);
     if (refusal) {
       publish_report("refusing '%s': %s", publish_printable(f.name).c_str(), refusal);
+      ok = 0;
+    }
+  }
+  return ok;
+}
+
+// 1 when no file has a name that others, the entries of the manifest of
+// the other target, list; otherwise reports each such name.
+int check_names_free(const std::vector<publish_source_file>& files, const std::vector<publish_manifest_entry>& others,
+                     const publish_target& other) {
+  int ok = 1;
+  for (const publish_source_file& f : files) {
+    if (std::any_of(others.begin(), others.end(), [&f](const publish_manifest_entry& e) { return e.name == f.name; })) {
+      publish_report("refusing '%s': the %s published there list a file of that name",
+                     publish_printable(f.name).c_str(), other.files);
       ok = 0;
     }
   }
@@ -121,7 +146,7 @@ EVP_PKEY* read_key(const std::string& path) {
 int choose_serial(const publish_options& options, bool signing, int64_t* serial, int* exit_code) {
   int64_t previous = 0;
   *exit_code = kExitUsage;
-  if (!publish_previous_serial(options.out, &previous)) {
+  if (!publish_previous_serial(options.out, *options.target, &previous)) {
     *exit_code = kExitIo;
     return 0;
   }
@@ -153,17 +178,23 @@ int choose_serial(const publish_options& options, bool signing, int64_t* serial,
 int publish(const publish_options& options, EVP_PKEY* key) {
   const std::string& source = options.source;
   const std::string& out = options.out;
+  const publish_target& target = *options.target;
+  const publish_target& other = publish_other_target(target);
   std::vector<publish_source_file> files;
   if (!publish_list_source(source, &files)) return kExitIo;
   if (!check_files(files)) return kExitUsage;
-  if (files.empty()) publish_report("no client executables in '%s': the manifest lists no files", source.c_str());
+  if (files.empty()) publish_report("no %s in '%s': the manifest lists no files", target.files, source.c_str());
   if (!ensure_directory(out)) return kExitIo;
+  // Names the other manifest lists can only be there when out already was.
+  std::vector<publish_manifest_entry> others;
+  if (!publish_previous_entries(out, other.manifest_name, &others)) return kExitIo;
+  if (!check_names_free(files, others, other)) return kExitUsage;
   int64_t serial = 0;
   int exit_code = 0;
   if (!choose_serial(options, key != nullptr, &serial, &exit_code)) return exit_code;
 
   std::vector<publish_manifest_entry> previous;
-  if (!publish_previous_entries(out, &previous)) return kExitIo;
+  if (!publish_previous_entries(out, target.manifest_name, &previous)) return kExitIo;
 
   std::vector<publish_manifest_entry> entries;
   for (const publish_source_file& f : files) {
@@ -177,15 +208,26 @@ int publish(const publish_options& options, EVP_PKEY* key) {
   if (!publish_make_patches(out, entries, previous, static_cast<int>(options.patches), &text, &patches)) {
     return kExitIo;
   }
-  if (key && !publish_sign_text(key, serial, options.valid_days, &text)) return kExitIo;
-  if (key && !publish_record_serial(out, serial)) return kExitIo;
-  if (!publish_write_manifest(out, text)) return kExitIo;
+  if (key && !publish_sign_text(key, target, serial, options.valid_days, &text)) return kExitIo;
+  if (key && !publish_record_serial(out, target, serial)) return kExitIo;
+  if (!publish_write_manifest(out, target.manifest_name, text)) return kExitIo;
   // Only now that no manifest advertises them: the patches of older versions.
+  if (!publish_previous_patch_names(out, other.manifest_name, &patches)) return kExitIo;
   if (!publish_remove_stale_patches(out, patches)) return kExitIo;
-  printf("published %zu files and %s to '%s'\n", entries.size(), update_manifest_name, out.c_str());
+  printf("published %zu files and %s to '%s'\n", entries.size(), target.manifest_name, out.c_str());
   if (key) printf("signed with serial %lld, valid for %lld days\n", static_cast<long long>(serial),
                   static_cast<long long>(options.valid_days));
   return 0;
+}
+
+// Checks the clients' manifest of out and, when there is one, the
+// launchers'. Returns the worse exit code of the two.
+int check_tree(const std::string& out, const std::string& public_key_path) {
+  const int clients = publish_check(out, kPublishClients, public_key_path);
+  struct stat info;
+  const std::string launchers = out + "/" + kPublishLaunchers.manifest_name;
+  if (lstat(launchers.c_str(), &info) != 0 && errno == ENOENT) return clients;
+  return std::max(clients, publish_check(out, kPublishLaunchers, public_key_path));
 }
 
 }  // namespace
@@ -200,7 +242,7 @@ int main(int argc, char** argv) {
     print_usage(stderr);
     return kExitUsage;
   }
-  if (options.check) return publish_check(options.out, options.public_key_path);
+  if (options.check) return check_tree(options.out, options.public_key_path);
   EVP_PKEY* key = nullptr;
   if (!options.key_path.empty() && !(key = read_key(options.key_path))) return kExitIo;
   int exit_code = publish(options, key);

@@ -15,6 +15,7 @@ TEST(UpdateProtocolTest, ReservedNames) {
     int reserved;
   } cases[] = {
       {"manifest_macos_executables.txt.gz", 1},
+      {"MANIFEST_macos_launcher.txt.gz", 1},
       {"update_manifest.lst", 1},
       {"update_manifest.lst.tmp", 1},
       {"download.tmp", 1},

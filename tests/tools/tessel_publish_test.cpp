@@ -33,6 +33,7 @@ using quen_test::TempDir;
 using quen_test::update_test_key;
 
 const char kManifest[] = "manifest_macos_executables.txt.gz";
+const char kLauncherManifest[] = "manifest_macos_launcher.txt.gz";
 
 struct Outcome {
   int status;
@@ -51,9 +52,9 @@ Outcome publish(std::vector<std::string> args) {
 }
 
 // The manifest of directory, inflated by gzip.
-std::string inflated_manifest(const std::string& directory) {
+std::string inflated_manifest(const std::string& directory, const std::string& manifest = kManifest) {
   std::string text;
-  EXPECT_EQ(0, run_command({"gzip", "-dc", directory + "/" + kManifest}, &text));
+  EXPECT_EQ(0, run_command({"gzip", "-dc", directory + "/" + manifest}, &text));
   return text;
 }
 
@@ -296,8 +297,8 @@ class TesselPublishSignedTest : public TesselPublishTest {
   // first is for launchers of the previous release), checked with
   // independent tools against the rest of the text and the public key, as
   // fields.
-  std::map<std::string, std::string> checked_signature() {
-    const std::string text = inflated_manifest(out());
+  std::map<std::string, std::string> checked_signature(const std::string& manifest = kManifest) {
+    const std::string text = inflated_manifest(out(), manifest);
     const size_t first_feed = text.find('\n');
     EXPECT_EQ(0u, text.find("#tessel-signature v1 "));
     const size_t feed = text.find('\n', first_feed + 1);
@@ -306,7 +307,7 @@ class TesselPublishSignedTest : public TesselPublishTest {
     std::map<std::string, std::string> fields = signature_fields(line);
     EXPECT_EQ("#tessel-signature", fields["#"]);
     EXPECT_EQ(0u, line.find("#tessel-signature v2 "));
-    EXPECT_EQ(kManifest, fields["manifest"]);
+    EXPECT_EQ(manifest, fields["manifest"]);
     dir_.write("content", text.substr(feed + 1));
     EXPECT_EQ(sha256sum_of(dir_.file("content")), fields["sha256"]);
     dir_.write("statement", "tessel manifest v2\nkey " + fields["key"] + "\nmanifest " + fields["manifest"] +
@@ -520,6 +521,58 @@ TEST_F(TesselPublishSignedTest, APublishedManifestThatCannotBeReadStopsSigning) 
     EXPECT_NE(std::string::npos, run.output.find("published manifest")) << run.output;
     EXPECT_EQ(c.manifest, read_file(out() + "/" + kManifest));
   }
+}
+
+// Launcher builds go into a manifest of their own beside the clients',
+// signed for its own name with a serial of its own, and checked with it;
+// neither publication touches the other's manifest or files.
+TEST_F(TesselPublishSignedTest, LauncherBuildsArePublishedBesideTheClients) {
+  ASSERT_EQ(0, publish_signed().status);
+  ASSERT_EQ(0, publish_signed().status);  // the clients are at serial 2
+  const std::string clients_manifest = read_file(out() + "/" + kManifest);
+  const std::string launchers = dir_.file("launchers");
+  dir_.write("launchers/tessel_launcher_1.097", "the next launcher");
+  dir_.write("launchers/tessel_launcher_1.096", "the launcher");
+  const std::vector<std::string> launcher_run = {"--launchers", "--key", update_test_key("first.pem"), launchers,
+                                                 out()};
+  Outcome run = publish(launcher_run);
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find(kLauncherManifest)) << run.output;
+  std::map<std::string, std::string> fields = checked_signature(kLauncherManifest);
+  EXPECT_EQ("1", fields["serial"]);
+  EXPECT_EQ(sha256sum_of(launchers + "/tessel_launcher_1.097") + "         17 tessel_launcher_1.097\n" +
+                sha256sum_of(launchers + "/tessel_launcher_1.096") + "         12 tessel_launcher_1.096\n",
+            read_file(dir_.file("content")));
+  EXPECT_EQ("1\n", read_file(out() + "/.tessel_publish launcher serial"));
+  EXPECT_EQ("2\n", read_file(out() + "/.tessel_publish serial"));
+  EXPECT_EQ("the next launcher", read_file(out() + "/tessel_launcher_1.097"));
+  ASSERT_EQ(0, publish(launcher_run).status);
+  EXPECT_EQ("2", checked_signature(kLauncherManifest)["serial"]);
+  EXPECT_EQ(clients_manifest, read_file(out() + "/" + kManifest));
+  ASSERT_EQ(0, publish_signed().status);
+  EXPECT_EQ("3", checked_signature()["serial"]);
+
+  // A name the other manifest lists is refused, both ways, before writing.
+  const std::map<std::string, std::string> before = snapshot(out());
+  dir_.write("launchers/tessel_client_1.001", "not the client");
+  run = publish(launcher_run);
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("refusing 'tessel_client_1.001': the client executables")) << run.output;
+  unlink((launchers + "/tessel_client_1.001").c_str());
+  add("tessel_launcher_1.096", "the launcher");
+  run = publish_signed();
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("refusing 'tessel_launcher_1.096': the launcher builds")) << run.output;
+  EXPECT_EQ(before, snapshot(out()));
+
+  // The check takes both manifests, and finds a launcher build altered.
+  run = publish({"--check", out(), "--public-key", update_test_key("first.pub")});
+  EXPECT_EQ(0, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("checking the launcher builds")) << run.output;
+  dir_.write("out/tessel_launcher_1.096", "the launcheR");
+  run = publish({"--check", out(), "--public-key", update_test_key("first.pub")});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("problem: 'tessel_launcher_1.096' differs")) << run.output;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,12 @@
+#include "tools/publish_target.h"
+
+#include "quen_manifest/update_protocol.h"
+
+// The blank in each record's name keeps any published file from taking it.
+const publish_target kPublishClients = {update_manifest_name, ".tessel_publish serial", "client executables"};
+const publish_target kPublishLaunchers = {update_launcher_manifest_name, ".tessel_publish launcher serial",
+                                          "launcher builds"};
+
+const publish_target& publish_other_target(const publish_target& target) {
+  return &target == &kPublishClients ? kPublishLaunchers : kPublishClients;
+}
