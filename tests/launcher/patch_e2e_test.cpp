@@ -18,6 +18,7 @@
 #include "tests/support/launcher_harness.h"
 #include "tests/support/release_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_order.h"
 
 namespace {
 
