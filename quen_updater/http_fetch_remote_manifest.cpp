@@ -252,13 +252,8 @@ int http_fetch_remote_manifest_data::complete_line() {
   int noted = entries.append(fields.hash, fields.hash_length, fields.size, fields.name, &ref) &&
               names_noted.add(fields.name, strlen(fields.name), ref);
   line.clear();
-  if (!noted) {
-    library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning,
-                        0);
-    free_entries();
-    return 0;
-  }
-  if (entry_count + static_cast<long long>(patches.size()) >= max_entries) return refuse_at_cap("entries", max_entries);
+  if (!noted) return refuse_out_of_memory();
+  if (at_entry_cap()) return refuse_at_cap("entries", max_entries);
   ++entry_count;
   return 1;
 }
@@ -274,19 +269,27 @@ int http_fetch_remote_manifest_data::take_patch_line() {
     case update_patch_line_result::ok:
       break;
   }
-  if (entry_count + static_cast<long long>(patches.size()) >= max_entries) {
+  if (at_entry_cap()) {
     refuse_at_cap("entries", max_entries);
     return -1;
   }
   try {
     patches.push_back(patch);
   } catch (const std::bad_alloc&) {
-    library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning,
-                        0);
-    free_entries();
+    refuse_out_of_memory();
     return -1;
   }
   return 1;
+}
+
+int http_fetch_remote_manifest_data::at_entry_cap() const {
+  return entry_count + static_cast<long long>(patches.size()) >= max_entries;
+}
+
+int http_fetch_remote_manifest_data::refuse_out_of_memory() {
+  library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning, 0);
+  free_entries();
+  return 0;
 }
 
 int http_fetch_remote_manifest_data::drop_repeated_names() {

@@ -190,6 +190,11 @@ class http_fetch_remote_manifest_data {
   // as malformed), 0 another line, -1 after the cap (reported; the list
   // is then freed).
   int take_patch_line();
+  // 1 when the entries and patch lines taken so far reach max_entries.
+  int at_entry_cap() const;
+  // Reports that memory ran out while a line was taken, frees the list
+  // and returns 0.
+  int refuse_out_of_memory();
   // The verifier of this fetch of the manifest name: the user's, else the
   // fetch's own started with the program's keys, else (no keys) null. 1,
   // or 0 when the program's keys cannot be read (the manifest is then
