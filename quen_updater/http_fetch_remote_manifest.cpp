@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_trust/built_in_keys.h"
 #include "quen_trust/manifest_trusted_keys.h"
@@ -30,11 +32,19 @@ void report_repeated(int count) {
   library_code_notify(message, kCategoryWarning, 0);
 }
 
+void report_malformed_patches(int count) {
+  char message[160];
+  snprintf(message, sizeof message,
+           "The update server's manifest has %d malformed patch lines; they were left out.", count);
+  library_code_notify(message, kCategoryWarning, 0);
+}
+
 }  // namespace
 
 http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
     : entry_count(0),
       repeated_count(0),
+      malformed_patch_count(0),
       stream(),
       stream_ended(0),
       progress_user_data(nullptr),
@@ -64,6 +74,8 @@ void http_fetch_remote_manifest_data::free_entries() {
   entries.clear();
   entry_count = 0;
   repeated_count = 0;
+  malformed_patch_count = 0;
+  patches.clear();
 }
 
 int http_fetch_remote_manifest_data::reset() {
@@ -143,6 +155,7 @@ int http_fetch_remote_manifest_data::finish_text() {
     free_entries();
     return kRefused;
   }
+  if (malformed_patch_count > 0) report_malformed_patches(malformed_patch_count);
   fetched_ = 1;
   return entry_count;
 }
@@ -210,6 +223,11 @@ int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const c
 int http_fetch_remote_manifest_data::complete_line() {
   // A line ended by CR LF reads as one ended by LF alone.
   if (line.length > 0 && line.text[line.length - 1] == '\r') line.text[--line.length] = '\0';
+  const int patch = take_patch_line();
+  if (patch != 0) {
+    line.clear();
+    return patch > 0;
+  }
   mzu_manifest_fields fields;
   if (!parse_manifest_fields("downloaded data", line.text, &fields)) {
     line.clear();
@@ -234,15 +252,44 @@ int http_fetch_remote_manifest_data::complete_line() {
   int noted = entries.append(fields.hash, fields.hash_length, fields.size, fields.name, &ref) &&
               names_noted.add(fields.name, strlen(fields.name), ref);
   line.clear();
-  if (!noted) {
-    library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning,
-                        0);
-    free_entries();
-    return 0;
-  }
-  if (entry_count >= max_entries) return refuse_at_cap("entries", max_entries);
+  if (!noted) return refuse_out_of_memory();
+  if (at_entry_cap()) return refuse_at_cap("entries", max_entries);
   ++entry_count;
   return 1;
+}
+
+int http_fetch_remote_manifest_data::take_patch_line() {
+  update_patch_line patch;
+  switch (update_patch_line_parse(line.text, static_cast<size_t>(line.length), &patch)) {
+    case update_patch_line_result::not_patch_line:
+      return 0;
+    case update_patch_line_result::malformed:
+      ++malformed_patch_count;
+      return 1;
+    case update_patch_line_result::ok:
+      break;
+  }
+  if (at_entry_cap()) {
+    refuse_at_cap("entries", max_entries);
+    return -1;
+  }
+  try {
+    patches.push_back(patch);
+  } catch (const std::bad_alloc&) {
+    refuse_out_of_memory();
+    return -1;
+  }
+  return 1;
+}
+
+int http_fetch_remote_manifest_data::at_entry_cap() const {
+  return entry_count + static_cast<long long>(patches.size()) >= max_entries;
+}
+
+int http_fetch_remote_manifest_data::refuse_out_of_memory() {
+  library_code_notify("Error in http_fetch_remote_manifest_data::complete_line(), out of memory.", kCategoryWarning, 0);
+  free_entries();
+  return 0;
 }
 
 int http_fetch_remote_manifest_data::drop_repeated_names() {

@@ -39,6 +39,14 @@
 // The list is handed out (verified_entries) only after a fetch that
 // succeeded, checked or not checked as just said: unverified entries
 // never leave the object.
+// The patch lines of the text (quen_manifest/update_patch_line.h) are
+// collected the same way and handed out under the same rule
+// (verified_patches); they count against max_entries with the entries.
+// A line that begins like a patch line but is malformed is left out, and
+// the fetch says once how many it left out: it was signed with the rest of
+// a checked text, so it is no alteration, and a later publishing tool may
+// write lines this reader does not know; refusing the manifest for it
+// would stop every update of the launchers already out.
 //
 // Thread safety: none. An object belongs to the thread that calls fetch
 // (the update run's thread); the progress callback runs on that thread,
@@ -49,6 +57,8 @@
 
 #include <zlib.h>
 
+#include <vector>
+
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_repeated_texts.h"
 #include "quen_socket/quen_http_downloader.h"
@@ -56,7 +66,7 @@
 #include "quen_socket/quen_transfer_watch.h"
 #include "quen_trust/manifest_signature_verifier.h"
 #include "quen_manifest/mzu_entry_arena.h"
-#include "quen_trust/manifest_signature_verifier.h"
+#include "quen_manifest/update_patch_line.h"
 
 // Told the body bytes received so far and the announced length (-1: none).
 typedef void (*http_fetch_progress_callback)(void* user_data, int received, int total);
@@ -87,6 +97,10 @@ class http_fetch_remote_manifest_data {
   // or more; null before, and after any failure or refusal. Owned by this
   // object until its next fetch or reset.
   const mzu_entry_arena* verified_entries() const { return fetched_ ? &entries : nullptr; }
+
+  // The patch lines of the last fetch, in line order, under the same rule
+  // as verified_entries (null before, and after any failure or refusal).
+  const std::vector<update_patch_line>* verified_patches() const { return fetched_ ? &patches : nullptr; }
 
   // fetch's result for a manifest the signature verifier refused.
   static const int kRefused = -2;
@@ -140,6 +154,7 @@ class http_fetch_remote_manifest_data {
   Buffer line;  // the line not yet completed
   int entry_count;
   int repeated_count;       // entries left out for a name seen before
+  int malformed_patch_count;  // patch lines left out as malformed
   z_stream stream;
   int stream_ended;  // 1 once the compressed stream has reached its end
 
@@ -171,6 +186,15 @@ class http_fetch_remote_manifest_data {
   int complete_line();
   // Frees the list and empties it.
   void free_entries();
+  // Takes the current line when it is a patch line: 1 taken (or left out
+  // as malformed), 0 another line, -1 after the cap (reported; the list
+  // is then freed).
+  int take_patch_line();
+  // 1 when the entries and patch lines taken so far reach max_entries.
+  int at_entry_cap() const;
+  // Reports that memory ran out while a line was taken, frees the list
+  // and returns 0.
+  int refuse_out_of_memory();
   // The verifier of this fetch of the manifest name: the user's, else the
   // fetch's own started with the program's keys, else (no keys) null. 1,
   // or 0 when the program's keys cannot be read (the manifest is then
@@ -193,6 +217,7 @@ class http_fetch_remote_manifest_data {
   // parsed.
   quen_repeated_texts names_noted;
   mzu_entry_arena entries;  // parsed list, in line order
+  std::vector<update_patch_line> patches;  // the patch lines, in line order
   // The verifier of the current fetch (see choose_verifier), and the
   // fetch's own.
   manifest_signature_verifier* checking;

@@ -32,6 +32,7 @@ quen_file_updater::quen_file_updater()
       manifest_save_failed(0),
       install_mutex(nullptr),
       verbose(0),
+      patches(nullptr),
       inter_file_delay_ms(0),
       retry_delay_ms(quen_http_retry_delay_ms),
       env(quen_system_env()),
@@ -215,8 +216,9 @@ void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_f
     return;
   }
   Buffer problem;
-  int downloaded = fetch_into_tmp(server, entry->name, entry, &problem);
-  finished_bytes += entry->size;
+  double counted = entry->size;
+  int downloaded = fetch_by_patch(server, entry, &counted) || fetch_into_tmp(server, entry->name, entry, &problem);
+  finished_bytes += counted;
   current_file_bytes = 0;
   if (verbose) print_entry_formatted("Received %10.0f / %10.0f bytes.", finished_bytes, total_bytes);
   if (!downloaded) {

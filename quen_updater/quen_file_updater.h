@@ -48,6 +48,25 @@
 // range), and a resumed file that does not match its digest, start the
 // download over without a range, once.
 //
+// Patches. When patches is set and an entry with a SHA-256 digest is to
+// be fetched, an installed file whose bytes match the old digest of a
+// patch advertised for it (patch_base.h) makes the updater fetch that
+// patch instead: into a temporary file of its own like any download
+// (resumed, capped at the patch's size and checked against its digest,
+// kept in part under the patch's name, size and digest). Only the checked
+// patch is then applied (patch_apply.h) into a new temporary file, whose
+// bytes must match the entry's SHA-256 digest before it is put in place
+// as above; the patch's file is removed either way. The overall progress
+// counts the patch's bytes in place of the file's, and the line
+// "Patched 'OLD' to 'NEW': N of M bytes downloaded." says so (N the
+// patch's size, M the file's). Any failure (no patch on the server, a
+// patch that does not match, a damaged patch, a window over the limit,
+// memory refused, a result that does not match) is said in one line and
+// the whole file is fetched at once. Memory while applying: the old
+// file's size plus the frame's window (512 MiB at most,
+// update_patch_most_window_bytes) plus about 400 KiB of decoder state
+// and buffers.
+//
 // Typical use, on one thread: construct; set the public options and
 // callbacks; set_download_target_directory, set_download_tmp_filename,
 // use_local_manifest; update; destroy.
@@ -62,6 +81,8 @@
 #ifndef QUEN_UPDATER_QUEN_FILE_UPDATER_H
 #define QUEN_UPDATER_QUEN_FILE_UPDATER_H
 
+#include <vector>
+
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_env.h"
 #include "quen_core/quen_line_budget.h"
@@ -71,6 +92,7 @@
 #include "quen_socket/quen_http_failure.h"
 #include "quen_manifest/mzu_exclude_manifest.h"
 #include "quen_manifest/mzu_file_manifest.h"
+#include "quen_manifest/update_patch_line.h"
 #include "quen_updater/quen_download_sink.h"
 #include "quen_updater/quen_partial_download.h"
 
@@ -182,6 +204,9 @@ class quen_file_updater {
   int manifest_save_failed;               // 1 once a save has failed
   quen_mutex* install_mutex;              // see above; null: none (not owned)
   int verbose;                            // non-zero: progress and decisions too
+  // The patches advertised with the entries of the update (see above);
+  // null: none. Not owned; the update run sets it for its update.
+  const std::vector<update_patch_line>* patches;
   int inter_file_delay_ms;                // pause after each download; <= 0 none
   // The pause before retry number attempt (1, 2, ...) of a download whose
   // connection broke after some bytes; -1: no more. quen_http_retry_delay_ms
@@ -228,6 +253,16 @@ class quen_file_updater {
   int prepare_tmp_file();
   // Downloads and installs one entry; counts and reports a failure.
   void update_one(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry);
+  // Fetches entry through a patch (see above) into the sink's file: 1 when
+  // it holds the entry's checked bytes, *counted then the patch's size;
+  // 0, after the line that says why when a patch was tried, to fetch the
+  // whole file. In quen_file_updater_patch.cpp.
+  int fetch_by_patch(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry, double* counted);
+  // Applies the checked patch at patch_path to the bytes of old_fd into a
+  // new temporary file in the sink: null when the file there is finished
+  // and matches entry's digest; else why not (static text), the file
+  // removed.
+  const char* apply_patch(const char* patch_path, int old_fd, const mzu_file_manifest_entry* entry);
   // GET into a new temporary file through the sink (or onto the bytes
   // kept for expected, see above); expected, when not null, sets the size
   // limit and the digest to check. 1 when the file is complete, on disk

@@ -30,7 +30,9 @@ update_run_result update_run::run(const quen_http_endpoint& server) {
   mzu_file_manifest_entry* chosen = nullptr;  // owns the copies in list
   const int count =
       update_choose_entries(installer_, *remote_.verified_entries(), settings_.choice, settings_.beta_mode, &list, &chosen);
+  installer_.patches = remote_.verified_patches();
   if (count > 0) result = installed(installer_.update(server, list));
+  installer_.patches = nullptr;
   mzu_free_entry_list(&chosen);
   return finish(result);
 }

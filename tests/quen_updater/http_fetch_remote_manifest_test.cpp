@@ -86,6 +86,18 @@ std::string signed_manifest(const std::string& content, manifest_public_key* tru
   return line.text + content;
 }
 
+// content signed by signed_manifest, and the same text changed after it
+// was signed; trusted: the key that signed it.
+struct SignedTexts {
+  explicit SignedTexts(const std::string& content) : signed_text(signed_manifest(content, &trusted)) {
+    altered = signed_text;
+    altered[altered.size() - 2] = '8';
+  }
+  manifest_public_key trusted;
+  std::string signed_text;
+  std::string altered;
+};
+
 // The entries of checked manifests carry SHA-256 digests.
 const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
@@ -304,10 +316,8 @@ TEST_F(RemoteManifestNginx, ANewFetchStartsFromAnEmptyList) {
 // an unsigned one stops the download at its first line.
 TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
   const std::string content = many_entries(20000);
-  manifest_public_key trusted;
-  const std::string signed_text = signed_manifest(content, &trusted);
-  std::string altered = signed_text;
-  altered[altered.size() - 2] = '8';
+  const SignedTexts texts(content);
+  const manifest_public_key& trusted = texts.trusted;
   const struct {
     const char* name;
     std::string text;
@@ -315,8 +325,8 @@ TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
     manifest_signature_result verdict;
     bool whole_body;
   } cases[] = {
-      {"signed", signed_text, 20000, MANIFEST_SIGNATURE_OK, true},
-      {"altered", altered, http_fetch_remote_manifest_data::kRefused, MANIFEST_SIGNATURE_BAD_SIGNATURE, true},
+      {"signed", texts.signed_text, 20000, MANIFEST_SIGNATURE_OK, true},
+      {"altered", texts.altered, http_fetch_remote_manifest_data::kRefused, MANIFEST_SIGNATURE_BAD_SIGNATURE, true},
       {"unsigned", content, http_fetch_remote_manifest_data::kRefused, MANIFEST_SIGNATURE_UNSIGNED, false},
   };
   for (const auto& c : cases) {
@@ -333,6 +343,49 @@ TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
     EXPECT_EQ(c.result < 0, fetch_.verified_entries() == nullptr);
     EXPECT_EQ(c.whole_body, received == static_cast<int>(gz.size())) << received << " of " << gz.size();
   }
+}
+
+// Patch lines are collected as the text streams in and go out only with
+// the entries of a manifest that was believed; a malformed one (signed
+// with the rest, so no alteration) is left out with one line.
+TEST_F(RemoteManifestNginx, PatchLinesGoOutOnlyWithTheVerifiedEntries) {
+  const std::string patch_name = "patch." + kDigest + "." + kDigest;
+  const std::string content = many_entries(3) + "#patch " + kDigest + " directory/new " + kDigest + " 1234 " +
+                              patch_name + "\n#patch " + kDigest + " directory/new " + kDigest + " 01234 " +
+                              patch_name + "\n#patch a later form of the line\n";
+  const SignedTexts texts(content);
+  const struct {
+    const char* case_name;
+    const std::string& text;
+    int patches;  // -1: none handed out
+    const char* said;
+  } cases[] = {
+      {"signed", texts.signed_text, 1,
+       "The update server's manifest has 2 malformed patch lines; they were left out.\n"},
+      {"altered", texts.altered, -1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.case_name);
+    manifest_signature_verifier verifier;
+    ASSERT_EQ(1, verifier.start(&texts.trusted, 1, {update_manifest_name, kSigningTime, 0, -1}));
+    fetch_.verifier = &verifier;
+    LogCapture log;
+    fetch("patched.gz", compress_text(c.text));
+    const std::vector<update_patch_line>* patches = fetch_.verified_patches();
+    ASSERT_EQ(c.patches < 0, patches == nullptr);
+    if (patches) {
+      ASSERT_EQ(static_cast<size_t>(c.patches), patches->size());
+      EXPECT_EQ(std::string("directory/new"), patches->front().new_name);
+      EXPECT_EQ(1234, patches->front().patch_size);
+      EXPECT_EQ(patch_name, patches->front().patch_name);
+    }
+    EXPECT_EQ(c.said, log.text());
+  }
+  // Fed by hand, nothing goes out before the text has ended and been judged.
+  http_fetch_remote_manifest_data fed;
+  ASSERT_EQ(1, fed.reset());
+  ASSERT_EQ(1, fed.download_data_callback_uncompressed(content.data(), static_cast<int>(content.size())));
+  EXPECT_EQ(nullptr, fed.verified_patches());
 }
 
 TEST(RemoteManifestFetch, ServerDownFails) {
