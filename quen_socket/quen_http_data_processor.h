@@ -212,8 +212,9 @@ class quen_http_data_processor_oline {
   // block made the processor answer with a 400 response (the rest of the
   // block is dropped, as is every later block, which gives 1, until the
   // answer has been sent); -1 on failure, also for a null block or a count
-  // below 1, and forever once failed is set. A bad header, a 101 response
-  // and a bad chunk or trailer line fail a client.
+  // below 1, and forever once failed is set. A bad header, a 101 response,
+  // a bad chunk or trailer line and a byte while no request is outstanding
+  // fail a client.
   int process_rx_data_block(const char* bytes, int count);
 
   // One step of process_rx_data_block: the number of bytes consumed (above

@@ -143,14 +143,17 @@ int quen_http_data_processor_oline::parse_expect_line(const char* line, const ch
 
 int quen_http_data_processor_oline::parse_transfer_encoding_line(const char* line, const char* value) {
   if (!value) return bad_line("got bad transfer encoding line: ", line, 64, 2);
-  // Several lines make one list, in their order. A list cut at the field's
-  // size ends in a part of a word, which no coding matches.
+  // Several lines make one list, in their order. A list that does not fit
+  // the field becomes the one word "(cut)", which no coding matches: a cut
+  // list could end in "chunked" where the whole one does not.
   const size_t used = strlen(transfer_encoding);
-  if (used > 0 && used + 1 < sizeof transfer_encoding) transfer_encoding[used] = ' ';
   const size_t start = used > 0 ? used + 1 : 0;
-  if (start < sizeof transfer_encoding) {
-    quen_http_copy_text(transfer_encoding + start, static_cast<int>(sizeof transfer_encoding - start), value);
+  if (start + strlen(value) >= sizeof transfer_encoding) {
+    quen_http_copy_text(transfer_encoding, sizeof transfer_encoding, "(cut)");
+    return 0;
   }
+  if (used > 0) transfer_encoding[used] = ' ';
+  quen_http_copy_text(transfer_encoding + start, static_cast<int>(sizeof transfer_encoding - start), value);
   quen_http_commas_to_blanks(transfer_encoding);
   return 0;
 }

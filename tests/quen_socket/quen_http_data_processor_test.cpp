@@ -135,6 +135,8 @@ const ResponseScript kResponses[] = {
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", -1, {}},
     {"chunked in two lines, a coding not asked for first", "GET",
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", -1, {}},
+    {"a coding list too long to hold, chunked where it would be cut", "GET",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked" + std::string(248, ' ') + ",gzip\r\n\r\n0\r\n\r\n", -1, {}},
     {"chunked twice", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", -1, {}},
     {"a second response with one request sent", "GET",
      "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\naHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nb", -1,
