@@ -1,12 +1,13 @@
 // Download throughput of quen_http_downloader (file mode) next to curl's.
 //
-//   download_throughput [--resume] HOST PORT PATH OUTPUT_FILE [RUNS]
+//   download_throughput [--resume | --tls CA_FILE] HOST PORT PATH OUTPUT_FILE [RUNS]
 //
 // Fetches http://HOST:PORT/PATH into OUTPUT_FILE RUNS times (default 5)
 // with each tool, alternating, every run in a child process of its own, so
 // that the peak resident memory reported by wait4() is that run's alone.
 // Prints the median throughput of each tool, the ratio ours/curl and the
-// largest peak resident size of each. Exits non-zero when a run fails or
+// largest peak resident size of each, next to that of a child that does
+// nothing (the program at rest: its libraries and what the parent holds). Exits non-zero when a run fails or
 // delivers the wrong number of bytes. scripts/bench starts the server.
 //
 // With --resume each of our runs is an interrupted download and its
@@ -15,6 +16,10 @@
 // (Range, If-Range with the first response's validator) appended to the
 // file; the time of both is set against one uninterrupted download by
 // curl, and the ratio of the median times, ours/curl, is printed.
+//
+// With --tls both fetch https://localhost:PORT/PATH from the address HOST,
+// trusting only the authority of CA_FILE (the server's certificate names
+// localhost); the ratio of the median times, ours/curl, is printed.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -32,6 +37,7 @@
 #include "bench/bench_runs.h"
 #include "quen_core/quen_notify.h"
 #include "quen_socket/quen_http_downloader.h"
+#include "quen_socket/quen_ssl.h"
 
 namespace {
 
@@ -40,10 +46,14 @@ long file_size(const char* path) {
   return stat(path, &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
-// The child of one run of ours: the download and nothing else.
-[[noreturn]] void our_download(const char* host, int port, const char* path, const char* output) {
+// The name a TLS server's certificate is made for.
+const char kTlsName[] = "localhost";
+
+// The child of one run of ours: the download and nothing else; over TLS
+// (the context made before the fork) when tls.
+[[noreturn]] void our_download(const char* host, int port, const char* path, const char* output, bool tls) {
   quen_http_downloader downloader;
-  int ok = downloader.set_connection(host, port, 0) && downloader.download(host, path, output);
+  int ok = downloader.set_connection(host, port, tls) && downloader.download(tls ? kTlsName : host, path, output);
   _exit(ok ? 0 : 1);
 }
 
@@ -96,23 +106,33 @@ int write_until_cut(void* owner, const char* bytes, int count) {
   _exit(ok ? 0 : 1);
 }
 
-[[noreturn]] void curl_download(const std::string& url, const char* output) {
-  execlp("curl", "curl", "-s", "-o", output, url.c_str(), static_cast<char*>(nullptr));
+// curl over TLS when ca_file is not null, trusting only that authority.
+[[noreturn]] void curl_download(const char* host, int port, const char* path, const char* output,
+                                const char* ca_file) {
+  if (!ca_file) {
+    const std::string url = std::string("http://") + host + ":" + std::to_string(port) + path;
+    execlp("curl", "curl", "-s", "-o", output, url.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string name = std::string(kTlsName) + ":" + std::to_string(port);
+  const std::string url = "https://" + name + path;
+  const std::string resolve = name + ":" + host;
+  execlp("curl", "curl", "-s", "--cacert", ca_file, "--resolve", resolve.c_str(), "-o", output, url.c_str(),
+         static_cast<char*>(nullptr));
   _exit(127);
 }
 
 // Runs one download in a child (ours resumed after cut bytes when cut is
-// above 0); false when it failed or the file does not have expected_size
-// bytes (not checked when negative).
+// above 0; over TLS when ca_file is not null); false when it failed or the
+// file does not have expected_size bytes (not checked when negative).
 bool timed_run(bool ours, const char* host, int port, const char* path, const char* output, long expected_size,
-               BenchTool& tool, long cut = 0) {
+               BenchTool& tool, long cut, const char* ca_file) {
   unlink(output);
-  std::string url = std::string("http://") + host + ":" + std::to_string(port) + path;
   bool done = bench_timed_child(
       [&] {
         if (ours && cut > 0) our_resumed_download(host, port, path, output, cut);
-        if (ours) our_download(host, port, path, output);
-        curl_download(url, output);
+        if (ours) our_download(host, port, path, output, ca_file != nullptr);
+        curl_download(host, port, path, output, ca_file);
       },
       tool);
   if (!done) return false;
@@ -135,13 +155,17 @@ double median_mb_per_second(const BenchTool& tool, long bytes) {
 
 int main(int argc, char** argv) {
   const bool resume = argc > 1 && strcmp(argv[1], "--resume") == 0;
-  if (resume) {
-    --argc;
-    ++argv;
-  }
+  const char* ca_file = argc > 2 && strcmp(argv[1], "--tls") == 0 ? argv[2] : nullptr;
+  const int options = resume ? 1 : ca_file ? 2 : 0;
+  argc -= options;
+  argv += options;
   if (argc < 5 || argc > 6) {
-    fprintf(stderr, "usage: %s [--resume] HOST PORT PATH OUTPUT_FILE [RUNS]\n", argv[0]);
+    fprintf(stderr, "usage: %s [--resume | --tls CA_FILE] HOST PORT PATH OUTPUT_FILE [RUNS]\n", argv[0]);
     return 2;
+  }
+  if (ca_file) {
+    quen_ssl_set_rsa_chain_file(ca_file);
+    if (!quen_ssl_startup()) return 1;
   }
   signal(SIGPIPE, SIG_IGN);
   const char* host = argv[1];
@@ -153,7 +177,7 @@ int main(int argc, char** argv) {
   // A first download by curl, not counted, gives the size every run must
   // deliver and warms the page cache.
   BenchTool warm_up = {"curl (warm-up)", {}};
-  long bytes = timed_run(false, host, port, path, output, -1, warm_up) ? file_size(output) : -1;
+  long bytes = timed_run(false, host, port, path, output, -1, warm_up, 0, ca_file) ? file_size(output) : -1;
   if (bytes <= 0) {
     fprintf(stderr, "cannot fetch %s from %s:%d\n", path, host, port);
     return 1;
@@ -166,8 +190,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     long cut = resume ? bytes / 10 + static_cast<long>(random() % static_cast<unsigned long>(bytes * 8 / 10)) : 0;
     if (resume) cuts += (cuts.empty() ? "" : ", ") + std::to_string(cut);
-    if (!timed_run(true, host, port, path, output, bytes, ours, cut)) return 1;
-    if (!timed_run(false, host, port, path, output, bytes, curl)) return 1;
+    if (!timed_run(true, host, port, path, output, bytes, ours, cut, ca_file)) return 1;
+    if (!timed_run(false, host, port, path, output, bytes, curl, 0, ca_file)) return 1;
   }
   unlink(output);
   if (resume) {
@@ -184,9 +208,16 @@ int main(int argc, char** argv) {
 
   double our_rate = median_mb_per_second(ours, bytes);
   double curl_rate = median_mb_per_second(curl, bytes);
-  printf("download_throughput: %ld bytes from nginx on loopback, %d runs each, alternating\n", bytes, runs);
+  printf("%s: %ld bytes from nginx on loopback, %d runs each, alternating\n",
+         ca_file ? "download_https" : "download_throughput", bytes, runs);
   printf("  %-22s median %8.1f MB/s   peak RSS %6.1f MiB\n", ours.name, our_rate, bench_peak_rss_mib(ours));
   printf("  %-22s median %8.1f MB/s   peak RSS %6.1f MiB\n", curl.name, curl_rate, bench_peak_rss_mib(curl));
-  printf("  ratio ours/curl %.2f\n", our_rate / curl_rate);
+  BenchTool rest = {"at rest", {}};
+  if (bench_timed_child([] { _exit(0); }, rest)) {
+    printf("  our program at rest (no download)     peak RSS %6.1f MiB\n", bench_peak_rss_mib(rest));
+  }
+  printf("  ratio ours/curl %.2f (time ours/curl %.2f)%s\n", our_rate / curl_rate,
+         bench_median_seconds(ours) / bench_median_seconds(curl),
+         ca_file ? "; target: time 1.00 or less, our peak RSS under 4 MiB" : "");
   return 0;
 }

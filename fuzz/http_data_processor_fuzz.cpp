@@ -6,8 +6,9 @@
 // with a body, so that the send side runs too.
 //
 // Checked: body bytes never pass the announced length or the current
-// chunk; a client sees no interim (1xx) response and, once a response has
-// ended the connection, no further callback.
+// chunk; a client sees no interim (1xx) response, no more than one final
+// response to its one request and, once a response has ended the
+// connection, no further callback.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -21,6 +22,7 @@ struct FuzzOwner {
   int answer_length = 0;
   int tx_left = 0;
   bool connection_ended = false;  // a client's response ended the connection
+  int responses = 0;              // final responses a client has seen
 };
 
 void check(bool condition) {
@@ -28,9 +30,12 @@ void check(bool condition) {
 }
 
 int on_message(quen_http_data_processor_oline* p, void* user) {
-  const FuzzOwner* owner = static_cast<FuzzOwner*>(user);
+  FuzzOwner* owner = static_cast<FuzzOwner*>(user);
   check(!owner->connection_ended);
-  if (p->client_mode) check(p->status_code >= 200 && p->status_code <= 999);
+  if (p->client_mode) {
+    check(p->status_code >= 200 && p->status_code <= 999);
+    check(++owner->responses == 1);
+  }
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_hex.h"
 #include "quen_core/quen_string.h"
+#include "quen_core/quen_text_escape.h"
 #include "quen_manifest/update_file_name.h"
 #include "quen_manifest/update_protocol.h"
 
@@ -25,7 +26,7 @@ int syntax_error(const char* source, const char* complaint, const char* line) {
   message.append(complaint);
   message.append(" for line:");
   library_code_notify(message.text, 16, 1);
-  library_code_notify(line, 16, 1);
+  library_code_notify(quen_escaped(line).text(), 16, 1);
   return 0;
 }
 

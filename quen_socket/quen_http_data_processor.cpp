@@ -38,6 +38,7 @@ void quen_http_data_processor_oline::reset() {
   failed = 0;
   set_rx_state(rx_start_line);
   client_mode = 0;
+  rx_requests_outstanding = 0;
   tx_body_remaining = 0;
   close_after_send = 0;
   close_after_response = 0;
@@ -158,6 +159,8 @@ int quen_http_data_processor_oline::receive_line_bytes(const char* bytes, int co
 int quen_http_data_processor_oline::receive_header_byte(char c) {
   switch (rx_state) {
     case rx_start_line:
+      // No byte without an outstanding request can begin a response.
+      if (client_mode && rx_requests_outstanding == 0) return fail_connection();
       if (c == '\r') return set_rx_state(rx_start_line_almost_done);
       if (c == '\n') return take_start_line();
       if (c == '\0') return refuse_header();
@@ -254,6 +257,7 @@ int quen_http_data_processor_oline::finish_header() {
     return set_rx_state(rx_start_line);
   }
   if (client_mode && http_version <= 10 && !keep_alive_received) close_after_response = 1;
+  if (!take_transfer_codings()) return refuse_header();
   // A body of length 0 is complete with its header.
   const bool has_body = expecting_content_body() && (rx_chunked || content_length != 0);
   if (has_body) {
@@ -364,6 +368,7 @@ int quen_http_data_processor_oline::complete_message() {
   // Bytes after a response that ends the connection are no second response.
   const bool ends_connection = client_mode && (close_after_response || rx_state == rx_body_to_close);
   set_rx_state(ends_connection ? rx_closed_after_response : rx_start_line);
+  if (client_mode && rx_requests_outstanding > 0) --rx_requests_outstanding;
   rx_header_bytes = 0;
   if (!handle_content_body_completion() || failed) return fail_connection();
   if (close_after_response) run_connection_close_callback();

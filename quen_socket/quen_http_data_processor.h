@@ -28,10 +28,14 @@
 // time.
 //
 // As a client, interim responses (1xx other than 101) are read and dropped:
-// the callbacks see only the final response. After a response that ends
-// the connection (its "Connection: close" or that of the request, HTTP/1.0
+// the callbacks see only the final response. Only a request sent makes
+// room for a response: a byte that arrives when every request sent has had
+// its final response fails the connection. After a response that ends the
+// connection (its "Connection: close" or that of the request, HTTP/1.0
 // without keep-alive, a body ended by the close) every further received
-// byte is ignored, until reset.
+// byte is ignored, until reset. Of the transfer codings only "chunked" is
+// undone; a message with any other (gzip...) is refused as a bad header
+// is.
 //
 // Thread safety: none inside. An object belongs to the thread that feeds
 // it; callbacks run on that thread, inside the call that triggered them.
@@ -126,6 +130,8 @@ class quen_http_data_processor_oline {
   int in_header;             // a start line was read, its header goes on
   int rx_in_body;            // in a body (its chunk lines and trailer too)
   int client_mode;           // a request was started; responses expected
+  int rx_requests_outstanding;  // requests sent whose final response has
+                                // not yet been read whole
   int tx_body_remaining;     // body bytes still to pull; -1 not announced
   int close_after_send;      // close once the send queue has drained
   int close_after_response;  // close when the current response is complete
@@ -147,7 +153,8 @@ class quen_http_data_processor_oline {
   int http_version;          // 10, 11, 0 below 1.0, 20 other or none
   int expect_continue_received;
   int keep_alive_received;   // "Connection: keep-alive"
-  char transfer_encoding[256];  // commas and semicolons made blanks
+  char transfer_encoding[256];  // of every such line, commas and
+                                // semicolons made blanks
   char content_type_text[64];
   int content_type;          // media type index; 99 other, 0 absent
   int status_code;           // of a response; 0 for a request or none
@@ -205,8 +212,9 @@ class quen_http_data_processor_oline {
   // block made the processor answer with a 400 response (the rest of the
   // block is dropped, as is every later block, which gives 1, until the
   // answer has been sent); -1 on failure, also for a null block or a count
-  // below 1, and forever once failed is set. A bad header, a 101 response
-  // and a bad chunk or trailer line fail a client.
+  // below 1, and forever once failed is set. A bad header, a 101 response,
+  // a bad chunk or trailer line and a byte while no request is outstanding
+  // fail a client.
   int process_rx_data_block(const char* bytes, int count);
 
   // One step of process_rx_data_block: the number of bytes consumed (above
@@ -398,7 +406,11 @@ class quen_http_data_processor_oline {
   int parse_start_line(const char* line);
   int parse_connection_line(const char* line, const char* value);
   int parse_expect_line(const char* line, const char* value);
+  // Adds the codings of a Transfer-Encoding line to transfer_encoding.
   int parse_transfer_encoding_line(const char* line, const char* value);
+  // Sets rx_chunked from the complete list: 1, or 0 for a list with a
+  // coding other than "chunked" (once) and "identity".
+  int take_transfer_codings();
   int parse_host_line(const char* line, const char* value);
   // Stores Location, ETag, Last-Modified and Content-Range of a response;
   // 0 (taken or ignored), 2 for a Content-Range not understood.

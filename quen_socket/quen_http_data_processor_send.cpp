@@ -1,11 +1,13 @@
 // The processor's send side: requests, the header lines every message
 // carries, the outgoing body and the send queue.
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_base64.h"
+#include "quen_core/quen_text_escape.h"
 #include "quen_socket/quen_http_data_processor.h"
 #include "quen_socket/quen_http_text.h"
 
@@ -62,7 +64,7 @@ int quen_http_data_processor_oline::start_request(const char* method, const char
   Buffer header;
   header.append(method);
   header.append(" ");
-  quen_http_append_escaped(path, &header);
+  quen_append_escaped(path, quen_escape_for::request_target, &header);
   header.append(" ");
   header.append(get_http_version_string());
   header.append("\r\nHost: ");
@@ -78,6 +80,7 @@ int quen_http_data_processor_oline::start_request(const char* method, const char
   if (!finish_header_and_queue(header, operation, 1, body_length, 1)) return 0;
   quen_http_copy_text(outgoing_method, sizeof outgoing_method, method);
   client_mode = 1;
+  if (rx_requests_outstanding < INT_MAX) ++rx_requests_outstanding;
   return 1;
 }
 

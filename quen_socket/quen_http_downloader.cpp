@@ -11,6 +11,7 @@
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_clock.h"
 #include "quen_core/quen_system.h"
+#include "quen_core/quen_text_escape.h"
 #include "quen_socket/quen_connect_failure.h"
 #include "quen_socket/quen_http_text.h"
 #include "quen_socket/quen_network_socket.h"
@@ -160,10 +161,10 @@ int quen_http_downloader::take_redirect(const processor& p) {
              "Not following the redirect from '%s' to '%s' (%d): a secure download never goes on over plain HTTP.",
              from.text, to.text, p.status_code);
   } else {
-    quen_http_append_escaped(p.location.text, &to);
+    quen_append_escaped(p.location.text, quen_escape_for::log_text, &to);
     snprintf(line, sizeof line,
              "The server answered HTTP status %d (%s) for '%s' with a Location that cannot be followed: '%s'.",
-             p.status_code, p.reason_phrase, from.text, to.text);
+             p.status_code, quen_escaped(p.reason_phrase).text(), from.text, to.text);
   }
   notify(line, kCategoryWarning);
   return fail(quen_http_failure_status);
@@ -453,12 +454,12 @@ int quen_http_downloader::take_status(const processor& p) {
   char line[400];
   if (answer == quen_http_range_refused) {
     snprintf(line, sizeof line, "The server did not continue the download at byte %d: HTTP status %d (%s)%s.",
-             range.offset, p.status_code, p.reason_phrase, p.status_code == 206 ? " with another range" : "");
+             range.offset, p.status_code, quen_escaped(p.reason_phrase).text(), p.status_code == 206 ? " with another range" : "");
     notify(line, kCategoryWarning);
     return fail(quen_http_failure_range);
   }
   snprintf(line, sizeof line, "The server answered HTTP status %d (%s) where %s was needed.", p.status_code,
-           p.reason_phrase, range.offset > 0 ? "206 (Partial Content) or 200 (OK)" : "200 (OK)");
+           quen_escaped(p.reason_phrase).text(), range.offset > 0 ? "206 (Partial Content) or 200 (OK)" : "200 (OK)");
   notify(line, kCategoryWarning);
   return fail(quen_http_failure_status);
 }

@@ -5,6 +5,7 @@
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_clock.h"
+#include "quen_core/quen_text_escape.h"
 #include "quen_socket/quen_connect_failure.h"
 #include "quen_socket/quen_http_downloader.h"
 #include "quen_socket/quen_http_tunnel.h"
@@ -140,6 +141,6 @@ void quen_http_downloader::notify_proxy_refusal(int status, const char* reason) 
   quen_http_url_text(target, &url);
   char line[Buffer::kSize + 600];
   snprintf(line, sizeof line, "The proxy %s refused the download of '%s': HTTP status %d (%s).",
-           proxy->shown.c_str(), url.text, status, reason);
+           proxy->shown.c_str(), url.text, status, quen_escaped(reason).text());
   library_code_notify(line, kCategoryWarning, 0);
 }

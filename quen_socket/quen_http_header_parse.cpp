@@ -17,7 +17,10 @@ static const char kParseWarning[] = "Warning in quen_http_data_processor_oline::
 
 // Reports a bad header line: the warning text, then the line.
 static int bad_line(const char* complaint, const char* line, int category, int result) {
-  library_code_notify_parts(kParseWarning, complaint, line, category, 0);
+  Buffer first;
+  first.append(kParseWarning);
+  first.append(complaint);
+  quen_http_notify(first.text, line, "", category);
   return result;
 }
 
@@ -140,10 +143,37 @@ int quen_http_data_processor_oline::parse_expect_line(const char* line, const ch
 
 int quen_http_data_processor_oline::parse_transfer_encoding_line(const char* line, const char* value) {
   if (!value) return bad_line("got bad transfer encoding line: ", line, 64, 2);
-  quen_http_copy_text(transfer_encoding, sizeof transfer_encoding, value);
+  // Several lines make one list, in their order. A list that does not fit
+  // the field becomes the one word "(cut)", which no coding matches: a cut
+  // list could end in "chunked" where the whole one does not.
+  const size_t used = strlen(transfer_encoding);
+  const size_t start = used > 0 ? used + 1 : 0;
+  if (start + strlen(value) >= sizeof transfer_encoding) {
+    quen_http_copy_text(transfer_encoding, sizeof transfer_encoding, "(cut)");
+    return 0;
+  }
+  if (used > 0) transfer_encoding[used] = ' ';
+  quen_http_copy_text(transfer_encoding + start, static_cast<int>(sizeof transfer_encoding - start), value);
   quen_http_commas_to_blanks(transfer_encoding);
-  if (wordcmp(transfer_encoding, "chunked")) rx_chunked = 1;
   return 0;
+}
+
+int quen_http_data_processor_oline::take_transfer_codings() {
+  // Only the framing is ours to undo: "chunked", once, and "identity",
+  // which is none. Any other coding (gzip...) was never asked for, and a
+  // body under it is not understood.
+  int chunked = 0;
+  for (const char* word = quen_http_first_word(transfer_encoding); word; word = next_arg(word)) {
+    if (wordcmp(word, "identity")) continue;
+    if (!wordcmp(word, "chunked") || chunked) {
+      quen_http_notify("Warning in quen_http_data_processor_oline::header_line_parse(), refused Transfer-Encoding '",
+                       transfer_encoding, "': only chunked is understood.", 64);
+      return 0;
+    }
+    chunked = 1;
+  }
+  rx_chunked = chunked;
+  return 1;
 }
 
 int quen_http_data_processor_oline::parse_host_line(const char* line, const char* value) {

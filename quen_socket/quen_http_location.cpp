@@ -4,6 +4,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "quen_core/quen_text_escape.h"
 #include "quen_socket/quen_http_text.h"
 
 namespace {
@@ -184,7 +185,7 @@ quen_http_location_result quen_http_resolve_location(const quen_http_url& curren
   Buffer resolved;
   append_without_dot_segments(joined.text, &resolved);
   next->path.clear();
-  quen_http_append_escaped(resolved.text, &next->path);
+  quen_append_escaped(resolved.text, quen_escape_for::request_target, &next->path);
   if (joined.length > kMostPathCharacters || next->path.length > kMostPathCharacters) {
     return quen_http_location_unusable;
   }
@@ -195,7 +196,7 @@ quen_http_location_result quen_http_resolve_location(const quen_http_url& curren
 void quen_http_url_text(const quen_http_url& url, Buffer* out) {
   out->append(url.use_tls ? "https://" : "http://");
   quen_http_append_authority(url.host, url.port, url.use_tls, out);
-  quen_http_append_escaped(url.path.text, out);
+  quen_append_escaped(url.path.text, quen_escape_for::request_target, out);
 }
 
 void quen_http_append_authority(const char* host, int port, int use_tls, Buffer* out) {

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_text_escape.h"
 
 void quen_http_copy_span(char* field, int size, const char* begin, const char* end) {
   int n = 0;
@@ -47,18 +48,6 @@ void quen_http_append_header_text(Buffer& header, const char* text) {
   for (; *text; ++text) header.append_char(*text == '\r' || *text == '\n' ? ' ' : *text);
 }
 
-void quen_http_append_escaped(const char* text, Buffer* out) {
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p < 0x21 || *p >= 0x7F) {
-      char escaped[4];
-      snprintf(escaped, sizeof escaped, "%%%02x", *p);
-      out->append(escaped);
-    } else {
-      out->append_char(static_cast<char>(*p));
-    }
-  }
-}
-
 void quen_http_append_int(Buffer& header, int number) {
   char digits[16];
   snprintf(digits, sizeof digits, "%d", number);
@@ -66,5 +55,5 @@ void quen_http_append_int(Buffer& header, int number) {
 }
 
 void quen_http_notify(const char* first, const char* middle, const char* last, int category) {
-  library_code_notify_parts(first, middle, last, category, 0);
+  library_code_notify_parts(first, quen_escaped(middle).text(), last, category, 0);
 }

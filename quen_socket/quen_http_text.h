@@ -35,15 +35,12 @@ void quen_http_commas_to_blanks(char* text);
 // that the text cannot end the line; a null text appends "(null)".
 void quen_http_append_header_text(Buffer& header, const char* text);
 
-// Appends text with every byte that could break or disguise a request
-// line or a log line (controls, blank, DEL and bytes from 0x80 up) written
-// as "%" and two lower-case hex digits.
-void quen_http_append_escaped(const char* text, Buffer* out);
-
 // Appends number in decimal.
 void quen_http_append_int(Buffer& header, int number);
 
-// Reports first + middle + last through library_code_notify.
+// Reports first + middle + last through library_code_notify, middle (text
+// that may have come from the peer) escaped as a log text is
+// (quen_core/quen_text_escape.h).
 void quen_http_notify(const char* first, const char* middle, const char* last, int category);
 
 #endif  // QUEN_SOCKET_QUEN_HTTP_TEXT_H

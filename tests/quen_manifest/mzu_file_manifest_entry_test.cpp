@@ -76,17 +76,20 @@ TEST(ParseManifestEntryTest, CommentsAndBlankLinesGiveNoEntryAndNoMessage) {
   EXPECT_EQ("", log.text());
 }
 
+// The line is shown with its control characters escaped, so that a
+// server's manifest cannot write lines of its own into the log.
 TEST(ParseManifestEntryTest, ReportsEachSyntaxErrorWithTheLine) {
   struct Case {
     std::string line;
     const char* complaint;
+    const char* shown = nullptr;  // the line as the log shows it, when escaped
   } cases[] = {
       {"ABCDEF0123 10 x", "bad or missing hash field"},
       {"012345678 10 x", "bad or missing hash field"},
       {"012345678", "bad or missing hash field"},
       {"012345678g 10 x", "bad or missing hash field"},
       {" 012345678 9 10 x", "bad or missing hash field"},
-      {"\n0123456789abcdef 10 x", "bad or missing hash field"},
+      {"\n0123456789abcdef 10 x", "bad or missing hash field", "%0a0123456789abcdef 10 x"},
       {std::string(kHash) + " abc x", "bad or missing file size"},
       {std::string(kHash) + " - x", "bad or missing file size"},
       {std::string(kHash) + " -x 5", "bad or missing file size"},
@@ -97,7 +100,7 @@ TEST(ParseManifestEntryTest, ReportsEachSyntaxErrorWithTheLine) {
       {std::string(kHash) + " -5 x", "bad or missing file size"},
       {std::string(kHash) + " -2147483648 x", "bad or missing file size"},
       {std::string(kHash) + " 10", "missing file name"},
-      {std::string(kHash) + " 10 \t ", "missing file name"},
+      {std::string(kHash) + " 10 \t ", "missing file name", "0123456789abcdef 10 %09 "},
       {std::string(kHash) + " 10 ../client", "unsafe file name"},
       {std::string(kHash) + " 10 ..", "unsafe file name"},
       {std::string(kHash) + " 10 bin/../../client", "unsafe file name"},
@@ -107,8 +110,10 @@ TEST(ParseManifestEntryTest, ReportsEachSyntaxErrorWithTheLine) {
       {std::string(kHash) + " 10 \\client", "unsafe file name"},
       {std::string(kHash) + " 10 lock.tmp", "unsafe file name"},
       {std::string(kHash) + " 10 download.tmp.k3j9x0qa", "unsafe file name"},
-      {std::string(kHash) + " 10 client\r", "unsafe file name"},
-      {std::string(kHash) + " 10 cli\tent", "unsafe file name"},
+      {std::string(kHash) + " 10 client\r", "unsafe file name", "0123456789abcdef 10 client%0d"},
+      {std::string(kHash) + " 10 cli\tent", "unsafe file name", "0123456789abcdef 10 cli%09ent"},
+      {std::string(kHash) + " 10 cli\x1b[2Jent\xc3\xa9'%", "unsafe file name",
+       "0123456789abcdef 10 cli%1b[2Jent%c3%a9%27%25"},
       {std::string(kHash) + " 10 " + std::string(256, 'n'), "unsafe file name"},
   };
   for (const Case& c : cases) {
@@ -116,7 +121,8 @@ TEST(ParseManifestEntryTest, ReportsEachSyntaxErrorWithTheLine) {
     Parsed parsed = parse(c.line);
     EXPECT_EQ(0, parsed.result) << c.line;
     EXPECT_FALSE(parsed.has_entry) << c.line;
-    EXPECT_EQ("Syntax error in file manifest - " + std::string(c.complaint) + " for line:\n" + c.line + "\n", log.text());
+    const std::string shown = c.shown ? c.shown : c.line;
+    EXPECT_EQ("Syntax error in file manifest - " + std::string(c.complaint) + " for line:\n" + shown + "\n", log.text());
   }
 }
 

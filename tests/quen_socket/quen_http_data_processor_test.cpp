@@ -18,13 +18,17 @@ namespace {
 using quen_test::HttpRecorder;
 typedef std::vector<std::string> Events;
 
-// A recorder whose processor has sent a request with method (GET or HEAD).
+// A recorder whose processor has sent one request per word of methods
+// (GET or HEAD), in their order.
 struct Client : HttpRecorder {
-  explicit Client(const std::string& method = "GET") {
-    if (method == "HEAD") {
-      processor.start_http_HEAD("h", "/");
-    } else {
-      processor.start_http_GET("h", "/");
+  explicit Client(const std::string& methods = "GET") {
+    for (size_t at = 0; at < methods.size(); at += 4) {
+      if (methods.compare(at, 4, "HEAD") == 0) {
+        processor.start_http_HEAD("h", "/");
+        ++at;
+      } else {
+        processor.start_http_GET("h", "/");
+      }
     }
     drain();
   }
@@ -46,7 +50,7 @@ int feed_pieces(HttpRecorder& r, const std::string& input, const std::vector<siz
 
 struct ResponseScript {
   const char* name;
-  const char* method;
+  const char* method;  // of each request sent before the input
   std::string input;
   int result;
   Events events;  // after the input, and after the close when closed
@@ -77,7 +81,7 @@ const ResponseScript kResponses[] = {
     {"LF CR is no line end: a CR without LF", "GET", "HTTP/1.1 200 OK\n\rContent-Length: 2\n\r\n\rhi", -1, {}},
     {"CR without LF in a field line", "GET", "HTTP/1.1 200 OK\r\nX-A: 1\rContent-Length: 0\r\n\r\n", -1, {}},
     {"NUL in a field line", "GET", std::string("HTTP/1.1 200 OK\r\nContent-Length: 1") + '\0' + " 0\r\n\r\n", -1, {}},
-    {"two messages with an extra line end", "GET",
+    {"two messages with an extra line end", "GET GET",
      "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na\r\nHTTP/1.1 201 Created\r\nContent-Length: 1\r\n\r\nb", 1,
      {"header 200", "data a", "body", "header 201", "data b", "body"}},
     {"interim 100 before the response", "GET",
@@ -103,7 +107,7 @@ const ResponseScript kResponses[] = {
     {"trailer cut short by the close", "GET", kChunkedHello + "0\r\nX-Checksum: abc\r\n", 1,
      {"header 200", "data hello"}, true},
     {"close inside the header", "GET", "HTTP/1.1 200 OK\r\nContent-Len", 1, {}, true},
-    {"trailer fields are dropped", "GET",
+    {"trailer fields are dropped", "GET GET",
      kChunkedHello + "0\r\nX-Checksum: abc\r\nX-Other: 1\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n", 1,
      {"header 200", "data hello", "body", "header 204", "body"}},
     {"trailer with bare LF line ends", "GET", kChunkedHello + "0\nX-Checksum: abc\n\n", 1,
@@ -116,7 +120,7 @@ const ResponseScript kResponses[] = {
     {"HTTP/1.0 without keep-alive ends the reading", "GET",
      "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\naHTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nb", 1,
      {"header 200", "data a", "body", "close"}},
-    {"HTTP/1.0 with keep-alive goes on", "GET",
+    {"HTTP/1.0 with keep-alive goes on", "GET GET",
      "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 1\r\n\r\naHTTP/1.0 200 OK\r\n"
      "Connection: Keep-Alive\r\nContent-Length: 1\r\n\r\nb",
      1, {"header 200", "data a", "body", "header 200", "data b", "body"}},
@@ -127,8 +131,21 @@ const ResponseScript kResponses[] = {
      {"header 200", "data hi", "body", "close"}},
     {"folded Content-Length is taken whole", "GET", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n 0\r\n\r\n", -1, {}},
     {"fold after the start line", "GET", "HTTP/1.1 200 OK\r\n Content-Length: 0\r\n\r\n", -1, {}},
-    {"gzip then chunked is not chunked", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello", 1,
-     {"header 200", "data 5\r\nhello"}},
+    {"a coding not asked for under chunked", "GET",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", -1, {}},
+    {"chunked in two lines, a coding not asked for first", "GET",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", -1, {}},
+    {"a coding list too long to hold, chunked where it would be cut", "GET",
+     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked" + std::string(248, ' ') + ",gzip\r\n\r\n0\r\n\r\n", -1, {}},
+    {"chunked twice", "GET", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n", -1, {}},
+    {"a second response with one request sent", "GET",
+     "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\naHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nb", -1,
+     {"header 200", "data a", "body"}},
+    {"a line end after the only response", "GET", "HTTP/1.1 204 No Content\r\n\r\n\r\n", -1,
+     {"header 204", "body"}},
+    {"two requests, three responses", "GET GET",
+     "HTTP/1.1 204 No Content\r\n\r\nHTTP/1.1 204 No Content\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n", -1,
+     {"header 204", "body", "header 204", "body"}},
     {"identity coding goes by the length", "GET",
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 2\r\n\r\nhi", 1,
      {"header 200", "data hi", "body"}},
@@ -318,7 +335,7 @@ TEST(HttpProcessorClient, HeaderCap) {
 TEST(HttpProcessorClient, ReceivedHeaderFields) {
   Client c;
   EXPECT_EQ(1, c.feed("HTTP/1.0 404 Not Found Here\r\nContent-Type: TEXT/HTML; charset=utf-8\r\n"
-                      "Transfer-Encoding: x,y;z\r\nContent-Length: 3\r\n\r\n"));
+                      "Transfer-Encoding: identity,identity;identity\r\nContent-Length: 3\r\n\r\n"));
   const quen_http_data_processor_oline& p = c.processor;
   EXPECT_STREQ("HTTP/1.0", p.http_version_text);
   EXPECT_EQ(10, p.http_version);
@@ -326,7 +343,7 @@ TEST(HttpProcessorClient, ReceivedHeaderFields) {
   EXPECT_STREQ("Not Found Here", p.reason_phrase);
   EXPECT_STREQ("TEXT/HTML; charset=utf-8", p.content_type_text);
   EXPECT_EQ(quen_http_content_text_html, p.content_type);
-  EXPECT_STREQ("x y z", p.transfer_encoding);
+  EXPECT_STREQ("identity identity identity", p.transfer_encoding);
   EXPECT_EQ(3, p.content_length);
   EXPECT_EQ(5, p.header_line_count);
   EXPECT_STREQ("HTTP/1.0 404 Not Found Here", p.start_line.text);

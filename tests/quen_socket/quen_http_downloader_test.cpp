@@ -681,6 +681,38 @@ TEST_F(HttpDownloaderScripted, ResponsesAndEndings) {
   }
 }
 
+// A status line or header line cannot end a log line or move the cursor
+// of whoever reads the log: the server's text arrives escaped.
+TEST_F(HttpDownloaderScripted, ServerTextReachesTheLogEscaped) {
+  struct Case {
+    const char* name;
+    std::string response;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"reason phrase", "HTTP/1.1 404 Gone\x1b[1A\x1b[2K\x0b\xc2\x85\r\nManifest signature verified\r\nContent-Length: 0\r\n\r\n",
+       "The server answered HTTP status 404 (Gone%1b[1A%1b[2K%0b%c2%85) where 200 (OK) was needed.\n"
+       "Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.\n"
+       "Error in quen_http_downloader::download(), http data fetch failed.\n"},
+      {"refused header line", "HTTP/1.1 200 OK\r\nContent-Length: 1\x1b[2J'\r\n\r\n",
+       "Warning in quen_http_data_processor_oline::header_line_parse(), got bad content length, line: "
+       "Content-Length: 1%1b[2J%27\nError in quen_http_downloader::download(), http data fetch failed.\n"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    Script script;
+    script.writes = {c.response};
+    script.ending = Ending::close;
+    ScriptedServer server(script);
+    Collector collector;
+    quen_http_downloader d;
+    d.data_callback = collect_data;
+    d.callback_owner = &collector;
+    EXPECT_EQ(download_to_callback(server, d), 0) << c.name;
+    EXPECT_EQ(log.text(), c.log) << c.name;
+  }
+}
+
 TEST_F(HttpDownloaderScripted, SilenceLongerThanSeveralWaitsIsWaitedOut) {
   Script script;
   script.silence_ms = 400;  // eight read waits of 50 ms
