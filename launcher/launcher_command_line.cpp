@@ -55,9 +55,7 @@ int launcher_handle_command_line(const wxArrayString& args) {
     Buffer argument;
     wx_utf8_buffer_print(args[i], argument);
     if (i == 0) {
-      if (quen_client_debug_log_level > 0) {
-        quen_client_debug_log_function("Executable name '%s'.\n", argument.text);
-      }
+      quen_client_log(1, "Executable name '%s'.\n", argument.text);
     } else if (multiword_wordcmp(argument.text, "-h --help")) {
       show_help(args[0]);
       return 0;

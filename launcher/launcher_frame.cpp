@@ -24,24 +24,18 @@ void launcher_frame::place_on_display() {
 
 void set_global_display_size(int width, int height) {
   if (width <= 0) {
-    if (quen_client_debug_log_level > 0) {
-      quen_client_debug_log_function("Error in OnInit(), got bogus screen/display xsize of %d.  Setting to 640.\n",
-                                     width);
-    }
+    quen_client_log(1, "Error in OnInit(), got bogus screen/display xsize of %d.  Setting to 640.\n",
+                    width);
     width = 640;
   }
   if (height <= 0) {
-    if (quen_client_debug_log_level > 0) {
-      quen_client_debug_log_function("Error in OnInit(), got bogus screen/display ysize of %d.  Setting to 480.\n",
-                                     height);
-    }
+    quen_client_log(1, "Error in OnInit(), got bogus screen/display ysize of %d.  Setting to 480.\n",
+                    height);
     height = 480;
   }
   global_display_xsize = width;
   global_display_ysize = height;
-  if (quen_client_debug_log_level >= 2) {
-    quen_client_debug_log_function("OnInit(), got screen/display size of %d, %d.\n", width, height);
-  }
+  quen_client_log(2, "OnInit(), got screen/display size of %d, %d.\n", width, height);
 }
 
 wxPoint centred_window_position(int width, int height) {

@@ -54,9 +54,7 @@ int launcher_startup_before_display(const wxArrayString& args) {
   Buffer log_name;
   config_path(log_name, "/tessel_launcher_log.txt");
   quen_client_set_debug_logfile_name(log_name.text);
-  if (quen_client_debug_log_level >= 3) {
-    quen_client_debug_log_function("--------------------------- LAUNCHER START --------------------------\n");
-  }
+  quen_client_log(3, "--------------------------- LAUNCHER START --------------------------\n");
   quen_gui_app::quen_gui_app_network_startup();
   load_system_config();
   executables_path(manifest_file_name, update_local_manifest_name);
@@ -81,9 +79,7 @@ int launcher_startup(void*) {
   quen_create_private_directory(executable_dest_dir.text, nullptr);
   global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
   if (global_lock_fd < 0) {
-    if (quen_client_debug_log_level >= 2) {
-      quen_client_debug_log_function("OnInit(), unable to get updater file lock.\n");
-    }
+    quen_client_log(2, "OnInit(), unable to get updater file lock.\n");
     return 1;
   }
   frame->main_window->start_executable_updater_thread();

@@ -27,9 +27,7 @@ quen_embedded_window::~quen_embedded_window() {
 }
 
 int quen_embedded_window::animation_callback(int) {
-  if (quen_client_debug_log_level >= 1)
-    quen_client_debug_log_function(
-        "Error in quen_embedded_window::animation_callback(), this handler should never be called.\n");
+  quen_client_log(1, "Error in quen_embedded_window::animation_callback(), this handler should never be called.\n");
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #include "quen_client_core/quen_client_debug_log.h"
 
 void log_text(const char* text) {
-  if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s", text);
+  quen_client_log(1, "%s", text);
 }
 
 void log_lines(const char* const* lines, int count) {

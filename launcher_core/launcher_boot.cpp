@@ -38,10 +38,8 @@ void read_crash_detect_file(char* previous, int size) {
 void write_crash_detect_file(const char* name) {
   FILE* file = quen_atomic_file_open(crash_detect_filename.text, quen_atomic_file_fopen_mode);
   if (file == nullptr) {
-    if (quen_client_debug_log_level > 0) {
-      quen_client_debug_log_function("write_crash_detect_file(), unable to open file '%s' for writing.\n",
-                                     crash_detect_filename.text);
-    }
+    quen_client_log(1, "write_crash_detect_file(), unable to open file '%s' for writing.\n",
+                    crash_detect_filename.text);
     return;
   }
   fprintf(file, "%s\n", name);
@@ -68,8 +66,8 @@ void log_every_boot_failed() {
 }
 
 void log_untrusted_folder_without_run() {
-  if (quen_client_debug_log_level <= 0) return;
-  quen_client_debug_log_function(
+  quen_client_log(
+      1,
       "The executables folder could be changed by other users when the launcher started, and no manifest was "
       "fetched and accepted in this run to check its files against: nothing is booted.\n");
 }
@@ -107,20 +105,17 @@ void try_boot(const char* name, launcher_exec_function exec, void* user_data) {
   if (candidate.check != launcher_boot_check::ok) {
     Buffer line;
     launcher_describe_boot_refusal(name, candidate, &line);
-    if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s", line.text);
+    quen_client_log(1, "%s", line.text);
     drop_from_local_manifest(name);
     return;
   }
   write_crash_detect_file(name);
-  if (quen_client_debug_log_level >= 3) quen_client_debug_log_function("Trying executable '%s'.\n", path.text);
+  quen_client_log(3, "Trying executable '%s'.\n", path.text);
   char* const argv[] = {const_cast<char*>(name), const_cast<char*>("-l"),
                         const_cast<char*>(config_get_launcher_version()), nullptr};
   exec(user_data, candidate.fd, path.text, argv);
   close(candidate.fd);
-  if (quen_client_debug_log_level > 0) {
-    quen_client_debug_log_function("Boot exec for filename '%s' failed.\n", path.text);
-    quen_client_debug_log_function("Trying next in line.\n");
-  }
+  quen_client_log(1, "Boot exec for filename '%s' failed.\nTrying next in line.\n", path.text);
 }
 
 }  // namespace
@@ -164,23 +159,21 @@ int launcher_boot_sequence(launcher_exec_function exec, void* user_data) {
     log_nothing_to_boot();
     return 0;
   }
-  if (quen_client_debug_log_level >= 3) {
-    quen_client_debug_log_function("Loaded %d entries from current manifest file '%s'.\n", count,
-                                   manifest_file_name.text);
-  }
-  for (int i = 0; i < count && quen_client_debug_log_level >= 2; ++i) {
+  quen_client_log(3, "Loaded %d entries from current manifest file '%s'.\n", count,
+                  manifest_file_name.text);
+  for (int i = 0; i < count; ++i) {
     const char* name = executable_name_list.get(i);
-    if (name) quen_client_debug_log_function("Got executable filename '%s'.\n", name);
+    if (name) quen_client_log(2, "Got executable filename '%s'.\n", name);
   }
   for (int i = 0; i < count; ++i) {
     const char* name = executable_name_list.get(i);
     if (strcmp(name, previous) == 0) {
-      if (quen_client_debug_log_level > 0) quen_client_debug_log_function("Previous boot of image '%s' failed.\n", name);
+      quen_client_log(1, "Previous boot of image '%s' failed.\n", name);
       if (count > 1) {
-        if (quen_client_debug_log_level > 0) quen_client_debug_log_function("Skipping, will try older images.\n");
+        quen_client_log(1, "Skipping, will try older images.\n");
         continue;
       }
-      if (quen_client_debug_log_level > 0) quen_client_debug_log_function("No other images, retrying.\n");
+      quen_client_log(1, "No other images, retrying.\n");
     }
     try_boot(name, exec, user_data);
   }

@@ -31,9 +31,7 @@ const int kTextSize = 1000;
 int config_file_path(Buffer* path, const char* action) {
   const char* directory = quen_client_get_config_directory_path();
   if (directory == nullptr) {
-    if (quen_client_debug_log_level > 0) {
-      quen_client_debug_log_function("Unable to %s system config - no config file directory.\n", action);
-    }
+    quen_client_log(1, "Unable to %s system config - no config file directory.\n", action);
     return 0;
   }
   path->append(directory);
@@ -43,10 +41,8 @@ int config_file_path(Buffer* path, const char* action) {
 
 // Logs that the configuration file at path could not be written.
 void report_unwritten(const char* path) {
-  if (quen_client_debug_log_level > 0) {
-    quen_client_debug_log_function("Error in save_system_config_file(), unable to write to system config file '%s'.\n",
-                                   path);
-  }
+  quen_client_log(1, "Error in save_system_config_file(), unable to write to system config file '%s'.\n",
+                  path);
 }
 
 }  // namespace
@@ -54,24 +50,18 @@ void report_unwritten(const char* path) {
 void load_system_config() {
   Buffer path;
   if (!config_file_path(&path, "load")) return;
-  if (quen_client_debug_log_level >= 3) {
-    quen_client_debug_log_function("load_system_config_file() - using core config file name '%s'.\n", path.text);
-  }
+  quen_client_log(3, "load_system_config_file() - using core config file name '%s'.\n", path.text);
   FILE* file = fopen(path.text, "rb");
   if (file == nullptr) {
     const bool first_start = errno == ENOENT;
-    if (quen_client_debug_log_level > 0) {
-      quen_client_debug_log_function("Unable to load system config - cannot open config file '%s'.\n", path.text);
-    }
+    quen_client_log(1, "Unable to load system config - cannot open config file '%s'.\n", path.text);
     if (first_start) log_text("No configuration yet (a first start): a new one is made with the default settings.\n");
   } else {
     char header[kTextSize] = "";
     fget_line(file, header, kTextSize);
     quen_xml_file_reader reader(file);
     if (!quen_xml_reader::check_xml_header_string(header)) {
-      if (quen_client_debug_log_level > 0) {
-        quen_client_debug_log_function("Warning in load_system_config_file() - bad XML header, bailing.\n");
-      }
+      quen_client_log(1, "Warning in load_system_config_file() - bad XML header, bailing.\n");
     } else {
       char tag[kTextSize];
       while (reader.read_tag(tag, kTextSize) == 1) {
@@ -79,9 +69,7 @@ void load_system_config() {
           load_xml_system_config(&reader);
           continue;
         }
-        if (quen_client_debug_log_level > 0) {
-          quen_client_debug_log_function("load_system_config_file() got unknown tag '%s'\n", tag);
-        }
+        quen_client_log(1, "load_system_config_file() got unknown tag '%s'\n", tag);
         reader.skip_data();
       }
     }
@@ -115,9 +103,7 @@ void save_system_config() {
   // a crash while saving never loses the setting.
   FILE* file = quen_atomic_file_open(path.text, quen_atomic_file_fopen_mode);
   if (file == nullptr) {
-    if (quen_client_debug_log_level > 0) {
-      quen_client_debug_log_function("Unable to save system config - cannot open config file '%s'.\n", path.text);
-    }
+    quen_client_log(1, "Unable to save system config - cannot open config file '%s'.\n", path.text);
     return;
   }
   quen_xml_file_writer writer(file);
@@ -126,9 +112,7 @@ void save_system_config() {
     quen_atomic_file_abandon(file, path.text);
     return;
   }
-  if (quen_client_debug_log_level >= 3) {
-    quen_client_debug_log_function("Saving system config to file '%s'.\n", path.text);
-  }
+  quen_client_log(3, "Saving system config to file '%s'.\n", path.text);
   char beta[16];
   snprintf(beta, sizeof(beta), "%d", beta_test_enable.load());
   writer.start_tag("launcher_config", 1, nullptr);

@@ -46,14 +46,12 @@ launcher_action launcher_control::take_lock_for_late_start() {
   result_seen = 0;
   global_lock_fd = try_lock(lock_user_data, global_lock_filename.text);
   if (global_lock_fd >= 0) {
-    if (quen_client_debug_log_level >= 2) quen_client_debug_log_function("OnTimer(), late start of updater thread.\n");
+    quen_client_log(2, "OnTimer(), late start of updater thread.\n");
     return LAUNCHER_ACTION_START_RUN;
   }
   if (global_lock_fd == LAUNCHER_LOCK_BUSY) return LAUNCHER_ACTION_NOTHING;
-  if (quen_client_debug_log_level > 0) {
-    quen_client_debug_log_function("Unable to open the updater lock file '%s', skipping the update.\n",
-                                   global_lock_filename.text);
-  }
+  quen_client_log(1, "Unable to open the updater lock file '%s', skipping the update.\n",
+                  global_lock_filename.text);
   update_skipped = 1;
   see_run_result();
   return LAUNCHER_ACTION_SHOW_STATUS;
@@ -64,7 +62,7 @@ launcher_action launcher_control::see_run_result() {
   result_seen = 1;
   seen_at_ms = elapsed_ms;
   if (seen_result == update_run_result::done) return LAUNCHER_ACTION_NOTHING;
-  if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s\n", status_line());
+  quen_client_log(1, "%s\n", status_line());
   return LAUNCHER_ACTION_SHOW_STATUS;
 }
 
@@ -93,9 +91,7 @@ launcher_action launcher_control::key_down(int key_code) {
       return toggle_keyboard_mode();
     case LAUNCHER_KEY_S:
       if (!skip_key_works()) return LAUNCHER_ACTION_NOTHING;
-      if (quen_client_debug_log_level > 0) {
-        quen_client_debug_log_function("Update skipped by the player, booting the installed client now.\n");
-      }
+      quen_client_log(1, "Update skipped by the player, booting the installed client now.\n");
       return LAUNCHER_ACTION_BOOT;
     default:
       return LAUNCHER_ACTION_NOTHING;

@@ -32,6 +32,16 @@ void log_banner(const char* server, int port, int use_tls, const char* root_path
   banner_line("Temporary file:    %s\n", temporary_file);
 }
 
+// Makes run_verified_manifest hold the entries the run fetched and
+// believed, for the boot of an untrusted executables folder;
+// run_verified_manifest_filled says whether there was such a manifest.
+void keep_verified_entries(const mzu_entry_arena* entries) {
+  while (run_verified_manifest.entries) run_verified_manifest.remove_entry(run_verified_manifest.entries->name);
+  mzu_file_manifest_entry entry;
+  for (mzu_entry_cursor cursor; entries && entries->walk(&cursor, &entry);) run_verified_manifest.update_entry(&entry);
+  run_verified_manifest_filled = entries != nullptr;
+}
+
 void append_path(Buffer* out, const char* directory, const char* name) {
   out->append(directory);
   out->append("/");
@@ -93,5 +103,7 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env, c
   quen_http_endpoint endpoint;
   endpoint.resolve(server, port, root_path);
   endpoint.use_tls = use_tls;
-  return run.run(endpoint);
+  const update_run_result result = run.run(endpoint);
+  keep_verified_entries(run.verified_entries());
+  return result;
 }

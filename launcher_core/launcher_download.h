@@ -47,8 +47,10 @@ int executable_updater_thread(void* display);
 // after some bytes keeps them in destination + "/download.partial" for
 // the next run to continue. Files are put in place under install_mutex
 // (launcher_state.h). With downloader_verbose_level above 0 and a log
-// level of 3 or more, a banner names the run's inputs first. Returns how
-// the run ended (update_run_result.h); log.result() says the same.
+// level of 3 or more, a banner names the run's inputs first. At the end
+// run_verified_manifest holds the entries of the manifest the run fetched
+// and believed, and run_verified_manifest_filled says whether it got one. Returns how the run ended (update_run_result.h); log.result()
+// says the same.
 update_run_result run_executable_updater(launcher_run_log& log, quen_env* env, const char* server, int port,
                                          int use_tls, const char* root_path, const char* remote_file_list,
                                          const char* local_manifest, const char* destination,

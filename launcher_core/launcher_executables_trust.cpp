@@ -11,12 +11,10 @@ bool launcher_judge_executables_folder() {
   executables_untrusted = occupant == quen_directory_open || occupant == quen_directory_foreign;
   if (!executables_untrusted) return false;
   unlink(manifest_file_name.text);
-  if (quen_client_debug_log_level > 0) {
-    quen_client_debug_log_function(
-        "The executables folder '%s' %s: its local manifest is discarded, and only a client whose bytes match "
-        "the manifest fetched in this run will boot.\n",
-        executable_dest_dir.text,
-        occupant == quen_directory_open ? "could be written by other users" : "is not a folder of this user's");
-  }
+  quen_client_log(1,
+                  "The executables folder '%s' %s: its local manifest is discarded, and only a client whose bytes "
+                  "match the manifest fetched in this run will boot.\n",
+                  executable_dest_dir.text,
+                  occupant == quen_directory_open ? "could be written by other users" : "is not a folder of this user's");
   return true;
 }

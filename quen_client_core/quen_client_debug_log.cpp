@@ -55,20 +55,32 @@ int set_aside_large_log(const char* path, Buffer* old_path) {
 // The sink of library_code_notify: the report as one line of the log.
 void write_report(const char* message, void* /*context*/) { quen_client_debug_log_function("%s\n", message); }
 
-}  // namespace
-
-void quen_client_debug_log_function(const char* format, ...) {
+void log_formatted(const char* format, va_list arguments) {
   if (quen_client_debug_logfile.fd < 0) {
     if (quen_client_debug_logfile_open_failed) return;
     quen_client_check_debug_logfile_open();
     if (quen_client_debug_logfile_open_failed || quen_client_debug_logfile.fd < 0) return;
   }
   char text[kMessageSize];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
+  vsnprintf(text, sizeof(text), format, arguments);
   quen_client_debug_logfile.write(text);
+}
+
+}  // namespace
+
+void quen_client_debug_log_function(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  log_formatted(format, arguments);
+  va_end(arguments);
+}
+
+void quen_client_log(int level, const char* format, ...) {
+                     if (quen_client_debug_log_level < level) return;
+  va_list arguments;
+  va_start(arguments, format);
+  log_formatted(format, arguments);
+  va_end(arguments);
 }
 
 void quen_client_set_debug_logfile_name(const char* path) {
@@ -155,7 +167,7 @@ void hexdump_data(const char* bytes, int length) {
   for (int i = 0; i < length; ++i) {
     signed char c = static_cast<signed char>(bytes[i]);
     if (c != '\n' && (c < 32 || c == 127)) c = '.';
-    if (quen_client_debug_log_level >= 2) quen_client_debug_log_function("%c", c);
+    quen_client_log(2, "%c", c);
   }
   fflush(nullptr);
 }

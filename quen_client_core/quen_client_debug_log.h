@@ -35,6 +35,12 @@ const long kDebugLogSetAsideBytes = 1L << 20;
 void quen_client_debug_log_function(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 
+// The same when the log level (quen_client_debug_log_level) is level or
+// more, else nothing: the guard of every line of the log, in one place.
+// Level 1 is for errors and normal progress, 2 for details, 3 for banners
+// and traces.
+void quen_client_log(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Sets the log file's path (or none, for null) for the next opening. Refused
 // with a report while the log is open. Clears the auto-open name and the
 // failed flag.

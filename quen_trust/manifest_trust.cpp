@@ -11,7 +11,7 @@ const char kUnsigned[] = "Updates are not signed: this launcher was built withou
 const char kBadKeys[] = "The update keys this launcher was built with cannot be read, so updates are refused.";
 
 void log_line(const char* format, const char* text) {
-  if (quen_client_debug_log_level > 0) quen_client_debug_log_function(format, text);
+  quen_client_log(1, format, text);
 }
 
 }  // namespace
@@ -79,10 +79,8 @@ int manifest_trust::fetched(manifest_fetch_verdict verdict) {
   if (verdict == manifest_fetch_verdict::refused) return refuse_verdict(verifier_.finish());
   if (verdict == manifest_fetch_verdict::failed) return 1;
   const manifest_signature_fields& signature = verifier_.signature();
-  if (quen_client_debug_log_level > 0) {
-    quen_client_debug_log_function("Manifest signature verified: key %s, serial %lld.\n", signature.key_id,
-                                   static_cast<long long>(signature.serial));
-  }
+  quen_client_log(1, "Manifest signature verified: key %s, serial %lld.\n", signature.key_id,
+                  static_cast<long long>(signature.serial));
   if (serial_path_.length == 0 || (signature.serial <= stored_serial_ && !serial_damaged_)) return 1;
   if (!update_serial_file_write(serial_path_.text, signature.serial)) {
     log_line("Cannot store the accepted serial in '%s'.\n", serial_path_.text);

@@ -9,8 +9,7 @@ quen_bitmap_pixels::quen_bitmap_pixels(const wxBitmap& bitmap, const char* failu
   if (bitmap_.IsOk()) base_ = static_cast<unsigned char*>(bitmap_.GetRawData(*this, 32));
   if (!base_) {
     m_width = m_height = m_stride = 0;
-    if (failure_message && quen_client_debug_log_level >= 2)
-      quen_client_debug_log_function("%s", failure_message);
+    if (failure_message) quen_client_log(2, "%s", failure_message);
   }
 }
 

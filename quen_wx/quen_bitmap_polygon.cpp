@@ -36,15 +36,11 @@ void sort_edges(Edge* edges, int count) {
 void quen_bitmap::DrawPolygon(int count, const wxPoint* points, int x_offset, int y_offset,
                               const quen_color& outline_color, const quen_color& fill_color) {
   if (count < 3) {
-    if (quen_client_debug_log_level >= 1)
-      quen_client_debug_log_function(
-          "Error in quen_bitmap::DrawPolygon(), only got %d points, need a minimum of 3.\n", count);
+    quen_client_log(1, "Error in quen_bitmap::DrawPolygon(), only got %d points, need a minimum of 3.\n", count);
     return;
   }
   if (count >= kMaxPolygonPoints) {
-    if (quen_client_debug_log_level >= 1)
-      quen_client_debug_log_function("Error in quen_bitmap::DrawPolygon(), got %d points, max is %d.\n",
-                                     count, kMaxPolygonPoints);
+    quen_client_log(1, "Error in quen_bitmap::DrawPolygon(), got %d points, max is %d.\n", count, kMaxPolygonPoints);
     return;
   }
   auto x_of = [&](int i) { return points[i].x + x_offset; };

@@ -13,16 +13,14 @@ int (*quen_gui_app::tls_startup_function)() = nullptr;
 bool quen_gui_app::OnInit() { return init_function != nullptr && init_function(init_user_data) != 0; }
 
 int quen_gui_app::OnExit() {
-  if (quen_client_debug_log_level >= 3) {
-    quen_client_debug_log_function("--------------------------- LAUNCHER EXIT --------------------------\n");
-  }
+  quen_client_log(3, "--------------------------- LAUNCHER EXIT --------------------------\n");
   return 0;
 }
 
 int quen_gui_app::quen_gui_app_network_startup() {
   signal(SIGPIPE, SIG_IGN);
   if (tls_startup_function != nullptr && tls_startup_function()) return 1;
-  if (quen_client_debug_log_level > 0) quen_client_debug_log_function("Boot failed, SSL startup is broken.\n");
+  quen_client_log(1, "Boot failed, SSL startup is broken.\n");
   return 0;
 }
 

@@ -60,39 +60,67 @@ bool exists(const std::string& path) {
 
 // An executables directory another local user could write (left 0777) is
 // not believed: that user plants a client and lists it in the local
-// manifest, and with no manifest fetched in this run nothing in the folder
-// boots, the planted client least of all; the log says why, and the folder
-// is made private again for the next run. Two users: needs root.
-TEST_F(LauncherFaultTest, APlantedClientInAFolderLeftOpenToOthersNeverBoots) {
-  if (geteuid() != 0 || quen_test::unprivileged_uid() < 0) {
-    GTEST_SKIP() << "a client planted by another user needs two users, and so root";
+// manifest. Only a file whose bytes match an entry of the manifest fetched
+// in this run boots: with no manifest fetched nothing in the folder boots,
+// the planted client least of all; with one served, its client boots and
+// the planted one never does. The log says why, and the folder is made
+// private again for the next run. Two users: needs root.
+class PlantedClientTest : public LauncherFaultTest {
+ protected:
+  void SetUp() override {
+    LauncherFaultTest::SetUp();
+    if (geteuid() != 0 || quen_test::unprivileged_uid() < 0) {
+      GTEST_SKIP() << "a client planted by another user needs two users, and so root";
+    }
   }
-  install({"tessel_client_1.095"});
-  for (const std::string& path : {dir().path(), home(), home() + "/Library", config("")}) {
-    ASSERT_EQ(0, chmod(path.c_str(), 0755)) << path;
+
+  // Installs 1.095 in a folder left 0777, and has nobody plant 1.099 with
+  // its line in the local manifest.
+  void plant() {
+    install({"tessel_client_1.095"});
+    for (const std::string& path : {dir().path(), home(), home() + "/Library", config("")}) {
+      ASSERT_EQ(0, chmod(path.c_str(), 0755)) << path;
+    }
+    ASSERT_EQ(0, chmod(config("executables").c_str(), 0777));
+    const std::string program = client_program();
+    const std::string manifest_path = config("executables/update_manifest.lst");
+    const std::string manifest = read_file(manifest_path) + quen_test::sha256_hex(program) + " " +
+                                 std::to_string(program.size()) + " " + kPlanted + "\n";
+    ASSERT_EQ(0, quen_test::run_unprivileged([&] {
+      CHILD_CHECK(write_file(executable(kPlanted), program));
+      CHILD_CHECK(chmod(executable(kPlanted).c_str(), 0755) == 0);
+      CHILD_CHECK(unlink(manifest_path.c_str()) == 0);
+      CHILD_CHECK(write_file(manifest_path, manifest));
+      return 0;
+    }));
   }
-  ASSERT_EQ(0, chmod(config("executables").c_str(), 0777));
-  const std::string planted = "tessel_client_1.099";
-  const std::string program = client_program();
-  const std::string manifest_path = config("executables/update_manifest.lst");
-  const std::string manifest = read_file(manifest_path) + quen_test::sha256_hex(program) + " " +
-                               std::to_string(program.size()) + " " + planted + "\n";
-  ASSERT_EQ(0, quen_test::run_unprivileged([&] {
-    CHILD_CHECK(write_file(executable(planted), program));
-    CHILD_CHECK(chmod(executable(planted).c_str(), 0755) == 0);
-    CHILD_CHECK(unlink(manifest_path.c_str()) == 0);
-    CHILD_CHECK(write_file(manifest_path, manifest));
-    return 0;
-  }));
+
+  void expect_folder_distrusted_and_repaired() {
+    EXPECT_TRUE(contains(log(), "The executables folder '" + config("executables") +
+                                    "' could be written by other users: its local manifest is discarded"));
+    struct stat info;
+    ASSERT_EQ(0, stat(config("executables").c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 07777);
+  }
+
+  const std::string kPlanted = "tessel_client_1.099";
+};
+
+TEST_F(PlantedClientTest, WithNoManifestFetchedNothingBoots) {
+  plant();
   unlink(record_path().c_str());
   EXPECT_EQ(0, run()) << log();
   EXPECT_EQ(0, client_record().pid) << "a client ran";
-  EXPECT_TRUE(contains(log(), "The executables folder '" + config("executables") +
-                                  "' could be written by other users: its local manifest is discarded"));
   EXPECT_TRUE(contains(log(), "nothing is booted.\n"));
-  struct stat info;
-  ASSERT_EQ(0, stat(config("executables").c_str(), &info));
-  EXPECT_EQ(0700u, info.st_mode & 07777);
+  expect_folder_distrusted_and_repaired();
+}
+
+TEST_F(PlantedClientTest, TheServedClientBootsAndThePlantedOneNever) {
+  publish({"tessel_client_1.095"});
+  serve();
+  plant();
+  expect_boot_of("tessel_client_1.095");
+  expect_folder_distrusted_and_repaired();
 }
 
 // A client whose bytes differ from its entry (changed after the run that
