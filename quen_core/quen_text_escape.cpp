@@ -1,5 +1,7 @@
 #include "quen_core/quen_text_escape.h"
 
+#include "quen_core/quen_hex.h"
+
 static bool needs_escape(unsigned char c, quen_escape_for use) {
   if (c < 0x20 || c >= 0x7f) return true;
   if (use == quen_escape_for::request_target) return c == ' ';
@@ -7,7 +9,6 @@ static bool needs_escape(unsigned char c, quen_escape_for use) {
 }
 
 void quen_append_escaped(const char* text, quen_escape_for use, Buffer* out) {
-  static const char kDigits[] = "0123456789abcdef";
   if (!text) {
     out->append(text);
     return;
@@ -18,8 +19,9 @@ void quen_append_escaped(const char* text, quen_escape_for use, Buffer* out) {
       continue;
     }
     if (out->length > Buffer::kSize - 4) return;
+    char digits[3];
+    quen_hex_encode(p, 1, digits);
     out->append_char('%');
-    out->append_char(kDigits[*p >> 4]);
-    out->append_char(kDigits[*p & 0x0f]);
+    out->append(digits);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <limits.h>
 
+#include "quen_core/quen_hex.h"
 #include "quen_core/quen_word_match.h"
 
 quen_http_data_processor_oline::quen_http_data_processor_oline()
@@ -297,17 +298,11 @@ int quen_http_data_processor_oline::receive_chunk_data(const char* bytes, int co
   return n;
 }
 
-static int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const int lower = c | 0x20;
-  if (lower >= 'a' && lower <= 'f') return lower - 'a' + 10;
-  return -1;
-}
 
 int quen_http_data_processor_oline::receive_chunk_line_byte(char c) {
   switch (rx_state) {
     case rx_chunk_size_start: {
-      const int digit = hex_digit_value(c);
+      const int digit = quen_hex_digit_value(static_cast<unsigned char>(c));
       if (digit < 0) return fail_connection();
       rx_chunk_remaining = digit;
       rx_chunk_line_bytes = 1;
@@ -319,7 +314,7 @@ int quen_http_data_processor_oline::receive_chunk_line_byte(char c) {
       if (c == '\r') return set_rx_state(rx_chunk_size_almost_done);
       if (c == '\n') return end_chunk_size_line();
       if (rx_state == rx_chunk_extension) return 0;
-      const int digit = hex_digit_value(c);
+      const int digit = quen_hex_digit_value(static_cast<unsigned char>(c));
       if (digit >= 0) {
         if (rx_chunk_remaining > (INT_MAX - digit) / 16) return fail_connection();
         rx_chunk_remaining = rx_chunk_remaining * 16 + digit;

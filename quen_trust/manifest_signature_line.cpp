@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "quen_core/quen_base64.h"
+#include "quen_core/quen_hex.h"
 #include "quen_trust/manifest_text_codes.h"
 
 namespace {
@@ -15,15 +16,10 @@ const char kVersionHead[] = " v";
 // Takes the length bytes of a field's value into fields; 1 when valid.
 typedef int (*field_take)(const char* value, size_t length, manifest_signature_fields* fields);
 
-bool is_lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
 // Copies value into out (digits + 1 bytes) when it is exactly digits
 // lower-case hexadecimal digits.
 int take_hex(const char* value, size_t length, size_t digits, char* out) {
-  if (length != digits) return 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (!is_lower_hex_digit(value[i])) return 0;
-  }
+  if (length != digits || !quen_is_lower_hex_text(value, length)) return 0;
   memcpy(out, value, length);
   out[length] = '\0';
   return 1;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "quen_core/quen_base64.h"
+#include "quen_core/quen_hex.h"
 
 namespace {
 
@@ -11,10 +12,10 @@ const int kMostBytes = 256;
 }  // namespace
 
 void manifest_append_hex(Buffer* out, const unsigned char* bytes, int count) {
-  static const char kDigits[] = "0123456789abcdef";
   for (int i = 0; i < count; ++i) {
-    out->append_char(kDigits[bytes[i] >> 4]);
-    out->append_char(kDigits[bytes[i] & 15]);
+    char digits[3];
+    quen_hex_encode(bytes + i, 1, digits);
+    out->append(digits);
   }
 }
 

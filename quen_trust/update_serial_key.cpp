@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "quen_core/quen_atomic_file.h"
+#include "quen_core/quen_hex.h"
 #include "quen_core/quen_small_file.h"
 
 namespace {
@@ -12,11 +13,7 @@ const int kIdDigits = manifest_public_key::kIdDigits;
 
 // 1 when the length bytes at text are a key id.
 bool is_key_id(const char* text, size_t length) {
-  if (length != static_cast<size_t>(kIdDigits)) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (!strchr("0123456789abcdef", text[i]) || text[i] == '\0') return false;
-  }
-  return true;
+  return length == static_cast<size_t>(kIdDigits) && quen_is_lower_hex_text(text, length);
 }
 
 }  // namespace

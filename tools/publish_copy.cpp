@@ -9,18 +9,16 @@
 
 #include <openssl/evp.h>
 
+#include "quen_core/quen_hex.h"
 #include "tools/publish_output_file.h"
 #include "tools/publish_report.h"
 
 namespace {
 
 std::string hex_of(const unsigned char* bytes, unsigned int length) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kDigits[bytes[i] >> 4];
-    hex += kDigits[bytes[i] & 15];
-  }
+  std::string hex(2 * static_cast<size_t>(length) + 1, '\0');
+  quen_hex_encode(bytes, length, &hex[0]);
+  hex.pop_back();
   return hex;
 }
 
