@@ -22,6 +22,8 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "launcher_core/launcher_control.h"
 #include "launcher_core/launcher_run_log.h"
@@ -74,6 +76,9 @@ class launcher_mw : public quen_embedded_window, public launcher_progress_displa
   void update_download_progress_bar(double percent);
   // The update run's display (launcher_run_log.h): the same.
   void show_progress_percent(double percent) override { update_download_progress_bar(percent); }
+  // The same for the download's status line: stored for the main thread,
+  // which shows it in place of the bare percentage.
+  void show_download_status(const std::string& text) override;
 
   // Fills executable_name_list for the boot (launcher_boot.h).
   void generate_sorted_executable_list();
@@ -115,6 +120,9 @@ class launcher_mw : public quen_embedded_window, public launcher_progress_displa
   // The percentage last reported by the updater thread, for the main
   // thread to hand to the bar.
   std::atomic<double> reported_percent;
+  // The status line last reported by the updater thread; empty before.
+  std::mutex reported_status_mutex;
+  std::string reported_status;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -40,6 +40,7 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
     return 0;
   }
   transfer_name = name;
+  transfer_entry = expected;
   restarts_left = 1;
   int result;
   do {
