@@ -11,8 +11,10 @@
 // stack (256 KiB): the runs wait in the pauses the product takes, not in
 // the benchmark's scheduling. The front notes when each request came.
 // Printed: the peak of requests the front saw in one second and in one
-// 100 ms window after the outage (the latter also as a share of the runs,
-// with the target of at most 10 %), the spread of the retries (the times
+// 100 ms window after the outage, the most runs that asked in one 100 ms
+// window after it (a run asks with its manifest request; the client's
+// follows at once) as a share of the runs, with the target of at most
+// 10 %, the spread of the retries (the times
 // of the requests after the first wave: earliest, quartiles, latest), and
 // how long until every run had finished, with how many installed the
 // client. Exits non-zero when a run failed or the target was missed.
@@ -34,7 +36,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,10 +149,12 @@ class Front {
     close(listener_);
   }
 
-  // When each request came, in seconds from the start, and whether it was
-  // answered 503.
+  // When each request came, in seconds from the start, whether it asked
+  // for the manifest (a run's first request of an attempt: one per run
+  // asking) and whether it was answered 503.
   struct request {
     double at;
+    bool manifest;
     bool refused;
   };
   const std::vector<request>& requests() const { return requests_; }
@@ -181,11 +187,13 @@ class Front {
   void respond(int fd, const std::string& head) {
     const double at = since(start_);
     const bool refused = at < outage_seconds_;
-    requests_.push_back({at, refused});
+    const bool manifest =
+        head.find(std::string(update_root_path) + "/" + update_manifest_name + " ") != std::string::npos;
+    requests_.push_back({at, manifest, refused});
     std::string reply;
     if (refused) {
       reply = answer("503 Service Unavailable", "Retry-After: 2\r\n", "");
-    } else if (head.find(std::string(update_root_path) + "/" + update_manifest_name + " ") != std::string::npos) {
+    } else if (manifest) {
       reply = answer("200 OK", "ETag: \"m1\"\r\n", manifest_);
     } else if (head.find(std::string(update_root_path) + "/" + kClientName + " ") != std::string::npos) {
       reply = answer("200 OK", "ETag: \"c1\"\r\n", client_);
@@ -214,10 +222,29 @@ class Front {
   std::vector<request> requests_;
 };
 
+// Opens once for every run at once.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    opened_.wait(hold, [this] { return open_; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 struct Run {
   std::string directory;
   int port = 0;
-  const std::atomic<bool>* go = nullptr;
+  Gate* go = nullptr;
   update_run_result result = update_run_result::done;
   double ended = 0;
   double start = 0;
@@ -226,7 +253,7 @@ struct Run {
 
 void* one_run(void* argument) {
   Run* run = static_cast<Run*>(argument);
-  while (!run->go->load()) std::this_thread::yield();
+  run->go->wait();
   const std::string destination = run->directory + "/executables";
   const std::string temporary = destination + "/" + update_download_temporary_name;
   const std::string local_manifest = destination + "/" + update_local_manifest_name;
@@ -286,7 +313,7 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &files);
   quen_client_debug_log_level = 0;
 
-  std::atomic<bool> go(false);
+  Gate go;
   std::atomic<bool> stop(false);
   const double start = bench_now_seconds();
   Front front(start, outage);
@@ -307,7 +334,7 @@ int main(int argc, char** argv) {
     pthread_t thread;
     if (mkdir(run.directory.c_str(), 0700) != 0 || pthread_create(&thread, &attributes, one_run, &run) != 0) {
       fprintf(stderr, "update_run_load: run %d cannot be set up (%s)\n", i, strerror(errno));
-      go = true;
+      go.open();
       for (pthread_t t : threads) pthread_join(t, nullptr);
       return 1;
     }
@@ -318,19 +345,22 @@ int main(int argc, char** argv) {
   // Every run starts now, and the outage with them.
   const double begun = bench_now_seconds();
   for (Run& run : states) run.start = begun;
-  go = true;
+  go.open();
   for (pthread_t thread : threads) pthread_join(thread, nullptr);
   stop = true;
   server.join();
 
   std::vector<double> all;
+  std::vector<double> asking;  // the runs' manifest requests
   std::vector<double> retries;
   size_t refused = 0;
   for (const Front::request& r : front.requests()) {
     all.push_back(r.at - (begun - start));
+    if (r.manifest) asking.push_back(all.back());
     if (r.refused) ++refused;
   }
   std::sort(all.begin(), all.end());
+  std::sort(asking.begin(), asking.end());
   for (double at : all) {
     if (at >= kFirstWaveSeconds) retries.push_back(at);
   }
@@ -344,15 +374,19 @@ int main(int argc, char** argv) {
   }
   const size_t peak_second = peak_in_window(all, outage, 1.0);
   const size_t peak_tenth = peak_in_window(all, outage, 0.1);
+  const size_t peak_asking = peak_in_window(asking, outage, 0.1);
   const size_t first_wave_tenth = peak_in_window(all, 0, 0.1);
-  const double share = 100.0 * static_cast<double>(peak_tenth) / runs;
+  const double share = 100.0 * static_cast<double>(peak_asking) / runs;
   printf("update_run_load: %d update runs at once, one thread each (%zu KiB stacks), against a front that answers\n"
          "  503 with Retry-After: 2 for its first %.1f s, then serves a %zu-byte client\n",
          runs, kRunStack >> 10, outage, kClientSize);
   printf("  requests: %zu in all, %zu refused with 503; first wave: %zu in its busiest 100 ms\n", all.size(), refused,
          first_wave_tenth);
-  printf("  after the outage: peak %zu requests in one second, %zu in one 100 ms (%.1f %% of the runs; target <= 10 %%)\n",
-         peak_second, peak_tenth, share);
+  printf("  after the outage: peak %zu requests in one second, %zu in one 100 ms (manifest and client together)\n",
+         peak_second, peak_tenth);
+  printf("  after the outage: at most %zu runs asked in one 100 ms (%.1f %% of the runs; target <= 10 %%; an even\n"
+         "  spread over the 2 s the server asked for gives 5 %%)\n",
+         peak_asking, share);
   printf("  retries (requests after the first %.1f s): %zu, at %.2f s earliest, %.2f / %.2f / %.2f s quartiles, %.2f s latest\n",
          kFirstWaveSeconds, retries.size(), quantile(retries, 0), quantile(retries, 0.25), quantile(retries, 0.5),
          quantile(retries, 0.75), quantile(retries, 1));

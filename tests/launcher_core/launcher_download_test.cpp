@@ -23,6 +23,7 @@
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_system.h"
 #include "quen_socket/quen_ssl.h"
+#include "tests/support/canned_http_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/free_port.h"
@@ -435,6 +436,23 @@ TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
     EXPECT_EQ(1, downloader_finished.load());
     EXPECT_EQ(0, lock_free_for_others());
   }
+}
+
+// A server that keeps asking for patience holds one run for 30 s of
+// waiting at most, all its requests together; then the run ends as with a
+// server that is down.
+TEST_F(UpdateRunTest, AServerThatKeepsAskingForPatienceGetsThirtySecondsOfTheRun) {
+  quen_test::CannedHttpServer busy;
+  busy.set_response(std::string(kRoot) + "/" + kList,
+                    "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 4\r\nContent-Length: 0\r\n\r\n");
+  LogCapture log;
+  EXPECT_EQ(update_run_result::server_unreachable, run(busy.port()));
+  // Each wait is 4 s and up to 4 s more; the one that did not fit is not
+  // waited.
+  EXPECT_LE(env_.paused_ms(), 30000);
+  EXPECT_GT(env_.paused_ms(), 30000 - 8000);
+  EXPECT_TRUE(contains(log.text(), "more than the ")) << log.text();
+  EXPECT_EQ(static_cast<size_t>(env_.pauses()) + 1, busy.requests().size());
 }
 
 // ---------------------------------------------------------------------------
