@@ -8,7 +8,7 @@
 //
 // Each run is the launcher's own update_run with a file updater of its
 // own, installing into WORK_DIR/run_N, on a thread of its own with a small
-// stack (256 KiB): the runs wait in the pauses the product takes, not in
+// stack (1 MiB, mostly untouched): the runs wait in the pauses the product takes, not in
 // the benchmark's scheduling. The front notes when each request came.
 // Printed: the peak of requests the front saw in one second and in one
 // 100 ms window after the outage, the most runs that asked in one 100 ms
@@ -57,7 +57,7 @@ namespace {
 
 const char kClientName[] = "tessel_client_1.096";
 const size_t kClientSize = 4096;
-const size_t kRunStack = 256 << 10;
+const size_t kRunStack = 1 << 20;
 // The first wave ends within this long of the start; later requests are
 // retries.
 const double kFirstWaveSeconds = 1.0;

@@ -228,10 +228,14 @@ void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_f
     print_entry_formatted("Unable to update file '%s' - download failed.", entry->name);
     if (problem.length > 0) print_entry_status(problem.text);
     ++download_failures;
-  } else if (put_in_place(entry, destination.text)) {
-    updated_bytes += entry->size;
-    ++files_updated;
-    update_progress();
+  } else {
+    const int installed = put_in_place(entry, destination.text);
+    partial.done();
+    if (installed) {
+      updated_bytes += entry->size;
+      ++files_updated;
+      update_progress();
+    }
   }
   if (inter_file_delay_ms > 0) quen_sleep_ms(inter_file_delay_ms);
 }
