@@ -177,9 +177,14 @@ void launcher_mw::display_keyboard_handler_message() {
     if (*control.status_line()) {
       bottom.append(control.status_line());
     } else if (progress_bar->progress_percent > 0) {
-      char text[64];
-      snprintf(text, sizeof(text), "Downloading - %.1f%%", progress_bar->progress_percent);
-      bottom.append(text);
+      std::lock_guard<std::mutex> hold(reported_status_mutex);
+      if (reported_status.empty()) {
+        char text[64];
+        snprintf(text, sizeof(text), "Downloading - %.1f%%", progress_bar->progress_percent);
+        bottom.append(text);
+      } else {
+        bottom.append(reported_status.c_str());
+      }
     } else if (download_thread_started == 1) {
       bottom.append("Checking for updates...");
     }
@@ -195,6 +200,14 @@ void launcher_mw::update_download_progress_bar(double percent) {
   event.SetId(kProgressEventId);
   event.SetEventObject(this);
   AddPendingEvent(event);
+}
+
+void launcher_mw::show_download_status(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> hold(reported_status_mutex);
+    reported_status = text;
+  }
+  update_download_progress_bar(reported_percent.load());
 }
 
 void launcher_mw::generate_sorted_executable_list() { ::generate_sorted_executable_list(); }

@@ -22,6 +22,8 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "launcher_core/launcher_control.h"
 #include "launcher_core/launcher_run_log.h"
@@ -62,7 +64,9 @@ class launcher_mw : public quen_embedded_window, public launcher_progress_displa
   // exit code 1.
   void start_executable_updater_thread();
   // Sets the three status lines, white, from control.keyboard_mode, the
-  // beta setting, the progress percentage and download_thread_started. A
+  // beta setting, the download's status line (its share, speed and time
+  // left; the bare percentage until the run has reported one) and
+  // download_thread_started. A
   // failed run's line (control.status_line()) takes the place of the
   // progress on the normal screen; on the options screen the top line
   // names the S key while it works (control.skip_key_works()), in place of
@@ -74,6 +78,9 @@ class launcher_mw : public quen_embedded_window, public launcher_progress_displa
   void update_download_progress_bar(double percent);
   // The update run's display (launcher_run_log.h): the same.
   void show_progress_percent(double percent) override { update_download_progress_bar(percent); }
+  // The same for the download's status line: stored for the main thread,
+  // which shows it in place of the bare percentage.
+  void show_download_status(const std::string& text) override;
 
   // Fills executable_name_list for the boot (launcher_boot.h).
   void generate_sorted_executable_list();
@@ -115,6 +122,9 @@ class launcher_mw : public quen_embedded_window, public launcher_progress_displa
   // The percentage last reported by the updater thread, for the main
   // thread to hand to the bar.
   std::atomic<double> reported_percent;
+  // The status line last reported by the updater thread; empty before.
+  std::mutex reported_status_mutex;
+  std::string reported_status;
 
   wxDECLARE_EVENT_TABLE();
 };

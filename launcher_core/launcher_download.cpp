@@ -19,12 +19,15 @@ void banner_line(const char* format, const char* value) {
   if (quen_client_debug_log_level >= 3) quen_client_debug_log_function(format, value);
 }
 
-void log_banner(const char* server, int port, int use_tls, const char* root_path, const char* remote_file_list,
-                const char* local_manifest, const char* destination, const char* temporary_file) {
-  Buffer server_text;
-  update_server_text(server, port, use_tls, &server_text);
+void log_banner(const std::vector<update_server_address>& servers, const char* root_path,
+                const char* remote_file_list, const char* local_manifest, const char* destination,
+                const char* temporary_file) {
   banner_line("%s", "Filesystem updater -------\n");
-  banner_line("Server name:       %s\n", server_text.text);
+  for (const update_server_address& server : servers) {
+    Buffer server_text;
+    update_server_text(server.host.c_str(), server.port, server.use_tls, &server_text);
+    banner_line("Server name:       %s\n", server_text.text);
+  }
   banner_line("Root path:         %s\n", root_path);
   banner_line("Remote file list:  %s\n", remote_file_list);
   banner_line("Local manifest:    %s\n", local_manifest);
@@ -54,13 +57,13 @@ int executable_updater_thread(void* display) {
   Buffer temporary_file;
   append_path(&temporary_file, executable_dest_dir.text, update_download_temporary_name);
   launcher_run_log log(static_cast<launcher_progress_display*>(display), quen_system_env());
-  Buffer server;
-  int port = 0;
-  int use_tls = 0;
+  std::vector<update_server_address> servers;
   // A bad setting is logged by the split; the run is then skipped.
   update_run_result result = update_run_result::setting_unusable;
-  if (get_update_server_address(&server, &port, &use_tls)) {
-    result = run_executable_updater(log, quen_system_env(), server.text, port, use_tls, update_root_path,
+  if (get_update_server_addresses(&servers)) {
+    quen_http_proxy_settings proxies;
+    proxies.read(quen_http_proxy_process_setting);
+    result = run_executable_updater(log, quen_system_env(), servers, &proxies, update_root_path,
                                     update_manifest_name, manifest_file_name.text, executable_dest_dir.text,
                                     temporary_file.text);
   }
@@ -72,12 +75,14 @@ int executable_updater_thread(void* display) {
   return 0;
 }
 
-update_run_result run_executable_updater(launcher_run_log& log, quen_env* env, const char* server, int port,
-                                         int use_tls, const char* root_path, const char* remote_file_list,
+update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,
+                                         const std::vector<update_server_address>& servers,
+                                         const quen_http_proxy_settings* proxies, const char* root_path,
+                                         const char* remote_file_list,
                                          const char* local_manifest, const char* destination,
                                          const char* temporary_file) {
   if (downloader_verbose_level > 0) {
-    log_banner(server, port, use_tls, root_path, remote_file_list, local_manifest, destination, temporary_file);
+    log_banner(servers, root_path, remote_file_list, local_manifest, destination, temporary_file);
   }
   Buffer partial_file;
   append_path(&partial_file, destination, update_partial_download_name);
@@ -89,6 +94,7 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env, c
   settings.partial_file = partial_file.text;
   settings.choice = update_choice_rule::newest_of_each_kind;
   settings.beta_mode = config_get_beta_test_enable;
+  settings.proxies = proxies;
   update_trust_settings trust;
   trust.keys_text = built_in_update_keys;
   trust.serial_path = update_serial_filename.text;
@@ -98,12 +104,23 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env, c
   installer.inter_file_delay_ms = 0;
   installer.install_mutex = &install_mutex;
   update_run run(installer, settings, trust, env, &log);
-  // The one lookup of the run; a server that cannot be looked up ends the
-  // run as one that is down does.
-  quen_http_endpoint endpoint;
-  endpoint.resolve(server, port, root_path);
-  endpoint.use_tls = use_tls;
-  const update_run_result result = run.run(endpoint);
+  // The one lookup of each server; a server that cannot be looked up is
+  // one that is down, unless a proxy looks it up.
+  std::vector<quen_http_endpoint> endpoints(servers.size());
+  for (size_t i = 0; i < servers.size(); ++i) {
+    const update_server_address& server = servers[i];
+    const quen_http_proxy_address* proxy = nullptr;
+    if (proxies && proxies->decide(server.use_tls, server.host.c_str(), server.port, &proxy) !=
+                       quen_http_proxy_route::direct) {
+      endpoints[i].host.append(server.host.c_str());
+      endpoints[i].port = server.port;
+      endpoints[i].root_path.append(root_path);
+    } else {
+      endpoints[i].resolve(server.host.c_str(), server.port, root_path);
+    }
+    endpoints[i].use_tls = server.use_tls;
+  }
+  const update_run_result result = run.run(endpoints.data(), static_cast<int>(endpoints.size()));
   keep_verified_entries(run.verified_entries());
   return result;
 }

@@ -19,14 +19,19 @@
 #ifndef LAUNCHER_CORE_LAUNCHER_DOWNLOAD_H
 #define LAUNCHER_CORE_LAUNCHER_DOWNLOAD_H
 
+#include <vector>
+
 #include "launcher_core/launcher_run_log.h"
+#include "launcher_core/update_server_setting.h"
+#include "quen_socket/quen_http_proxy.h"
 #include "quen_core/quen_env.h"
 #include "quen_updater/update_run_result.h"
 
 // The thread function of the "executable updater" thread; display is the
 // launcher_progress_display the percentage goes to (may be null). Splits
 // the update server setting (update_server_setting.h) and, when it is
-// usable, runs run_executable_updater with its host, port and scheme, the
+// usable, runs run_executable_updater with its servers, the proxy
+// settings of the process (quen_http_proxy_process_setting), the
 // server's root path and manifest name of update_protocol.h,
 // manifest_file_name, executable_dest_dir and executable_dest_dir +
 // "/download.tmp" (the prefix of the downloads' temporary files,
@@ -38,21 +43,26 @@
 // 0.
 int executable_updater_thread(void* display);
 
-// One update run against server (a host name or dotted-quad address) on
-// port, over HTTPS when use_tls is 1 (the server's certificate must be
-// valid for server), else plain HTTP; its lines and progress go to log.
-// The server is looked up once, and that one endpoint serves the fetch of
-// the remote list and every download of the run; a server that cannot be
-// looked up ends the run as one that is down does. A download that fails
-// after some bytes keeps them in destination + "/download.partial" for
-// the next run to continue. Files are put in place under install_mutex
+// One update run against servers (at least one; mirrors tried in order,
+// update_run.h), each a host name or dotted-quad address on a port, over
+// HTTPS when its use_tls is 1 (the server's certificate must be valid for
+// its host), else plain HTTP, through proxies (null: none); its lines and
+// progress go to log. Each server is looked up once, unless the proxies
+// send it through a proxy (which looks it up then), and that one endpoint
+// serves every request of the run to it; a server that cannot be looked
+// up is one that is down. A download keeps its bytes in destination +
+// "/download.partial" from its first byte, for the next run to continue
+// when this one does not finish it. Files are put in place under install_mutex
 // (launcher_state.h). With downloader_verbose_level above 0 and a log
 // level of 3 or more, a banner names the run's inputs first. At the end
 // run_verified_manifest holds the entries of the manifest the run fetched
-// and believed, and run_verified_manifest_filled says whether it got one. Returns how the run ended (update_run_result.h); log.result()
-// says the same.
-update_run_result run_executable_updater(launcher_run_log& log, quen_env* env, const char* server, int port,
-                                         int use_tls, const char* root_path, const char* remote_file_list,
+// and believed, and run_verified_manifest_filled says whether it got one.
+// Returns how the run ended (update_run_result.h); log.result() says the
+// same.
+update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,
+                                         const std::vector<update_server_address>& servers,
+                                         const quen_http_proxy_settings* proxies, const char* root_path,
+                                         const char* remote_file_list,
                                          const char* local_manifest, const char* destination,
                                          const char* temporary_file);
 

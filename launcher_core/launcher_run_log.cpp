@@ -33,7 +33,15 @@ void launcher_run_log::file_progress(int received, int total) {
 
 void launcher_run_log::run_progress(double done, double total) {
   const double percent = done * 100 / (total > 0 ? total : 1);
-  if (display_) display_->show_progress_percent(percent);
+  if (display_) {
+    display_->show_progress_percent(percent);
+    rate_.add(static_cast<long long>(done), static_cast<long long>(total), env_->monotonic_ms());
+    std::string status = rate_.status_text();
+    if (status != shown_status_) {
+      shown_status_ = status;
+      display_->show_download_status(shown_status_);
+    }
+  }
   const int64_t now = env_->unix_seconds();
   if (now == last_progress_report_time_) return;
   if (downloader_verbose_level == 0 && quen_client_debug_log_level > 0) {

@@ -7,7 +7,9 @@
 // (".\n" once the numbers are equal); per piece of a file only with
 // downloader_verbose_level non-zero; and "%5.1f%% complete." for the whole
 // run at most once per second of env's clock while downloader_verbose_level
-// is 0.
+// is 0. The display gets the percentage and, whenever it changes, the
+// status line of the download with its speed and time left, averaged
+// over the last seconds of env's monotonic clock (transfer_rate.h).
 //
 // Thread safety: an object belongs to the update run's thread; the display
 // is called on that thread and must pass the value on safely itself.
@@ -17,16 +19,22 @@
 
 #include <stdint.h>
 
+#include <string>
+
+#include "launcher_core/transfer_rate.h"
 #include "quen_core/quen_env.h"
 #include "quen_core/quen_string.h"
 #include "quen_updater/update_run_observer.h"
 
-// Shows the update run's progress in percent; implemented by the window.
+// Shows the update run's progress; implemented by the window.
 class launcher_progress_display {
  public:
   virtual ~launcher_progress_display() = default;
   // Called on the update run's thread.
   virtual void show_progress_percent(double percent) = 0;
+  // The status line of the download (transfer_rate.h: share, speed and
+  // time left), each time it changes; called on the update run's thread.
+  virtual void show_download_status(const std::string& text) = 0;
 };
 
 class launcher_run_log final : public update_run_observer {
@@ -56,6 +64,9 @@ class launcher_run_log final : public update_run_observer {
   int64_t last_progress_report_time_;
   update_run_result result_;
   Buffer refusal_;
+  // The run's progress over time, and the status line last shown.
+  transfer_rate rate_;
+  std::string shown_status_;
 };
 
 #endif  // LAUNCHER_CORE_LAUNCHER_RUN_LOG_H

@@ -1,12 +1,11 @@
 #include "launcher_core/update_server_setting.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_string.h"
+#include "quen_socket/quen_http_location.h"
 
 #ifndef QUEN_UPDATE_SERVER_DEFAULT
 #error "QUEN_UPDATE_SERVER_DEFAULT must be defined by the build"
@@ -17,124 +16,100 @@ const char update_server_environment_variable[] = "VELDMARCH_UPDATE_SERVER";
 
 namespace {
 
-const int kPlainPort = 80;
-const int kTlsPort = 443;
-const int kMostHostCharacters = 255;
+const char kSeparator = ',';
 
-// The schemes a setting may begin with.
-struct scheme {
-  const char* prefix;
-  int use_tls;
-};
-const scheme kSchemes[] = {{"http://", 0}, {"https://", 1}};
-
-// Letters and digits (ASCII, whatever the locale), '-', '.' and '_'.
-bool is_host_character(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
-}
-
-// The reason the host text is unusable, or null when it is fine.
-const char* host_problem(const char* host, size_t length) {
-  if (length == 0) return "has no host";
-  if (length > static_cast<size_t>(kMostHostCharacters)) return "has a host longer than 255 characters";
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(host[i]);
-    if (c <= ' ' || c == 127) return "has a blank or a control character in its host";
-  }
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(host[i]);
-    if (!is_host_character(c)) {
-      return "has a character in its host that a host name cannot hold (letters, digits, '-', '.' and '_' only)";
-    }
-  }
-  return nullptr;
-}
-
-// Takes a leading scheme off *rest, setting *use_tls. Returns the reason
-// the setting's form is not [scheme]host[:port] (another scheme or a path),
-// or null when it may be.
-const char* take_scheme(const char** rest, int* use_tls) {
+// Takes a leading scheme off the address of length bytes at *rest,
+// setting *use_tls. Returns the reason the address's form is not
+// [scheme]host[:port] (another scheme or a path), or null when it may be.
+const char* take_scheme(const char** rest, size_t* length, int* use_tls) {
+  const std::string address(*rest, *length);
   *use_tls = 0;
-  for (const scheme& known : kSchemes) {
-    size_t length = strlen(known.prefix);
-    if (strncasecmp(*rest, known.prefix, length) == 0) {
-      *rest += length;
-      *use_tls = known.use_tls;
-      break;
-    }
+  const size_t mark = address.find("://");
+  if (mark != std::string::npos && quen_http_take_scheme(*rest, mark + 1, use_tls)) {
+    *rest += mark + 3;
+    *length -= mark + 3;
   }
-  if (strstr(*rest, "://")) {
+  const std::string after(*rest, *length);
+  if (after.find("://") != std::string::npos) {
     return "has a scheme other than http:// or https://, which the setting does not accept";
   }
-  if (strchr(*rest, '/')) {
+  if (after.find('/') != std::string::npos) {
     return "has a path, which the setting does not accept (give host or host:port, with http:// or https:// "
            "before it if wanted)";
   }
   return nullptr;
 }
 
-// The port written as text, or 0 when it is not a plain decimal number
-// from 1 to 65535.
-int port_of(const char* text) {
-  if (*text == '\0') return 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return 0;
+// The reason the host and port are refused, or null when they are usable.
+const char* authority_problem(quen_http_authority found) {
+  switch (found) {
+    case quen_http_authority::usable:
+      return nullptr;
+    case quen_http_authority::no_host:
+      return "has no host";
+    case quen_http_authority::host_too_long:
+      return "has a host longer than 255 characters";
+    case quen_http_authority::host_blank_or_control:
+      return "has a blank or a control character in its host";
+    case quen_http_authority::host_bad_character:
+      return "has a character in its host that a host name cannot hold (letters, digits, '-', '.' and '_' only)";
+    case quen_http_authority::empty_port:
+    case quen_http_authority::bad_port:
+      break;
   }
-  int value = 0;
-  if (!is_int(text, &value) || value < 1 || value > 65535) return 0;
-  return value;
+  return "has a bad port (a number from 1 to 65535 is needed)";
 }
 
-int refuse(const char* setting, const char* source, const char* reason, Buffer* host, int* port, int* use_tls) {
+int refuse(const char* setting, const char* source, const char* reason, std::vector<update_server_address>* out) {
   if (quen_client_debug_log_level > 0) {
-    quen_client_debug_log_function(
-        "Error in get_update_server_address(), update server setting '%s' (%s) %s.\n", setting, source,
-        reason);
+    quen_client_debug_log_function("Error in get_update_server_addresses(), update server setting '%s' (%s) %s.\n", setting,
+                                   source, reason);
   }
-  host->clear();
-  *port = 0;
-  *use_tls = 0;
+  out->clear();
   return 0;
+}
+
+// The reason the address of length bytes at text is refused, or null with
+// it in *server.
+const char* parse_address(const char* text, size_t length, update_server_address* server) {
+  if (length == 0) return "has an empty address (two commas in a row, or one at an end)";
+  quen_http_url url;
+  const char* problem = take_scheme(&text, &length, &url.use_tls);
+  if (problem) return problem;
+  problem = authority_problem(quen_http_parse_authority(text, length, &url));
+  if (problem) return problem;
+  server->host = url.host;
+  server->port = url.port;
+  server->use_tls = url.use_tls;
+  return nullptr;
 }
 
 }  // namespace
 
-int get_update_server_address(Buffer* host, int* port, int* use_tls) {
+int get_update_server_addresses(std::vector<update_server_address>* servers) {
   const char* setting = getenv(update_server_environment_variable);
   const char* source = update_server_environment_variable;
   if (setting == nullptr || *setting == '\0') {
     setting = update_server_default_setting;
     source = "the build's default";
   }
-  const char* rest = setting;
-  int tls = 0;
-  const char* form = take_scheme(&rest, &tls);
-  if (form) return refuse(setting, source, form, host, port, use_tls);
-  const char* colon = strchr(rest, ':');
-  size_t host_length = colon ? static_cast<size_t>(colon - rest) : strlen(rest);
-  const char* problem = host_problem(rest, host_length);
-  if (problem) return refuse(setting, source, problem, host, port, use_tls);
-  int value = tls ? kTlsPort : kPlainPort;
-  if (colon) {
-    value = port_of(colon + 1);
-    if (value == 0) {
-      return refuse(setting, source, "has a bad port (a number from 1 to 65535 is needed)", host, port, use_tls);
-    }
+  servers->clear();
+  const char* item = setting;
+  for (;;) {
+    const char* end = strchr(item, kSeparator);
+    const size_t length = end ? static_cast<size_t>(end - item) : strlen(item);
+    update_server_address server;
+    const char* problem = parse_address(item, length, &server);
+    if (problem) return refuse(setting, source, problem, servers);
+    servers->push_back(server);
+    if (!end) return 1;
+    item = end + 1;
+    while (*item == ' ') ++item;
   }
-  host->clear();
-  for (size_t i = 0; i < host_length; ++i) host->append_char(rest[i]);
-  *port = value;
-  *use_tls = tls;
-  return 1;
 }
 
 void update_server_text(const char* host, int port, int use_tls, Buffer* out) {
   out->clear();
   if (use_tls) out->append("https://");
-  out->append(host);
-  if (port == (use_tls ? kTlsPort : kPlainPort)) return;
-  char number[16];
-  snprintf(number, sizeof(number), ":%d", port);
-  out->append(number);
+  quen_http_append_authority(host, port, use_tls, out);
 }

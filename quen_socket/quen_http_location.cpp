@@ -39,55 +39,15 @@ size_t scheme_length(const char* reference) {
   return reference[length] == ':' ? length + 1 : 0;
 }
 
-// Takes the scheme of an absolute reference: sets *use_tls and returns 1
-// for http and https (any letter case), else 0.
-int take_scheme(const char* reference, size_t length, int* use_tls) {
-  if (length == 5 && strncasecmp(reference, "http:", 5) == 0) {
-    *use_tls = 0;
-    return 1;
-  }
-  if (length == 6 && strncasecmp(reference, "https:", 6) == 0) {
-    *use_tls = 1;
-    return 1;
-  }
-  return 0;
-}
-
 // Reads "host[:port]" from text up to the first '/', '?' or its end into
-// next's host and port (the scheme's default when none is written; next's
-// use_tls is set already). Returns what follows, or null when refused.
+// next's host and port (next's use_tls is set already). Returns what
+// follows, or null when refused.
 const char* parse_authority(const char* text, quen_http_url* next) {
-  enum { sw_host, sw_port } state = sw_host;
-  int host_length = 0;
-  int port = 0;
-  int port_digits = 0;
-  const char* p = text;
-  for (; *p != '\0' && *p != '/' && *p != '?'; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    switch (state) {
-      case sw_host:
-        if (c == ':') {
-          state = sw_port;
-          break;
-        }
-        if (!is_host_character(c) || host_length == kMostHostCharacters) return nullptr;
-        next->host[host_length++] = static_cast<char>(c);
-        break;
-      case sw_port:
-        if (!quen_is_digit(c)) return nullptr;
-        port = port * 10 + (c - '0');
-        if (port > kMostPort) return nullptr;
-        ++port_digits;
-        break;
-    }
-  }
-  next->host[host_length] = '\0';
-  if (host_length == 0) return nullptr;
-  // "host:" is "host" (RFC 3986, 3.2.3); port 0 is nobody's.
-  if (port_digits == 0) port = default_port(next->use_tls);
-  if (port == 0) return nullptr;
-  next->port = port;
-  return p;
+  const size_t length = strcspn(text, "/?");
+  const quen_http_authority found = quen_http_parse_authority(text, length, next);
+  // "host:" is "host" (RFC 3986, 3.2.3).
+  if (found != quen_http_authority::usable && found != quen_http_authority::empty_port) return nullptr;
+  return text + length;
 }
 
 // Takes the last segment, and the "/" before it, off out.
@@ -135,6 +95,57 @@ size_t directory_length(const char* path) {
 
 }  // namespace
 
+int quen_http_take_scheme(const char* text, size_t length, int* use_tls) {
+  if (length == 5 && strncasecmp(text, "http:", 5) == 0) {
+    *use_tls = 0;
+    return 1;
+  }
+  if (length == 6 && strncasecmp(text, "https:", 6) == 0) {
+    *use_tls = 1;
+    return 1;
+  }
+  return 0;
+}
+
+quen_http_authority quen_http_parse_authority(const char* text, size_t length, quen_http_url* url) {
+  enum { sw_host, sw_port } state = sw_host;
+  size_t host_length = 0;
+  int port = 0;
+  int port_digits = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (state) {
+      case sw_host:
+        if (c == ':') {
+          state = sw_port;
+          break;
+        }
+        if (c <= ' ' || c == 0x7F) return quen_http_authority::host_blank_or_control;
+        if (!is_host_character(c)) return quen_http_authority::host_bad_character;
+        if (host_length == kMostHostCharacters) return quen_http_authority::host_too_long;
+        url->host[host_length++] = static_cast<char>(c);
+        break;
+      case sw_port:
+        if (!quen_is_digit(c)) return quen_http_authority::bad_port;
+        port = port * 10 + (c - '0');
+        if (port > kMostPort) return quen_http_authority::bad_port;
+        ++port_digits;
+        break;
+    }
+  }
+  url->host[host_length] = '\0';
+  if (host_length == 0) return quen_http_authority::no_host;
+  if (port_digits == 0 && state == sw_port) {
+    url->port = default_port(url->use_tls);
+    return quen_http_authority::empty_port;
+  }
+  if (port_digits == 0) port = default_port(url->use_tls);
+  // Port 0 is nobody's.
+  if (port == 0) return quen_http_authority::bad_port;
+  url->port = port;
+  return quen_http_authority::usable;
+}
+
 int quen_http_url_set(quen_http_url* url, int use_tls, const char* host, int port, const char* path) {
   if (!host) return 0;
   url->use_tls = use_tls;
@@ -158,7 +169,7 @@ quen_http_location_result quen_http_resolve_location(const quen_http_url& curren
   size_t scheme = scheme_length(rest);
   if (scheme > 0 || strncmp(rest, "//", 2) == 0) {
     next->use_tls = current.use_tls;
-    if (scheme > 0 && !take_scheme(rest, scheme, &next->use_tls)) return quen_http_location_unusable;
+    if (scheme > 0 && !quen_http_take_scheme(rest, scheme, &next->use_tls)) return quen_http_location_unusable;
     rest += scheme;
     if (strncmp(rest, "//", 2) != 0) return quen_http_location_unusable;
     rest = parse_authority(rest + 2, next);

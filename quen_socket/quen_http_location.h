@@ -27,6 +27,8 @@
 #ifndef QUEN_SOCKET_QUEN_HTTP_LOCATION_H
 #define QUEN_SOCKET_QUEN_HTTP_LOCATION_H
 
+#include <stddef.h>
+
 #include "quen_core/quen_string.h"
 
 struct quen_http_url {
@@ -41,6 +43,27 @@ enum quen_http_location_result {
   quen_http_location_unusable,      // not an address this client follows
   quen_http_location_insecure,      // from HTTPS to plain HTTP: refused
 };
+
+// What quen_http_parse_authority found in a "host[:port]" text.
+enum class quen_http_authority {
+  usable,               // host and port set
+  empty_port,           // "host:": usable, the scheme's default port set
+  no_host,              // nothing before ":" or the end
+  host_too_long,        // more than 255 characters
+  host_blank_or_control,  // a byte up to 0x20, or 0x7F, in the host
+  host_bad_character,   // another character than those above
+  bad_port,             // not a decimal number from 1 to 65535
+};
+
+// Takes the length bytes at text apart as "host[:port]" by the rules every
+// address here follows (above): on usable and empty_port, url's host and
+// port are set (the port the scheme's default, by url->use_tls, when none
+// is written); otherwise url's host and port are left in no useful state.
+[[nodiscard]] quen_http_authority quen_http_parse_authority(const char* text, size_t length, quen_http_url* url);
+
+// The scheme of an address, "http:" or "https:" in any letter case, as the
+// length bytes at text: 1 with *use_tls set, else 0.
+int quen_http_take_scheme(const char* text, size_t length, int* use_tls);
 
 // Fills url with the scheme, host (cut at 255 characters), port and path
 // (null or empty: "/") of a request. Returns 1; 0 when host is null.

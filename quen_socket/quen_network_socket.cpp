@@ -6,7 +6,7 @@
 
 #include "quen_client_core/quen_client_debug_log.h"
 
-int quen_network_socket::total_open_socket_count = 0;
+std::atomic<int> quen_network_socket::total_open_socket_count(0);
 
 namespace {
 

@@ -20,6 +20,8 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <atomic>
+
 // Library error codes. Every other value in -44..-2, and every value outside
 // that range, reads as "unknown error".
 enum {
@@ -54,8 +56,9 @@ class quen_network_socket {
   // The descriptor, or -1 when none is held.
   int descriptor;
 
-  // Number of descriptors currently held by all instances (diagnostic).
-  static int total_open_socket_count;
+  // Number of descriptors currently held by all instances (diagnostic);
+  // sockets of several threads count together.
+  static std::atomic<int> total_open_socket_count;
 
   // Holds no descriptor. The destructor does not close a held descriptor:
   // the owner closes it.

@@ -57,6 +57,8 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       inflated_bytes(0),
       retry_delay(quen_http_retry_delay_ms),
       env(quen_system_env()),
+      proxies(nullptr),
+      retry_budget(nullptr),
       names_noted(&entry_names_equal, this),
       checking(nullptr),
       fetched_(0) {
@@ -131,6 +133,8 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   downloader.limits = limits;
   downloader.retry_delay = retry_delay;
   downloader.env = env;
+  downloader.proxies = proxies;
+  downloader.retry_budget = retry_budget;
   downloader.data_callback = download_data_callback;
   downloader.progress_callback = download_progress_callback;
   downloader.restart_callback = download_restart_callback;

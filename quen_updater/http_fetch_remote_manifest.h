@@ -177,6 +177,10 @@ class http_fetch_remote_manifest_data {
   // its pauses are waited in, the system's, after construction (not owned).
   quen_http_retry_delay_function retry_delay;
   quen_env* env;
+  // The proxies and the patience budget of the download; null after
+  // construction (quen_http_downloader.h). Not owned.
+  const quen_http_proxy_settings* proxies;
+  quen_retry_budget* retry_budget;
 
  private:
   // Parses the current line (without a carriage return at its end),

@@ -87,6 +87,11 @@ void quen_download_sink::discard() {
   path_.clear();
 }
 
+void quen_download_sink::moved_to(const char* path) {
+  path_.clear();
+  path_.append(path);
+}
+
 void quen_download_sink::release() {
   if (file) fclose(file);
   file = nullptr;

@@ -47,6 +47,10 @@ class quen_download_sink {
   // the file left where it is, and the sink holds no file.
   int adopt(int fd, const char* path, long long most_bytes);
 
+  // The open file has been renamed to path by the owner (same file
+  // system): later calls name it by path.
+  void moved_to(const char* path);
+
   // Closes the file if it is open and lets it go without removing it (its
   // owner now is whoever moved it); the path is then empty.
   void release();

@@ -13,6 +13,7 @@
 #include "quen_core/quen_unique_file.h"
 #include "quen_trust/built_in_keys.h"
 #include "quen_updater/update_run.h"
+#include "quen_updater/update_server_name.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ quen_file_updater::quen_file_updater()
       inter_file_delay_ms(0),
       retry_delay_ms(quen_http_retry_delay_ms),
       env(quen_system_env()),
+      proxies(nullptr),
+      retry_budget(nullptr),
+      mirrors(nullptr),
       current_file_bytes(0),
       user_data(nullptr),
       file_progress_callback(nullptr),
@@ -59,6 +63,7 @@ quen_file_updater::quen_file_updater()
       entry_lines(kUpdaterEntryLines),
       sink_write_failed(0),
       transfer_name(nullptr),
+      transfer_entry(nullptr),
       resumed(0),
       restarts_left(0),
       attempt_bytes(0) {}
@@ -217,7 +222,7 @@ void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_f
   }
   Buffer problem;
   double counted = entry->size;
-  int downloaded = fetch_by_patch(server, entry, &counted) || fetch_into_tmp(server, entry->name, entry, &problem);
+  int downloaded = fetch_by_patch(server, entry, &counted) || fetch_from_servers(server, entry, &problem);
   finished_bytes += counted;
   current_file_bytes = 0;
   if (verbose) print_entry_formatted("Received %10.0f / %10.0f bytes.", finished_bytes, total_bytes);
@@ -225,10 +230,39 @@ void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_f
     print_entry_formatted("Unable to update file '%s' - download failed.", entry->name);
     if (problem.length > 0) print_entry_status(problem.text);
     ++download_failures;
-  } else if (put_in_place(entry, destination.text)) {
-    updated_bytes += entry->size;
-    ++files_updated;
-    update_progress();
+  } else {
+    const int installed = put_in_place(entry, destination.text);
+    partial.done();
+    if (installed) {
+      updated_bytes += entry->size;
+      ++files_updated;
+      update_progress();
+    }
   }
   if (inter_file_delay_ms > 0) quen_sleep_ms(inter_file_delay_ms);
+}
+
+int quen_file_updater::fetch_from_servers(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry,
+                                          Buffer* problem) {
+  const size_t others = mirrors ? mirrors->size() : 0;
+  const quen_http_endpoint* from = &server;
+  for (size_t next = 0;; ++next) {
+    problem->clear();
+    const int failures_before = write_failures;
+    if (fetch_into_tmp(*from, entry->name, entry, problem)) {
+      if (others > 0) {
+        Buffer name;
+        update_server_name(*from, &name);
+        print_entry_formatted("File '%s' from %s.", entry->name, name.text);
+      }
+      return 1;
+    }
+    // Another server cannot help a disk that does not take the bytes.
+    if (next == others || write_failures > failures_before) return 0;
+    if (problem->length > 0) print_entry_status(problem->text);
+    from = (*mirrors)[next];
+    Buffer name;
+    update_server_name(*from, &name);
+    print_entry_formatted("Trying '%s' from %s.", entry->name, name.text);
+  }
 }

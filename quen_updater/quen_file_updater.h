@@ -41,7 +41,10 @@
 // bytes (quen_partial_download.h, at the path set with
 // set_partial_download_filename), and a later update of the same entry
 // (name, size and hash text) continues them, in this run or a later one;
-// a kept download of any other entry is removed then. The digest covers
+// a kept download of any other entry is removed then. What the bytes
+// belong to is recorded before the first of them arrives (the download is
+// written at the kept path from then on), so that a quit, a crash or a
+// power loss leaves them to be continued too. The digest covers
 // the kept bytes and the new ones, and the size limit counts both. A
 // server whose file has changed sends it whole (200), which starts the
 // file over; a server that refuses the range (416, or a 206 of another
@@ -90,6 +93,8 @@
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_http_failure.h"
+#include "quen_socket/quen_http_proxy.h"
+#include "quen_socket/quen_retry_budget.h"
 #include "quen_manifest/mzu_exclude_manifest.h"
 #include "quen_manifest/mzu_file_manifest.h"
 #include "quen_manifest/update_patch_line.h"
@@ -215,6 +220,17 @@ class quen_file_updater {
   // The world the pauses are waited in; the system's after construction.
   // Not owned.
   quen_env* env;
+  // The proxies and the patience budget every download of an update goes
+  // through (quen_http_downloader.h); null after construction: straight to
+  // the server, and no waiting for one that asks for it. Not owned.
+  const quen_http_proxy_settings* proxies;
+  quen_retry_budget* retry_budget;
+  // The other servers (mirrors) a list-driven update tries, in order, for
+  // a file the server it was given fails (a download or a digest that
+  // fails; not a file that cannot be written); null or empty after
+  // construction: none. Each file's server is named in the log ("File
+  // 'NAME' from SERVER."). Not owned.
+  const std::vector<const quen_http_endpoint*>* mirrors;
   double current_file_bytes;              // received of the current file
   void* user_data;                        // first argument of every callback
   void (*file_progress_callback)(void* user_data, int received, int total);
@@ -263,6 +279,11 @@ class quen_file_updater {
   // and matches entry's digest; else why not (static text), the file
   // removed.
   const char* apply_patch(const char* patch_path, int old_fd, const mzu_file_manifest_entry* entry);
+  // fetch_into_tmp of entry from server, then from the mirrors in order
+  // while it fails and the failure is not one of the disk: 1 when one gave
+  // it (named in the log when there are mirrors), else 0 with the last
+  // failure's problem.
+  int fetch_from_servers(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry, Buffer* problem);
   // GET into a new temporary file through the sink (or onto the bytes
   // kept for expected, see above); expected, when not null, sets the size
   // limit and the digest to check. 1 when the file is complete, on disk
@@ -291,6 +312,13 @@ class quen_file_updater {
   // pause, or at once without a range), 0 to give up.
   int another_attempt(quen_http_failure failure, const char* name, const mzu_file_manifest_entry* expected,
                       int* retries);
+  // Before the first byte of a body that starts at the beginning of the
+  // current entry's file: makes the sink's file the kept download of the
+  // entry, recorded with the response's validator, so that the bytes a
+  // quit, a crash or a power loss leaves are continued by the next run.
+  // Without a usable validator nothing is recorded. 1, or 0 when the
+  // record cannot be written (the download then stops).
+  int record_before_bytes();
   // After a transfer that failed: keeps the sink's bytes for a later
   // attempt when they may be continued, else removes them.
   void keep_or_discard(const mzu_file_manifest_entry* expected);
@@ -326,6 +354,7 @@ class quen_file_updater {
   // current attempt has delivered.
   Buffer resume_validator;
   const char* transfer_name;  // the current download's entry name, for the log
+  const mzu_file_manifest_entry* transfer_entry;  // its entry; null: none
   int resumed;
   int restarts_left;
   long long attempt_bytes;

@@ -41,6 +41,8 @@ int quen_file_updater::transfer(const quen_http_endpoint& server, const char* pa
     downloader.range = range;
     downloader.retry_delay = retry_delay_ms;
     downloader.env = env;
+    downloader.proxies = proxies;
+    downloader.retry_budget = retry_budget;
     downloader.start_callback = download_start_callback;
     downloader.data_callback = download_data_callback;
     downloader.progress_callback = download_progress_callback;
@@ -63,8 +65,10 @@ int quen_file_updater::another_attempt(quen_http_failure failure, const char* na
     return 1;
   }
   if (!quen_http_failure_is_retryable(failure) || attempt_bytes == 0) return 0;
-  const int delay = retry_delay_ms ? retry_delay_ms(++*retries) : -1;
-  if (delay < 0) return 0;
+  const int scheduled = retry_delay_ms ? retry_delay_ms(++*retries) : -1;
+  if (scheduled < 0) return 0;
+  // Spread out, so that the players a failure hit together come back apart.
+  const int delay = quen_http_jittered_pause_ms(env, scheduled);
   char size[32] = "";
   if (expected) snprintf(size, sizeof size, " of %d", expected->size);
   print_entry_formatted("The download of '%s' broke off at %lld%s bytes; trying again in %d ms.", name,
@@ -103,5 +107,20 @@ int quen_file_updater::download_start_callback(void* updater, int offset, int, c
     self->resume_validator.clear();
     self->resume_validator.append(validator);
   }
-  return 1;
+  return offset > 0 || self->record_before_bytes();
+}
+
+int quen_file_updater::record_before_bytes() {
+  if (!transfer_entry || !*partial.data_path()) return 1;
+  if (!is_sha256_hash_text(transfer_entry->hash) || !quen_http_range_validator_usable(resume_validator.text)) {
+    // Bytes no later run could continue: whatever a record said is void.
+    partial.done();
+    return 1;
+  }
+  if (partial.keep(sink.path(), *transfer_entry, resume_validator.text)) {
+    sink.moved_to(partial.data_path());
+    return 1;
+  }
+  sink_write_failed = 1;
+  return 0;
 }

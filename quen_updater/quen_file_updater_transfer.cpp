@@ -40,6 +40,7 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
     return 0;
   }
   transfer_name = name;
+  transfer_entry = expected;
   restarts_left = 1;
   int result;
   do {
@@ -66,10 +67,9 @@ int quen_file_updater::check_download(int downloaded, const char* name, const mz
                               sink.path(), "' to disk.", kCategoryWarning, 0);
   }
   bool matches = !expected || !is_sha256_hash_text(expected->hash) || sink.matches_sha256(expected->hash);
-  if (downloaded && on_disk && matches) {
-    if (expected) partial.done();
-    return 1;
-  }
+  // The record of a complete download goes once it is in place or gone
+  // (update_one).
+  if (downloaded && on_disk && matches) return 1;
   if (downloaded && on_disk && resumed && restarts_left > 0) {
     // The kept bytes may be the damaged ones: once more, from the start.
     print_entry_formatted("File '%s' does not match its SHA-256 digest after resuming; downloading it from the start.",

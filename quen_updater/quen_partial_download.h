@@ -60,8 +60,8 @@ class quen_partial_download {
   // and from is left for the caller to remove.
   int keep(const char* from, const mzu_file_manifest_entry& entry, const char* validator);
 
-  // The kept bytes are complete and their caller moves the data file
-  // away: removes the info file.
+  // The kept bytes are complete and their caller has moved the data file
+  // away or removed it: removes the info file.
   void done();
 
   // Removes both files, without following links.

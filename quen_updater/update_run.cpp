@@ -6,12 +6,22 @@
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_format_line.h"
 #include "quen_core/quen_string.h"
+#include "quen_updater/update_server_name.h"
 
 update_run::update_run(quen_file_updater& installer, const update_run_settings& settings,
                        const update_trust_settings& trust, quen_env* env, update_run_observer* observer)
-    : installer_(installer), settings_(settings), trust_settings_(trust), env_(env), observer_(observer) {
+    : installer_(installer),
+      settings_(settings),
+      trust_settings_(trust),
+      env_(env),
+      observer_(observer),
+      budget_(settings.retry_budget_ms) {
   installer_.env = env;
+  installer_.proxies = settings.proxies;
+  installer_.retry_budget = &budget_;
   remote_.env = env;
+  remote_.proxies = settings.proxies;
+  remote_.retry_budget = &budget_;
   remote_.retry_delay = installer_.retry_delay_ms;
   remote_.progress_callback = manifest_progress;
   remote_.progress_user_data = this;
@@ -22,9 +32,17 @@ update_run::update_run(quen_file_updater& installer, const update_run_settings& 
   installer_.total_progress_callback = run_progress_to_observer;
 }
 
-update_run_result update_run::run(const quen_http_endpoint& server) {
+update_run_result update_run::run(const quen_http_endpoint& server) { return run(&server, 1); }
+
+update_run_result update_run::run(const quen_http_endpoint* servers, int server_count) {
   update_run_result result = update_run_result::done;
-  if (!fetch_manifest(server, &result)) return finish(result);
+  const int chosen_server = fetch_from_mirrors(servers, server_count, &result);
+  if (chosen_server < 0) return finish(result);
+  const quen_http_endpoint& server = servers[chosen_server];
+  for (int i = 0; i < server_count; ++i) {
+    if (i != chosen_server) mirrors_.push_back(&servers[i]);
+  }
+  installer_.mirrors = &mirrors_;
   if (!set_up_installer()) return finish(update_run_result::folder_unwritable);
   PointerArray<const mzu_file_manifest_entry> list;
   mzu_file_manifest_entry* chosen = nullptr;  // owns the copies in list
@@ -64,6 +82,22 @@ int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_resu
   return 1;
 }
 
+int update_run::fetch_from_mirrors(const quen_http_endpoint* servers, int count, update_run_result* result) {
+  bool refused = false;
+  for (int i = 0; i < count; ++i) {
+    Buffer name;
+    update_server_name(servers[i], &name);
+    if (count > 1) say("Fetching update file '%s' from %s.", settings_.manifest_name, name.text);
+    if (fetch_manifest(servers[i], result)) {
+      if (count > 1) say("Update file '%s' from %s.", settings_.manifest_name, name.text);
+      return i;
+    }
+    refused = refused || *result == update_run_result::update_refused;
+  }
+  if (refused) *result = update_run_result::update_refused;
+  return -1;
+}
+
 int update_run::set_up_installer() {
   if (settings_.destination && !installer_.set_download_target_directory(settings_.destination)) {
     say("Unable to set download target directory, to '%s', aborting update.", settings_.destination);
@@ -90,7 +124,7 @@ update_run_result update_run::installed(int answer) const {
 }
 
 update_run_result update_run::finish(update_run_result result) {
-  if (observer_) observer_->finished(result, trust_.refusal());
+  if (observer_) observer_->finished(result, refusal());
   return result;
 }
 

@@ -26,11 +26,16 @@
 #ifndef QUEN_UPDATER_UPDATE_RUN_H
 #define QUEN_UPDATER_UPDATE_RUN_H
 
+#include <stdint.h>
+
 #include <mutex>
+#include <vector>
 
 #include "quen_core/quen_env.h"
 #include "quen_manifest/mzu_entry_arena.h"
 #include "quen_socket/quen_http_endpoint.h"
+#include "quen_socket/quen_http_proxy.h"
+#include "quen_socket/quen_retry_budget.h"
 #include "quen_trust/manifest_trust.h"
 #include "quen_updater/http_fetch_remote_manifest.h"
 #include "quen_updater/quen_file_updater.h"
@@ -52,6 +57,12 @@ struct update_run_settings {
   update_choice_rule choice = update_choice_rule::every_stale_entry;
   // Asked by the choice whether beta builds are wanted; null: never.
   int (*beta_mode)() = nullptr;
+  // The proxies every request of the run goes through
+  // (quen_http_proxy.h); null: straight to the servers. Not owned.
+  const quen_http_proxy_settings* proxies = nullptr;
+  // The waiting the run may spend on servers that ask for patience
+  // (quen_retry_budget.h); beyond it the run ends as with a server down.
+  int64_t retry_budget_ms = quen_retry_budget::kDefaultTotalMs;
 };
 
 // The trust policy's inputs: the keys the program trusts (as
@@ -74,20 +85,33 @@ class update_run {
   update_run& operator=(const update_run&) = delete;
 
   // The run against server (resolved before; one that is not is a server
-  // that cannot be reached). Call once.
+  // that cannot be reached, unless the proxies send it through a proxy).
+  // Call once.
   [[nodiscard]] update_run_result run(const quen_http_endpoint& server);
+
+  // The run against count servers (mirrors, count at least 1), tried in
+  // order: the manifest from the first that gives one that is believed
+  // (each attempt logged with the server's name), then each file from
+  // that server, and from the others in order when it fails the file
+  // (quen_file_updater.h, mirrors). Without a manifest the result is
+  // update_refused when any server's was refused, else server_unreachable.
+  // Call once.
+  [[nodiscard]] update_run_result run(const quen_http_endpoint* servers, int count);
 
   // The entries of the manifest the run fetched and believed, or null
   // when it got none. Owned by the run.
   const mzu_entry_arena* verified_entries() const { return remote_.verified_entries(); }
 
-  // The sentence that says why the manifest was refused (static text), or
-  // null.
-  const char* refusal() const { return trust_.refusal(); }
+  // The sentence that says why the manifest was refused, or null (also
+  // when a mirror's was refused and another's believed). Owned by the run.
+  const char* refusal() const { return remote_.verified_entries() ? nullptr : trust_.refusal(); }
 
  private:
   // Steps 1 and 2: 1 with the entries in remote_, else 0 with *result set.
   int fetch_manifest(const quen_http_endpoint& server, update_run_result* result);
+  // Step 2 from the first of count servers that gives a manifest: its
+  // index, or -1 with *result set.
+  int fetch_from_mirrors(const quen_http_endpoint* servers, int count, update_run_result* result);
   // Step 3: 1, or 0 after the line that says what cannot be used.
   int set_up_installer();
   // Step 5's result from the installer's answer.
@@ -109,6 +133,8 @@ class update_run {
   update_trust_settings trust_settings_;
   quen_env* env_;
   update_run_observer* observer_;
+  quen_retry_budget budget_;
+  std::vector<const quen_http_endpoint*> mirrors_;
   manifest_trust trust_;
   http_fetch_remote_manifest_data remote_;
 };

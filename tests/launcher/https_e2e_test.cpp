@@ -69,12 +69,9 @@ TEST_F(HttpsLauncherTest, DownloadsOverHttpsOnlyFromTheServerItCanTrust) {
       {"listener that never completes the handshake", kSilent, "", "",
        "the secure connection was not set up in time (the TLS handshake timed out)"},
   };
-  int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    use_home("home_" + std::to_string(++index));
-    unlink(record_path().c_str());
-    install({"tessel_client_1.096"});
+    next_case_home({"tessel_client_1.096"});
     if (c.server == kNginx) {
       serve_tls(c.cert, c.key, "localhost");
     } else {

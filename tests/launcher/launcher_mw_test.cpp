@@ -254,6 +254,12 @@ TEST_F(LauncherMw, ProgressFromAnotherThreadReachesTheBarAndTheBottomLine) {
   EXPECT_EQ("Press 'escape' to continue, 'b' to enter BETA TEST mode.", line(mw_->bottom_text));
   press(WXK_ESCAPE);
   EXPECT_EQ("Downloading - 50.0%", line(mw_->bottom_text));
+
+  // With the speed and the time left, the run's status line takes its place.
+  const std::string status = "Downloading - 50.0% - 2.1 MB/s - 12 s left";
+  std::thread rate([&] { mw_->show_download_status(status); });
+  rate.join();
+  ASSERT_TRUE(quen_test::run_events_until([&] { return line(mw_->bottom_text) == status; }));
 }
 
 // The options screen names the S key while it works, in place of the

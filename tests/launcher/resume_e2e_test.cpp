@@ -1,4 +1,6 @@
-// Whole-program tests of an interrupted download: a relay written for the
+// Whole-program tests of an interrupted download. A launcher killed
+// outright (SIGKILL) in the middle of a download leaves its bytes, and the
+// next start asks nginx for the rest only. And a relay written for the
 // test (tests/support/cutting_relay.h) stands between the launcher and
 // nginx and cuts the new client's download at about half, then closes
 // every further request for it. The launcher boots the client it has and
@@ -7,6 +9,7 @@
 // changed on the server meanwhile, gets it whole; either way it boots the
 // new client.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/cutting_relay.h"
+#include "tests/support/eventually.h"
 #include "tests/support/launcher_harness.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_order.h"
@@ -35,6 +39,67 @@ using quen_test::write_file;
 const char kNew[] = "tessel_client_1.096";
 // Makes the new client large enough for a cut well inside its body.
 const size_t kPadding = 1 << 20;
+
+std::string file_path() { return std::string(quen_test::kUpdateRootPath) + "/" + kNew; }
+
+// Status and body bytes of each request for the new client in nginx's
+// access log (combined format) at path.
+std::vector<std::pair<int, long>> served_from(const std::string& path) {
+  std::vector<std::pair<int, long>> found;
+  std::istringstream lines(read_file(path));
+  const std::string request = "\"GET " + file_path() + " HTTP/1.1\" ";
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find(request);
+    if (at == std::string::npos) continue;
+    std::istringstream fields(line.substr(at + request.size()));
+    int status = 0;
+    long bytes = -1;
+    fields >> status >> bytes;
+    found.push_back({status, bytes});
+  }
+  return found;
+}
+
+// Killed with no chance to clean up at about two thirds of the new client
+// (nginx sends it slowly), the launcher leaves the bytes; started again it
+// gets the rest only (a 206 of the missing bytes) and boots the new client.
+class KilledLauncherTest : public quen_test::LauncherHarness {};
+
+TEST_F(KilledLauncherTest, ADownloadKilledOutrightIsContinuedByTheNextStart) {
+  install({"tessel_client_1.095"});
+  publish({kNew}, kPadding);
+  serve("limit_rate 256k; access_log " + dir().file("served.log") + ";");
+  const long size = published_entry(kNew).size;
+  const std::string partial = config("executables/download.partial");
+  ChildProcess launcher;
+  start(&launcher);
+  struct stat info;
+  EXPECT_TRUE(quen_test::eventually(
+      [&] { return lstat(partial.c_str(), &info) == 0 && info.st_size >= size * 2 / 3; }, 60000))
+      << log();
+  ASSERT_EQ(0, kill(launcher.pid(), SIGKILL));
+  EXPECT_EQ(128 + SIGKILL, launcher.wait());
+  ASSERT_EQ(0, lstat(partial.c_str(), &info));
+  const long kept = static_cast<long>(info.st_size);
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, size);
+  ASSERT_TRUE(write_file(config("bootname.txt"), ""));
+
+  ChildProcess again;
+  start(&again);
+  const pid_t pid = again.pid();
+  EXPECT_EQ(0, wait_exit(&again)) << log();
+  EXPECT_TRUE(client_booted(pid, kNew)) << log();
+  EXPECT_EQ(read_file(published(kNew)), read_file(executable(kNew)));
+  EXPECT_TRUE(contains(log(), "Resuming download of '" + std::string(kNew) + "' at " + std::to_string(kept) +
+                                  " of " + std::to_string(size) + " bytes.\n"))
+      << log();
+  std::vector<std::pair<int, long>> sent = served_from(dir().file("served.log"));
+  ASSERT_EQ(2u, sent.size());
+  EXPECT_EQ(std::make_pair(206, size - kept), sent.back());
+  EXPECT_NE(0, access(partial.c_str(), F_OK));
+  EXPECT_NE(0, access((partial + ".info").c_str(), F_OK));
+}
 
 class ResumeTest : public quen_test::LauncherHarness {
  protected:
@@ -68,8 +133,6 @@ class ResumeTest : public quen_test::LauncherHarness {
     ASSERT_TRUE(write_file(config("bootname.txt"), ""));
   }
 
-  static std::string file_path() { return std::string(quen_test::kUpdateRootPath) + "/" + kNew; }
-
   void expect_boot_of(const std::string& name) {
     unlink(record_path().c_str());
     ChildProcess launcher;
@@ -81,21 +144,7 @@ class ResumeTest : public quen_test::LauncherHarness {
 
   // Status and body bytes of each request for the new client that reached
   // nginx, from its access log (combined format).
-  std::vector<std::pair<int, long>> served() const {
-    std::vector<std::pair<int, long>> found;
-    std::istringstream lines(read_file(dir().file("served.log")));
-    const std::string request = "\"GET " + file_path() + " HTTP/1.1\" ";
-    for (std::string line; std::getline(lines, line);) {
-      size_t at = line.find(request);
-      if (at == std::string::npos) continue;
-      std::istringstream fields(line.substr(at + request.size()));
-      int status = 0;
-      long bytes = -1;
-      fields >> status >> bytes;
-      found.push_back({status, bytes});
-    }
-    return found;
-  }
+  std::vector<std::pair<int, long>> served() const { return served_from(dir().file("served.log")); }
 
   // The new client boots, installed as published, with nothing left over.
   void expect_new_client_installed() {

@@ -148,7 +148,9 @@ TEST_F(LauncherFaultTest, DiskFullDuringTheManifestSaveBootsTheClientOnDisk) {
   publish({"tessel_client_1.096"});
   serve();
   const long long download = published_entry("tessel_client_1.096").size;
-  ASSERT_TRUE(disk.fill_leaving("filler", (download + 4095) / 4096 * 4096));
+  // Room for the download and the record of what its bytes belong to
+  // (one page), none for the manifest.
+  ASSERT_TRUE(disk.fill_leaving("filler", (download + 4095) / 4096 * 4096 + 4096));
 
   expect_boot_of("tessel_client_1.095");
   EXPECT_TRUE(in_order(log(), {"One file to update.\n", "Error - unable to save manifest file.  Bailing out.\n",

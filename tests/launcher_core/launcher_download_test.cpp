@@ -23,6 +23,7 @@
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_system.h"
 #include "quen_socket/quen_ssl.h"
+#include "tests/support/canned_http_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/free_port.h"
@@ -53,7 +54,9 @@ std::string client(const std::string& name) { return "#!/bin/sh\necho '" + name 
 // The main window as the update run sees it.
 struct Window : launcher_progress_display {
   void show_progress_percent(double percent) override { percents.push_back(percent); }
+  void show_download_status(const std::string& text) override { statuses.push_back(text); }
   std::vector<double> percents;
+  std::vector<std::string> statuses;
 };
 
 class UpdateRunTest : public ::testing::Test {
@@ -82,7 +85,10 @@ class UpdateRunTest : public ::testing::Test {
 
   update_run_result run(const char* host, int port, const std::string& dest, const std::string& tmp) {
     launcher_run_log log(&window_, &env_);
-    return run_executable_updater(log, &env_, host, port, 0, kRoot, kList, manifest_.c_str(), dest.c_str(),
+    std::vector<update_server_address> servers(1);
+    servers[0].host = host;
+    servers[0].port = port;
+    return run_executable_updater(log, &env_, servers, nullptr, kRoot, kList, manifest_.c_str(), dest.c_str(),
                                   tmp.c_str());
   }
   update_run_result run(int port) { return run("127.0.0.1", port, dest_, tmp_); }
@@ -414,7 +420,7 @@ TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
     update_run_result result;
   } cases[] = {
       {"127.0.0.1:" + std::to_string(port), kFetchError, update_run_result::server_unreachable},
-      {"bad host:80", "Error in get_update_server_address()", update_run_result::setting_unusable},
+      {"bad host:80", "Error in get_update_server_addresses()", update_run_result::setting_unusable},
       {"https://" + plain,
        "Cannot reach the server '127.0.0.1' at port " + std::to_string(nginx_.port()) +
            ": the secure connection could not be set up",
@@ -430,6 +436,23 @@ TEST_F(UpdaterThreadTest, ServerDownOrBadSettingStillEndsTheRun) {
     EXPECT_EQ(1, downloader_finished.load());
     EXPECT_EQ(0, lock_free_for_others());
   }
+}
+
+// A server that keeps asking for patience holds one run for 30 s of
+// waiting at most, all its requests together; then the run ends as with a
+// server that is down.
+TEST_F(UpdateRunTest, AServerThatKeepsAskingForPatienceGetsThirtySecondsOfTheRun) {
+  quen_test::CannedHttpServer busy;
+  busy.set_response(std::string(kRoot) + "/" + kList,
+                    "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 4\r\nContent-Length: 0\r\n\r\n");
+  LogCapture log;
+  EXPECT_EQ(update_run_result::server_unreachable, run(busy.port()));
+  // Each wait is 4 s and up to 4 s more; the one that did not fit is not
+  // waited.
+  EXPECT_LE(env_.paused_ms(), 30000);
+  EXPECT_GT(env_.paused_ms(), 30000 - 8000);
+  EXPECT_TRUE(contains(log.text(), "more than the ")) << log.text();
+  EXPECT_EQ(static_cast<size_t>(env_.pauses()) + 1, busy.requests().size());
 }
 
 // ---------------------------------------------------------------------------
@@ -473,6 +496,30 @@ TEST(UpdateRunLog, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
   LogCapture log;
   run_log.run_progress(1, 2);
   EXPECT_EQ("", log.text());
+}
+
+// The window gets the download's speed and time left by the run's clock,
+// once per change of the line.
+TEST(UpdateRunLog, StatusLineWithSpeedAndTimeLeftGoesToTheWindow) {
+  struct ClockEnv : quen_test::InstantEnv {
+    int64_t now_ms = 0;
+    int64_t monotonic_ms() override { return now_ms; }
+  } env;
+  Window window;
+  launcher_run_log run_log(&window, &env);
+  const double whole = 10e6;
+  const struct {
+    int64_t ms;
+    double done;
+  } steps[] = {{0, 0}, {500, 1e6}, {1000, 2.1e6}, {1000, 2.1e6}, {2000, 4.2e6}};
+  for (const auto& step : steps) {
+    env.now_ms = step.ms;
+    run_log.run_progress(step.done, whole);
+  }
+  EXPECT_EQ((std::vector<std::string>{"Downloading - 0.0%", "Downloading - 10.0%",
+                                      "Downloading - 21.0% - 2.1 MB/s - 4 s left",
+                                      "Downloading - 42.0% - 2.1 MB/s - 3 s left"}),
+            window.statuses);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "launcher_core/update_server_setting.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,16 +66,17 @@ TEST(UpdateServerSettingTest, SplitsTheEnvironmentSettingIntoHostPortAndScheme) 
     SCOPED_TRACE(c.setting);
     ScopedEnv env("VELDMARCH_UPDATE_SERVER", c.setting);
     LogCapture log;
-    Buffer host;
-    host.append("stale");
-    int port = -1;
-    int use_tls = -1;
-    EXPECT_EQ(c.result, get_update_server_address(&host, &port, &use_tls));
-    EXPECT_STREQ(c.host, host.text);
-    EXPECT_EQ(c.port, port);
-    EXPECT_EQ(c.use_tls, use_tls);
+    std::vector<update_server_address> servers(1);
+    servers[0].host = "stale";
+    EXPECT_EQ(c.result, get_update_server_addresses(&servers));
+    ASSERT_EQ(c.result ? 1u : 0u, servers.size());
+    if (c.result) {
+      EXPECT_EQ(c.host, servers[0].host);
+      EXPECT_EQ(c.port, servers[0].port);
+      EXPECT_EQ(c.use_tls, servers[0].use_tls);
+    }
     if (c.logged) {
-      EXPECT_NE(std::string::npos, log.text().find("Error in get_update_server_address(), update server setting '" +
+      EXPECT_NE(std::string::npos, log.text().find("Error in get_update_server_addresses(), update server setting '" +
                                                    std::string(c.setting) + "' (VELDMARCH_UPDATE_SERVER) " +
                                                    c.logged))
           << log.text();
@@ -84,21 +86,59 @@ TEST(UpdateServerSettingTest, SplitsTheEnvironmentSettingIntoHostPortAndScheme) 
   }
 }
 
+// Mirrors: every address by the rules above, in the order given; one bad
+// address refuses the whole setting.
+TEST(UpdateServerSettingTest, ListsMirrorsInOrderSeparatedByCommas) {
+  struct Case {
+    const char* setting;
+    const char* servers;  // their canonical texts, blank-separated; null: refused
+    const char* logged;
+  } cases[] = {
+      {"a.example.org,b.example.org:8080", "a.example.org b.example.org:8080", nullptr},
+      {"a, https://b:8443,  HTTP://c:80", "a https://b:8443 c", nullptr},
+      {"https://a,https://a", "https://a https://a", nullptr},
+      {"a,,b", nullptr, "has an empty address"},
+      {"a,", nullptr, "has an empty address"},
+      {",a", nullptr, "has an empty address"},
+      {"a ,b", nullptr, "has a blank or a control character"},
+      {"a b", nullptr, "has a blank or a control character"},
+      {"a,b:0", nullptr, "has a bad port"},
+      {"a,ftp://b", nullptr, "has a scheme other than http:// or https://"},
+      {"a,b/path", nullptr, "has a path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ScopedEnv env("VELDMARCH_UPDATE_SERVER", c.setting);
+    LogCapture log;
+    std::vector<update_server_address> servers;
+    EXPECT_EQ(c.servers ? 1 : 0, get_update_server_addresses(&servers));
+    std::string texts;
+    for (const update_server_address& server : servers) {
+      Buffer text;
+      update_server_text(server.host.c_str(), server.port, server.use_tls, &text);
+      texts += (texts.empty() ? "" : " ") + std::string(text.text);
+    }
+    EXPECT_EQ(c.servers ? c.servers : "", texts);
+    if (c.logged) {
+      EXPECT_NE(std::string::npos, log.text().find(c.logged)) << log.text();
+    }
+  }
+}
+
 TEST(UpdateServerSettingTest, HostLengthIsLimitedToThatOfAHostName) {
   std::string longest(255, 'h');
   std::string too_long(256, 'h');
-  Buffer host;
-  int port = 0;
-  int use_tls = 0;
+  std::vector<update_server_address> servers;
   {
     ScopedEnv env("VELDMARCH_UPDATE_SERVER", (longest + ":81").c_str());
-    EXPECT_EQ(1, get_update_server_address(&host, &port, &use_tls));
-    EXPECT_EQ(longest, host.text);
+    EXPECT_EQ(1, get_update_server_addresses(&servers));
+    ASSERT_EQ(1u, servers.size());
+    EXPECT_EQ(longest, servers[0].host);
   }
   {
     ScopedEnv env("VELDMARCH_UPDATE_SERVER", too_long.c_str());
     LogCapture log;
-    EXPECT_EQ(0, get_update_server_address(&host, &port, &use_tls));
+    EXPECT_EQ(0, get_update_server_addresses(&servers));
     EXPECT_NE(std::string::npos, log.text().find("longer than 255 characters")) << log.text();
   }
 }
@@ -109,18 +149,17 @@ TEST(UpdateServerSettingTest, WithoutTheEnvironmentVariableTheBuildDefaultIsUsed
     SCOPED_TRACE(value ? "empty" : "unset");
     ScopedEnv env("VELDMARCH_UPDATE_SERVER", value);
     LogCapture log;
-    Buffer host;
-    int port = 0;
-    int use_tls = 0;
-    ASSERT_EQ(1, get_update_server_address(&host, &port, &use_tls)) << log.text();
+    std::vector<update_server_address> servers;
+    ASSERT_EQ(1, get_update_server_addresses(&servers)) << log.text();
     EXPECT_EQ("", log.text());
+    ASSERT_EQ(1u, servers.size());
     Buffer expected;
-    update_server_text(host.text, port, use_tls, &expected);
+    update_server_text(servers[0].host.c_str(), servers[0].port, servers[0].use_tls, &expected);
     // The default round-trips through the canonical text, up to a default
     // port written out and a scheme that names plain HTTP.
     std::string setting = update_server_default_setting;
     std::string canonical = expected.text;
-    EXPECT_TRUE(setting == canonical || setting == canonical + (use_tls ? ":443" : ":80") ||
+    EXPECT_TRUE(setting == canonical || setting == canonical + (servers[0].use_tls ? ":443" : ":80") ||
                 setting == "http://" + canonical)
         << setting;
   }

@@ -21,6 +21,7 @@
 #include "tests/support/canned_http_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/forked_child.h"
+#include "tests/support/free_port.h"
 #include "tests/support/given_entry.h"
 #include "tests/support/gzip_text.h"
 #include "tests/support/log_capture.h"
@@ -643,6 +644,78 @@ TEST_F(FileUpdaterResumeTest, ABrokenDownloadIsTriedAgainForTheRestOrFromTheStar
     // Nothing is kept beside the client: no temporary file, no partial one.
     EXPECT_EQ(c.installed ? std::vector<std::string>{"client"} : std::vector<std::string>{},
               quen_test::directory_names(home_.file("executables")));
+  }
+}
+
+// What the bytes belong to is on disk before the first of them, so that a
+// quit or a crash in the middle leaves them for the next run; bytes no run
+// could continue (no digest, no validator) get no record.
+TEST_F(FileUpdaterResumeTest, TheRecordOfTheBytesIsWrittenBeforeTheFirstOfThemArrives) {
+  const std::string record = "name client\nsize 4000\nhash " + digest_ + "\nvalidator \"v1\"\n";
+  struct Case {
+    const char* name;
+    std::string hash;  // empty: the digest
+    std::string etag;
+    std::string record;  // at the first bytes; empty: none
+  } cases[] = {
+      {"digest and validator", "", "\"v1\"", record},
+      {"no validator", "", "", ""},
+      {"no digest", kToken, "\"v1\"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(installed().c_str());
+    std::string at_first_bytes = "not called";
+    std::string data_at_first_bytes;
+    recorder_.on_transfer = [&](int received, int) {
+      if (received == 0 || at_first_bytes != "not called") return;
+      at_first_bytes = read_file(partial() + ".info");
+      data_at_first_bytes = exists(partial()) ? "kept" : "elsewhere";
+    };
+    EXPECT_TRUE(update_client(&updater_, {whole_answer(whole_, c.etag)}, c.hash));
+    EXPECT_EQ(c.record, at_first_bytes);
+    EXPECT_EQ(c.record.empty() ? "elsewhere" : "kept", data_at_first_bytes);
+    EXPECT_EQ(whole_, read_file(installed()));
+    EXPECT_EQ(std::vector<std::string>{"client"}, quen_test::directory_names(home_.file("executables")));
+  }
+  recorder_.on_transfer = nullptr;
+}
+
+// Mirrors: a file the first server fails comes from the next, each named.
+TEST_F(FileUpdaterResumeTest, AFileTheServerFailsComesFromTheNextMirror) {
+  quen_test::CannedHttpServer second;
+  quen_http_endpoint mirror;
+  ASSERT_EQ(1, mirror.resolve("127.0.0.1", second.port(), kRoot));
+  quen_http_endpoint down;
+  ASSERT_EQ(1, down.resolve("127.0.0.1", quen_test::pick_free_port(), kRoot));
+  std::vector<const quen_http_endpoint*> mirrors = {&down, &mirror};
+  updater_.mirrors = &mirrors;
+  updater_.retry_delay_ms = [](int) { return -1; };
+  std::string damaged = whole_;
+  damaged[7] ^= 1;
+  const std::string first = "http://127.0.0.1:" + std::to_string(canned_.port());
+  const std::string third = "http://127.0.0.1:" + std::to_string(second.port());
+  const std::string second_name = "http://127.0.0.1:" + std::to_string(down.port);
+  struct Case {
+    const char* name;
+    std::string first_answer;
+    bool from_mirror;
+  } cases[] = {
+      {"served by the first", whole_answer(whole_, "\"v1\""), false},
+      {"404 at the first", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", true},
+      {"a damaged file at the first", whole_answer(damaged, ""), true},
+  };
+  second.set_responses(std::string(kRoot) + "/client", {whole_answer(whole_, "\"m\"")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(installed().c_str());
+    recorder_.lines.clear();
+    EXPECT_TRUE(update_client(&updater_, {c.first_answer}));
+    EXPECT_EQ(whole_, read_file(installed()));
+    EXPECT_EQ("File 'client' from " + (c.from_mirror ? third : first) + ".", recorder_.lines.back())
+        << recorder_.all();
+    EXPECT_EQ(c.from_mirror, recorder_.said("Trying 'client' from " + second_name + "."));
+    EXPECT_EQ(c.from_mirror, recorder_.said("Trying 'client' from " + third + "."));
   }
 }
 

@@ -84,6 +84,12 @@ void LauncherHarness::use_home(const std::string& name) {
   ASSERT_TRUE(make_dirs(home_));
 }
 
+void LauncherHarness::next_case_home(const std::vector<std::string>& installed) {
+  use_home("home_" + std::to_string(++cases_));
+  unlink(record_path().c_str());
+  install(installed);
+}
+
 std::string LauncherHarness::config(const std::string& relative) const {
   return home_ + "/Library/Veldmarch/" + relative;
 }
@@ -178,7 +184,14 @@ void LauncherHarness::set_launcher_env(const std::string& name, const std::strin
 }
 
 std::vector<std::string> LauncherHarness::command(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {"env", "HOME=" + home_, "VELDMARCH_UPDATE_SERVER=" + server_};
+  std::vector<std::string> argv = {"env"};
+  // A proxy of the machine's own never stands between a test and its
+  // servers; a test names its proxy with set_launcher_env.
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
+                           "NO_PROXY"}) {
+    argv.insert(argv.end(), {"-u", name});
+  }
+  argv.insert(argv.end(), {"HOME=" + home_, "VELDMARCH_UPDATE_SERVER=" + server_});
   argv.insert(argv.end(), extra_env_.begin(), extra_env_.end());
   argv.push_back(built_path(launcher_program_));
   argv.insert(argv.end(), args.begin(), args.end());
@@ -227,7 +240,9 @@ std::vector<std::string> LauncherHarness::download_temporaries() const {
 
 void LauncherHarness::wait_for_download_start() const {
   EXPECT_TRUE(eventually([&] {
-    for (const std::string& name : download_temporaries()) {
+    std::vector<std::string> names = download_temporaries();
+    names.push_back("download.partial");
+    for (const std::string& name : names) {
       if (!read_file(executable(name)).empty()) return true;
     }
     return false;

@@ -95,6 +95,10 @@ class LauncherHarness : public testing::Test {
   // A fresh HOME below the test's directory, for cases that run the
   // launcher several times from scratch. Fails the test on error.
   void use_home(const std::string& name);
+  // For the cases of a table: a fresh HOME named "home_" + the case's
+  // number, counted per test (1, 2, ...), with the clients names installed
+  // and no record of a client.
+  void next_case_home(const std::vector<std::string>& installed);
   const std::string& home() const { return home_; }
   // Paths in the launcher's configuration directory below HOME.
   std::string config(const std::string& relative) const;
@@ -163,8 +167,9 @@ class LauncherHarness : public testing::Test {
   // Adds name=value to the environment of the next starts of the launcher;
   // it wins over the harness's own settings of the same name.
   void set_launcher_env(const std::string& name, const std::string& value);
-  // The command that runs the launcher with args: env, the settings of the
-  // test, the launcher.
+  // The command that runs the launcher with args: env without the proxy
+  // settings of the test's own environment, the settings of the test, the
+  // launcher.
   std::vector<std::string> command(const std::vector<std::string>& args) const;
   // Starts the launcher with args; its own output goes to output_path() of
   // this start. Fails the test when it cannot be started.
@@ -185,8 +190,9 @@ class LauncherHarness : public testing::Test {
   // The names of the download temporaries in the executables directory
   // (download.tmp and download.tmp.*), in no particular order.
   std::vector<std::string> download_temporaries() const;
-  // Waits until a download has begun: a temporary holds some bytes. A
-  // test failure when none does in time.
+  // Waits until a download has begun: a temporary, or the kept download
+  // (download.partial) a resumable download is written into, holds some
+  // bytes. A test failure when none does in time.
   void wait_for_download_start() const;
 
   // Waits for the process to end and returns its exit status; -1, with a
@@ -214,6 +220,7 @@ class LauncherHarness : public testing::Test {
   std::string launcher_program_ = "launcher/tessel_launcher";
   int refusing_fd_ = -1;
   int runs_ = 0;
+  int cases_ = 0;
 };
 
 }  // namespace quen_test
