@@ -75,9 +75,7 @@ void launcher_mw::end_process(int code) { exit_function(exit_user_data, code); }
 
 void launcher_mw::OnTimer(wxTimerEvent&) {
   if (!mw_constructor_finished) {
-    if (quen_client_debug_log_level > 0) {
-      quen_client_debug_log_function("launcher_mw::OnTimer() - constructor not finished?\n");
-    }
+    quen_client_log(1, "launcher_mw::OnTimer() - constructor not finished?\n");
     return;
   }
   quen_embedded_window::animation_update(LAUNCHER_TICK_MS);
@@ -151,9 +149,7 @@ void launcher_mw::start_executable_updater_thread() {
     display_keyboard_handler_message();
     return;
   }
-  if (quen_client_debug_log_level > 0) {
-    quen_client_debug_log_function("Launcher failed to spawn download thread, aborting.\n");
-  }
+  quen_client_log(1, "Launcher failed to spawn download thread, aborting.\n");
   end_process(1);
 }
 

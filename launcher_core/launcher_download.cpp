@@ -16,7 +16,7 @@ namespace {
 
 // Each banner line is written only while the log level is 3 or more.
 void banner_line(const char* format, const char* value) {
-  if (quen_client_debug_log_level >= 3) quen_client_debug_log_function(format, value);
+  quen_client_log(3, format, value);
 }
 
 void log_banner(const std::vector<update_server_address>& servers, const char* root_path,

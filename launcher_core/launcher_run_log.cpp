@@ -12,21 +12,21 @@ launcher_run_log::launcher_run_log(launcher_progress_display* display, quen_env*
       result_(update_run_result::done) {}
 
 void launcher_run_log::status_line(const char* line) {
-  if (quen_client_debug_log_level > 0) quen_client_debug_log_function("%s\n", line);
+  quen_client_log(1, "%s\n", line);
   fflush(nullptr);
 }
 
 void launcher_run_log::manifest_progress(int received, int total) {
-  if (quen_client_debug_log_level > 0) quen_client_debug_log_function(received == total ? ".\n" : ".");
+  quen_client_log(1, "%s", received == total ? ".\n" : ".");
   fflush(nullptr);
 }
 
 void launcher_run_log::file_progress(int received, int total) {
-  if (downloader_verbose_level == 0 || quen_client_debug_log_level <= 0) return;
+  if (downloader_verbose_level == 0) return;
   if (received == total) {
-    quen_client_debug_log_function(".\n");
+    quen_client_log(1, ".\n");
   } else {
-    quen_client_debug_log_function(".");
+    quen_client_log(1, ".");
     fflush(nullptr);
   }
 }
@@ -44,9 +44,7 @@ void launcher_run_log::run_progress(double done, double total) {
   }
   const int64_t now = env_->unix_seconds();
   if (now == last_progress_report_time_) return;
-  if (downloader_verbose_level == 0 && quen_client_debug_log_level > 0) {
-    quen_client_debug_log_function("%5.1f%% complete.\n", percent);
-  }
+  if (downloader_verbose_level == 0) quen_client_log(1, "%5.1f%% complete.\n", percent);
   last_progress_report_time_ = now;
 }
 

@@ -61,10 +61,8 @@ const char* authority_problem(quen_http_authority found) {
 }
 
 int refuse(const char* setting, const char* source, const char* reason, std::vector<update_server_address>* out) {
-  if (quen_client_debug_log_level > 0) {
-    quen_client_debug_log_function("Error in get_update_server_addresses(), update server setting '%s' (%s) %s.\n", setting,
-                                   source, reason);
-  }
+  quen_client_log(1, "Error in get_update_server_addresses(), update server setting '%s' (%s) %s.\n", setting,
+                  source, reason);
   out->clear();
   return 0;
 }
