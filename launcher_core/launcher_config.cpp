@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "launcher_core/common_util.h"
+#include "launcher_core/launcher_version.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
@@ -18,9 +19,6 @@ std::atomic<int> beta_test_enable{0};
 const char* old_launcher_version = nullptr;
 
 namespace {
-
-// The build's LAUNCHER_VERSION setting.
-const char kLauncherVersion[] = QUEN_LAUNCHER_VERSION;
 
 // Room for a tag, a text and the header line.
 const int kTextSize = 1000;
@@ -75,7 +73,7 @@ void load_system_config() {
     }
     fclose(file);
   }
-  if (old_launcher_version == nullptr || strcmp(old_launcher_version, kLauncherVersion) != 0) save_system_config();
+  if (old_launcher_version == nullptr || strcmp(old_launcher_version, launcher_version_text) != 0) save_system_config();
 }
 
 void load_xml_system_config(quen_xml_file_reader* reader) {
@@ -117,7 +115,7 @@ void save_system_config() {
   snprintf(beta, sizeof(beta), "%d", beta_test_enable.load());
   writer.start_tag("launcher_config", 1, nullptr);
   writer.start_tag("launcher_version", 0, nullptr);
-  writer.write_string(kLauncherVersion);
+  writer.write_string(launcher_version_text);
   writer.end_tag(nullptr, 0);
   writer.start_tag("beta_test_enable", 0, nullptr);
   writer.write_string(beta);
@@ -128,7 +126,7 @@ void save_system_config() {
   fflush(nullptr);
 }
 
-const char* config_get_launcher_version() { return kLauncherVersion; }
+const char* config_get_launcher_version() { return launcher_version_text; }
 
 const char* config_get_previous_launcher_version() { return old_launcher_version; }
 
