@@ -260,10 +260,10 @@ void* one_run(void* argument) {
   const std::string partial = destination + "/" + update_partial_download_name;
   update_run_settings settings;
   settings.manifest_name = update_manifest_name;
-  settings.destination = destination.c_str();
-  settings.temporary_file = temporary.c_str();
-  settings.local_manifest = local_manifest.c_str();
-  settings.partial_file = partial.c_str();
+  settings.paths.destination = destination.c_str();
+  settings.paths.temporary_file = temporary.c_str();
+  settings.paths.local_manifest = local_manifest.c_str();
+  settings.paths.partial_file = partial.c_str();
   update_trust_settings trust;  // no keys: the manifest is not signed here
   quen_file_updater installer;
   update_run update(installer, settings, trust, quen_system_env(), nullptr);

@@ -61,6 +61,9 @@ int launcher_startup_before_display(const wxArrayString& args) {
   config_path(executable_dest_dir, "/executables");
   config_path(crash_detect_filename, "/bootname.txt");
   config_path(update_serial_filename, "/update_serial.txt");
+  config_path(update_serial_key_filename, "/update_serial_key.txt");
+  config_path(launcher_serial_filename, "/launcher_serial.txt");
+  config_path(launcher_serial_key_filename, "/launcher_serial_key.txt");
 
   const int command_line = launcher_handle_command_line(args);
   if (command_line <= 0) exit(command_line == 0 ? 0 : 1);

@@ -1,8 +1,12 @@
 #include "launcher_core/launcher_download.h"
 
 #include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_self_update.h"
 #include "launcher_core/launcher_state.h"
+#include "launcher_core/launcher_version.h"
+#include "launcher_core/update_server_endpoints.h"
 #include "launcher_core/update_server_setting.h"
+#include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_system.h"
 #include "quen_core/quen_string.h"
@@ -60,15 +64,23 @@ int executable_updater_thread(void* display) {
   std::vector<update_server_address> servers;
   // A bad setting is logged by the split; the run is then skipped.
   update_run_result result = update_run_result::setting_unusable;
+  update_refusal.clear();
   if (get_update_server_addresses(&servers)) {
     quen_http_proxy_settings proxies;
     proxies.read(quen_http_proxy_process_setting);
     result = run_executable_updater(log, quen_system_env(), servers, &proxies, update_root_path,
                                     update_manifest_name, manifest_file_name.text, executable_dest_dir.text,
                                     temporary_file.text);
+    if (log.refusal()) update_refusal.append(log.refusal());
+    // The clients' run alone decides the boot and the status line.
+    launcher_self_update_settings self;
+    self.keys_text = built_in_update_keys;
+    self.own_name = launcher_own_name();
+    self.config_dir = quen_client_get_config_directory_path();
+    self.serial_path = launcher_serial_filename.text;
+    self.serial_key_path = launcher_serial_key_filename.text;
+    (void)run_launcher_self_update(log, quen_system_env(), servers, &proxies, update_root_path, self);
   }
-  update_refusal.clear();
-  if (log.refusal()) update_refusal.append(log.refusal());
   last_run_result = result;
   quen_release_file_lock(global_lock_fd);
   downloader_finished = 1;
@@ -88,38 +100,25 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,
   append_path(&partial_file, destination, update_partial_download_name);
   update_run_settings settings;
   settings.manifest_name = remote_file_list;
-  settings.destination = destination;
-  settings.temporary_file = temporary_file;
-  settings.local_manifest = local_manifest;
-  settings.partial_file = partial_file.text;
+  settings.paths.destination = destination;
+  settings.paths.temporary_file = temporary_file;
+  settings.paths.local_manifest = local_manifest;
+  settings.paths.partial_file = partial_file.text;
   settings.choice = update_choice_rule::newest_of_each_kind;
   settings.beta_mode = config_get_beta_test_enable;
   settings.proxies = proxies;
   update_trust_settings trust;
   trust.keys_text = built_in_update_keys;
   trust.serial_path = update_serial_filename.text;
+  trust.serial_key_path = update_serial_key_filename.text;
 
   quen_file_updater installer;
   installer.verbose = downloader_verbose_level;
   installer.inter_file_delay_ms = 0;
   installer.install_mutex = &install_mutex;
   update_run run(installer, settings, trust, env, &log);
-  // The one lookup of each server; a server that cannot be looked up is
-  // one that is down, unless a proxy looks it up.
   std::vector<quen_http_endpoint> endpoints(servers.size());
-  for (size_t i = 0; i < servers.size(); ++i) {
-    const update_server_address& server = servers[i];
-    const quen_http_proxy_address* proxy = nullptr;
-    if (proxies && proxies->decide(server.use_tls, server.host.c_str(), server.port, &proxy) !=
-                       quen_http_proxy_route::direct) {
-      endpoints[i].host.append(server.host.c_str());
-      endpoints[i].port = server.port;
-      endpoints[i].root_path.append(root_path);
-    } else {
-      endpoints[i].resolve(server.host.c_str(), server.port, root_path);
-    }
-    endpoints[i].use_tls = server.use_tls;
-  }
+  update_server_endpoints(servers, proxies, root_path, &endpoints);
   const update_run_result result = run.run(endpoints.data(), static_cast<int>(endpoints.size()));
   keep_verified_entries(run.verified_entries());
   return result;

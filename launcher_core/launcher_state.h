@@ -44,8 +44,16 @@ extern Buffer executable_dest_dir;
 extern Buffer crash_detect_filename;
 
 // Configuration directory + "/update_serial.txt": the highest manifest
-// serial accepted (quen_trust/manifest_trust.h).
+// serial accepted (quen_trust/manifest_trust.h), and
+// "/update_serial_key.txt": the key that signed it.
 extern Buffer update_serial_filename;
+extern Buffer update_serial_key_filename;
+
+// Configuration directory + "/launcher_serial.txt" and
+// "/launcher_serial_key.txt": the same two records for the manifest of
+// launcher builds (launcher_self_update.h).
+extern Buffer launcher_serial_filename;
+extern Buffer launcher_serial_key_filename;
 
 // Configuration directory + "/executables/lock.tmp": the updater lock file,
 // held by one launcher at a time while it updates.

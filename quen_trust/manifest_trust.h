@@ -15,6 +15,14 @@
 // until a manifest signed later arrives, whose serial then replaces the
 // damaged file, or until the player removes the file as the refusal says.
 //
+// Beside the serial file a key record names the key that signed the
+// stored serial (update_serial_key.h). When it names a key the program no
+// longer trusts, the stored serial is ignored (one line says so) and the
+// next accepted manifest's serial replaces it, even a lower one: a leaked
+// key that signed a huge serial is cured by a build that drops the key.
+// The key record is written after each serial stored, so a serial kept
+// without one gets it with the next serial stored.
+//
 // Each refusal is logged as one plain sentence, which refusal() also
 // gives for the status line. An expired manifest also gets its signing
 // and expiry times and the clock's in the log, and when the clock is far
@@ -50,11 +58,13 @@ class manifest_trust {
   // Sets up the check of one fetch for the keys of keys_text (as
   // manifest_trusted_keys.h reads them), of the manifest called
   // manifest_name (which its signature must name), with the serial file at
-  // serial_path (null: no record is read or kept) and the current Unix time
+  // serial_path (null: no record is read or kept), its key record at
+  // serial_key_path (null: none is read or kept) and the current Unix time
   // now. Returns 1 when the fetch may go ahead; 0 when every manifest is
   // refused already (a damaged serial file that cannot tell its age, or a
   // key list that cannot be read), after logging why.
-  int prepare(const char* keys_text, const char* manifest_name, const char* serial_path, int64_t now);
+  int prepare(const char* keys_text, const char* manifest_name, const char* serial_path, const char* serial_key_path,
+              int64_t now);
 
   // The verifier to set on the fetch: null when the build has no keys.
   manifest_signature_verifier* verifier();
@@ -62,8 +72,10 @@ class manifest_trust {
   // Takes the fetch's verdict. For a manifest the verifier refused, logs
   // its sentence and returns 0. For an accepted signed manifest, logs
   // "Manifest signature verified: key <id>, serial <n>." and stores its
-  // serial when it is above the stored one (a failure to store it is
-  // logged and the manifest still used). Returns 1 in every other case.
+  // serial when it is above the stored one, or the stored one was damaged
+  // or is ignored, and then its key id in the key record (a failure to
+  // store either is logged and the manifest still used). Returns 1 in
+  // every other case.
   int fetched(manifest_fetch_verdict verdict);
 
   // The sentence of the last refusal, or null while nothing has been
@@ -74,11 +86,15 @@ class manifest_trust {
   int refuse(const char* sentence);
   int refuse_for_damaged_serial();
   int refuse_verdict(manifest_signature_result result);
+  // Stores the accepted serial and its key id.
+  void store_serial(const manifest_signature_fields& signature);
 
   manifest_signature_verifier verifier_;
   bool checking_;
   bool serial_damaged_;
+  bool serial_afresh_ = false;  // the stored serial's key is no longer trusted
   Buffer serial_path_;
+  Buffer serial_key_path_;
   int64_t stored_serial_;
   int64_t now_ = 0;
   Buffer refusal_text_;

@@ -35,29 +35,47 @@ update_run::update_run(quen_file_updater& installer, const update_run_settings& 
 update_run_result update_run::run(const quen_http_endpoint& server) { return run(&server, 1); }
 
 update_run_result update_run::run(const quen_http_endpoint* servers, int server_count) {
+  const update_run_result fetched = fetch(servers, server_count);
+  if (fetched != update_run_result::done) return fetched;
+  if (!set_up_installer(settings_.paths)) return finish(update_run_result::folder_unwritable);
+  PointerArray<const mzu_file_manifest_entry> list;
+  mzu_file_manifest_entry* chosen = nullptr;  // owns the copies in list
+  update_choose_entries(installer_, *remote_.verified_entries(), settings_.choice, settings_.beta_mode, &list, &chosen);
+  const update_run_result result = install_list(list);
+  mzu_free_entry_list(&chosen);
+  return result;
+}
+
+update_run_result update_run::fetch(const quen_http_endpoint* servers, int server_count) {
   update_run_result result = update_run_result::done;
   const int chosen_server = fetch_from_mirrors(servers, server_count, &result);
   if (chosen_server < 0) return finish(result);
-  const quen_http_endpoint& server = servers[chosen_server];
+  server_ = &servers[chosen_server];
   for (int i = 0; i < server_count; ++i) {
     if (i != chosen_server) mirrors_.push_back(&servers[i]);
   }
   installer_.mirrors = &mirrors_;
-  if (!set_up_installer()) return finish(update_run_result::folder_unwritable);
+  return update_run_result::done;
+}
+
+update_run_result update_run::install(const update_install_paths& paths, const mzu_file_manifest_entry& entry) {
+  if (!set_up_installer(paths)) return finish(update_run_result::folder_unwritable);
   PointerArray<const mzu_file_manifest_entry> list;
-  mzu_file_manifest_entry* chosen = nullptr;  // owns the copies in list
-  const int count =
-      update_choose_entries(installer_, *remote_.verified_entries(), settings_.choice, settings_.beta_mode, &list, &chosen);
+  list.push(&entry);
+  return install_list(list);
+}
+
+update_run_result update_run::install_list(const PointerArray<const mzu_file_manifest_entry>& list) {
+  update_run_result result = update_run_result::done;
   installer_.patches = remote_.verified_patches();
-  if (count > 0) result = installed(installer_.update(server, list));
+  if (list.get_count() > 0) result = installed(installer_.update(*server_, list));
   installer_.patches = nullptr;
-  mzu_free_entry_list(&chosen);
   return finish(result);
 }
 
 int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_result* result) {
   if (!trust_.prepare(trust_settings_.keys_text, settings_.manifest_name, trust_settings_.serial_path,
-                      env_->unix_seconds())) {
+                      trust_settings_.serial_key_path, env_->unix_seconds())) {
     *result = update_run_result::update_refused;
     return 0;
   }
@@ -98,18 +116,18 @@ int update_run::fetch_from_mirrors(const quen_http_endpoint* servers, int count,
   return -1;
 }
 
-int update_run::set_up_installer() {
-  if (settings_.destination && !installer_.set_download_target_directory(settings_.destination)) {
-    say("Unable to set download target directory, to '%s', aborting update.", settings_.destination);
+int update_run::set_up_installer(const update_install_paths& paths) {
+  if (paths.destination && !installer_.set_download_target_directory(paths.destination)) {
+    say("Unable to set download target directory, to '%s', aborting update.", paths.destination);
     return 0;
   }
-  if (settings_.temporary_file && !installer_.set_download_tmp_filename(settings_.temporary_file)) {
-    say("Unable to access temporary download file '%s', aborting update.", settings_.temporary_file);
+  if (paths.temporary_file && !installer_.set_download_tmp_filename(paths.temporary_file)) {
+    say("Unable to access temporary download file '%s', aborting update.", paths.temporary_file);
     return 0;
   }
-  if (settings_.partial_file) installer_.set_partial_download_filename(settings_.partial_file);
-  if (settings_.local_manifest && !installer_.use_local_manifest(settings_.local_manifest)) {
-    say("Unable to load local manifest file '%s', creating new.", settings_.local_manifest);
+  if (paths.partial_file) installer_.set_partial_download_filename(paths.partial_file);
+  if (paths.local_manifest && !installer_.use_local_manifest(paths.local_manifest)) {
+    say("Unable to load local manifest file '%s', creating new.", paths.local_manifest);
   }
   return 1;
 }

@@ -16,6 +16,10 @@
 //      paths, or used as its owner set it up;
 //   4. the entries to download are chosen (update_choice.h);
 //   5. the installer downloads, checks and installs them.
+// run() does all five. A caller whose destination depends on what the
+// manifest lists calls fetch() (steps 1 and 2), looks at
+// verified_entries(), and then install() for the one entry it chose, with
+// the paths of that entry's destination (steps 3 and 5).
 // It ends with one named result, whose sentence (update_run_result.h) the
 // observer hears with it. Lines about the run go through the installer's
 // user_print_status, which the run points at the observer when it has one.
@@ -43,17 +47,23 @@
 #include "quen_updater/update_run_observer.h"
 #include "quen_updater/update_run_result.h"
 
-struct update_run_settings {
-  // The compressed manifest below the server's root path.
-  const char* manifest_name = nullptr;
-  // Set up by the run (step 3) when not null: the directory the files go
-  // to, the prefix of the downloads' temporary files, the local manifest
-  // (one that cannot be read is replaced by a new one), and where a
-  // download that failed after some bytes keeps them.
+// Where the installer puts what it downloads, each set up by the run
+// (step 3) when not null: the directory the files go to, the prefix of the
+// downloads' temporary files, the local manifest (one that cannot be read
+// is replaced by a new one), and where a download that failed after some
+// bytes keeps them.
+struct update_install_paths {
   const char* destination = nullptr;
   const char* temporary_file = nullptr;
   const char* local_manifest = nullptr;
   const char* partial_file = nullptr;
+};
+
+struct update_run_settings {
+  // The compressed manifest below the server's root path.
+  const char* manifest_name = nullptr;
+  // The paths of run() (install() is given its own).
+  update_install_paths paths;
   update_choice_rule choice = update_choice_rule::every_stale_entry;
   // Asked by the choice whether beta builds are wanted; null: never.
   int (*beta_mode)() = nullptr;
@@ -66,12 +76,14 @@ struct update_run_settings {
 };
 
 // The trust policy's inputs: the keys the program trusts (as
-// manifest_trusted_keys.h reads them; empty: nothing is checked) and the
+// manifest_trusted_keys.h reads them; empty: nothing is checked), the
 // file that keeps the highest serial accepted (null: none is kept, so only
-// the signature and the expiry are checked).
+// the signature and the expiry are checked) and the one that keeps the key
+// that signed it (null: none; manifest_trust.h).
 struct update_trust_settings {
   const char* keys_text = "";
   const char* serial_path = nullptr;
+  const char* serial_key_path = nullptr;
 };
 
 class update_run {
@@ -98,6 +110,18 @@ class update_run {
   // Call once.
   [[nodiscard]] update_run_result run(const quen_http_endpoint* servers, int count);
 
+  // Steps 1 and 2 of run(servers, count) alone: done when a manifest was
+  // believed (verified_entries() then holds its entries, and install()
+  // finishes the run); otherwise the run is over with the result returned,
+  // as run() would end it. Call once, instead of run().
+  [[nodiscard]] update_run_result fetch(const quen_http_endpoint* servers, int count);
+
+  // Steps 3 and 5 after a fetch() that gave done: sets the installer up on
+  // paths and downloads, checks and installs entry (one of
+  // verified_entries(), or a copy of it), whatever the local manifest says
+  // of it. Returns how the run ended, as run() does.
+  [[nodiscard]] update_run_result install(const update_install_paths& paths, const mzu_file_manifest_entry& entry);
+
   // The entries of the manifest the run fetched and believed, or null
   // when it got none. Owned by the run.
   const mzu_entry_arena* verified_entries() const { return remote_.verified_entries(); }
@@ -112,8 +136,10 @@ class update_run {
   // Step 2 from the first of count servers that gives a manifest: its
   // index, or -1 with *result set.
   int fetch_from_mirrors(const quen_http_endpoint* servers, int count, update_run_result* result);
-  // Step 3: 1, or 0 after the line that says what cannot be used.
-  int set_up_installer();
+  // Step 3 on paths: 1, or 0 after the line that says what cannot be used.
+  int set_up_installer(const update_install_paths& paths);
+  // Step 5 for list (may be empty: nothing to do), then the end of the run.
+  update_run_result install_list(const PointerArray<const mzu_file_manifest_entry>& list);
   // Step 5's result from the installer's answer.
   update_run_result installed(int answer) const;
   // Tells the observer, if any, and returns result.
@@ -134,6 +160,7 @@ class update_run {
   quen_env* env_;
   update_run_observer* observer_;
   quen_retry_budget budget_;
+  const quen_http_endpoint* server_ = nullptr;  // the one that gave the manifest
   std::vector<const quen_http_endpoint*> mirrors_;
   manifest_trust trust_;
   http_fetch_remote_manifest_data remote_;

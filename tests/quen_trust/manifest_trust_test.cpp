@@ -13,6 +13,7 @@
 
 #include "quen_trust/manifest_key_files.h"
 #include "quen_trust/manifest_signer.h"
+#include "quen_trust/manifest_trusted_keys.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/update_test_keys.h"
@@ -41,7 +42,7 @@ class ManifestTrustTest : public testing::Test {
   // One update run's check of a manifest signed with serial: the result
   // of fetched() for the fetch result a fetch through the verifier gives.
   int run(manifest_trust& trust, int64_t serial, int64_t signed_at = kNow - 60, int64_t now = kNow) {
-    if (!trust.prepare(keys_.c_str(), kManifest, serial_path().c_str(), now)) return -1;
+    if (!trust.prepare(keys_.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), now)) return -1;
     Buffer line;
     EXPECT_EQ(1, manifest_sign(key_, {kManifest, serial, signed_at, kNow + 60}, kContent,
                                strlen(kContent), &line));
@@ -54,6 +55,7 @@ class ManifestTrustTest : public testing::Test {
   }
 
   std::string serial_path() const { return dir_.file("update_serial.txt"); }
+  std::string key_path() const { return dir_.file("update_serial_key.txt"); }
 
   TempDir dir_;
   std::string keys_;
@@ -104,7 +106,7 @@ TEST_F(ManifestTrustTest, BeforeTheFetch) {
     if (c.serial_file) dir_.write("update_serial.txt", c.serial_file);
     LogCapture log;
     manifest_trust trust;
-    EXPECT_EQ(c.prepared, trust.prepare(c.keys.c_str(), kManifest, serial_path().c_str(), kNow));
+    EXPECT_EQ(c.prepared, trust.prepare(c.keys.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), kNow));
     EXPECT_EQ(nullptr, trust.verifier());
     if (c.refusal) {
       EXPECT_STREQ(c.refusal, trust.refusal());
@@ -141,6 +143,56 @@ TEST_F(ManifestTrustTest, ADamagedSerialFileWaitsForAManifestSignedAfterTheDamag
   EXPECT_EQ(1, run(trust, 3, kNow - 60));
   EXPECT_EQ("3\n", read_file(serial_path()));
   EXPECT_NE(std::string::npos, log.text().find("now holds the serial of the manifest just verified")) << log.text();
+}
+
+// The key record beside the serial: a serial signed by a key this build no
+// longer trusts is ignored, however high (a leaked key's), and the next
+// accepted serial replaces it; any other record leaves the serial standing
+// and is written, with the signing key, whenever a serial is stored.
+TEST_F(ManifestTrustTest, TheKeyRecordDecidesWhetherTheStoredSerialStands) {
+  manifest_public_key trusted[2];
+  ASSERT_EQ(2, manifest_trusted_keys_parse(keys_.c_str(), trusted, 2));
+  const std::string first = std::string(trusted[0].id) + "\n";
+  const std::string second = std::string(trusted[1].id) + "\n";  // signs every manifest here
+  const std::string other = "0123456789abcdef\n";
+  const std::string damaged = "not a key\n";
+  const std::string none;  // no file
+  const struct {
+    const char* name;
+    const char* serial_before;  // null: no file
+    std::string key_before;
+    int64_t offered;
+    int accepted;
+    const char* serial_after;
+    std::string key_after;
+    bool afresh;
+  } cases[] = {
+      {"untrusted key starts afresh", "9\n", other, 3, 1, "3\n", second, true},
+      {"leaked key's huge serial", "9223372036854775807\n", other, 1, 1, "1\n", second, true},
+      {"damaged serial of an untrusted key", "9 and more\n", other, 3, 1, "3\n", second, true},
+      {"trusted key's serial stands", "9\n", first, 3, 0, "9\n", first, false},
+      {"trusted key's serial raised", "9\n", first, 12, 1, "12\n", second, false},
+      {"missing record: serial stands", "9\n", none, 3, 0, "9\n", none, false},
+      {"missing record filled in", "9\n", none, 12, 1, "12\n", second, false},
+      {"damaged record: serial stands", "9\n", damaged, 3, 0, "9\n", damaged, false},
+      {"damaged record replaced", "9\n", damaged, 12, 1, "12\n", second, false},
+      {"untrusted record, no serial", nullptr, other, 2, 1, "2\n", second, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(serial_path().c_str());
+    unlink(key_path().c_str());
+    if (c.serial_before) dir_.write("update_serial.txt", c.serial_before);
+    if (!c.key_before.empty()) dir_.write("update_serial_key.txt", c.key_before);
+    LogCapture log;
+    manifest_trust trust;
+    EXPECT_EQ(c.accepted, run(trust, c.offered));
+    EXPECT_EQ(c.serial_after, read_file(serial_path()));
+    EXPECT_EQ(c.key_after, read_file(key_path()));
+    const std::string afresh = "The highest update serial accepted was signed by key 0123456789abcdef, which this "
+                               "launcher no longer trusts: the record of accepted updates starts afresh.\n";
+    EXPECT_EQ(c.afresh, log.text().find(afresh) != std::string::npos) << log.text();
+  }
 }
 
 // An expired manifest: the log gives its times and the clock's; a clock

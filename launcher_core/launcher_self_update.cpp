@@ -1,0 +1,129 @@
+#include "launcher_core/launcher_self_update.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "launcher_core/launcher_boot_check.h"
+#include "launcher_core/launcher_build_paths.h"
+#include "launcher_core/launcher_state.h"
+#include "launcher_core/update_server_endpoints.h"
+#include "quen_client_core/quen_client_debug_log.h"
+#include "quen_core/quen_directory.h"
+#include "quen_manifest/mzu_file_manifest.h"
+#include "quen_manifest/update_protocol.h"
+#include "quen_trust/manifest_trusted_keys.h"
+#include "quen_updater/quen_file_updater.h"
+#include "quen_updater/update_run.h"
+
+namespace {
+
+// True when the folder of entry's build holds it: its local manifest
+// names it with the same size and hash, and the file's bytes match.
+bool build_held(const char* config_dir, const mzu_file_manifest_entry& entry) {
+  mzu_file_manifest local;
+  const std::string manifest = launcher_build_file(config_dir, entry.name, update_local_manifest_name);
+  if (access(manifest.c_str(), F_OK) != 0 || local.load_file(manifest.c_str()) < 0) return false;
+  const mzu_file_manifest_entry* held = local.get(&entry);
+  if (!held || held->size != entry.size || strcmp(held->hash, entry.hash) != 0) return false;
+  const launcher_boot_candidate file =
+      launcher_check_boot_file(launcher_build_file(config_dir, entry.name, entry.name).c_str(), entry.hash);
+  if (file.fd >= 0) close(file.fd);
+  return file.check == launcher_boot_check::ok;
+}
+
+// Downloads entry into its folder: downloaded, or failed after the line
+// that says why.
+launcher_self_update_result download_build(update_run& run, const launcher_self_update_settings& self,
+                                           const mzu_file_manifest_entry& entry) {
+  const std::string builds = launcher_builds_folder(self.config_dir);
+  if (!quen_create_private_directory(builds.c_str(), nullptr)) {
+    quen_client_log(1, "The newer launcher %s cannot be downloaded: the folder '%s' cannot be used.\n", entry.name,
+                    builds.c_str());
+    return launcher_self_update_result::failed;
+  }
+  const std::string folder = launcher_build_folder(self.config_dir, entry.name);
+  const std::string temporary = launcher_build_file(self.config_dir, entry.name, update_download_temporary_name);
+  const std::string manifest = launcher_build_file(self.config_dir, entry.name, update_local_manifest_name);
+  const std::string partial = launcher_build_file(self.config_dir, entry.name, update_partial_download_name);
+  update_install_paths paths;
+  paths.destination = folder.c_str();
+  paths.temporary_file = temporary.c_str();
+  paths.local_manifest = manifest.c_str();
+  paths.partial_file = partial.c_str();
+  switch (run.install(paths, entry)) {
+    case update_run_result::done:
+      quen_client_log(1, "Newer launcher %s downloaded: it runs at the next start.\n", entry.name);
+      return launcher_self_update_result::downloaded;
+    case update_run_result::disk_full:
+      quen_client_log(1, "The newer launcher %s could not be saved: the disk is full or cannot be written.\n",
+                      entry.name);
+      return launcher_self_update_result::failed;
+    case update_run_result::folder_unwritable:
+      quen_client_log(1, "The newer launcher %s cannot be downloaded: the folder '%s' cannot be used.\n", entry.name,
+                      folder.c_str());
+      return launcher_self_update_result::failed;
+    default:
+      quen_client_log(1, "The newer launcher %s could not be downloaded; the next update tries again.\n", entry.name);
+      return launcher_self_update_result::failed;
+  }
+}
+
+}  // namespace
+
+bool launcher_newer_build(const mzu_entry_arena& entries, const std::string& own_name, mzu_file_manifest_entry* out) {
+  bool found = false;
+  mzu_file_manifest_entry entry;
+  for (mzu_entry_cursor cursor; entries.walk(&cursor, &entry);) {
+    if (strcmp(entry.name, own_name.c_str()) <= 0 || (found && strcmp(entry.name, out->name) <= 0)) continue;
+    std::swap(out->name, entry.name);
+    std::swap(out->hash, entry.hash);
+    out->size = entry.size;
+    found = true;
+  }
+  return found;
+}
+
+launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen_env* env,
+                                                     const std::vector<update_server_address>& servers,
+                                                     const quen_http_proxy_settings* proxies, const char* root_path,
+                                                     const launcher_self_update_settings& self) {
+  manifest_public_key keys[kManifestTrustedKeysMost];
+  if (manifest_trusted_keys_parse(self.keys_text, keys, kManifestTrustedKeysMost) == 0) {
+    quen_client_log(1, "This launcher was built without update keys, so it does not update itself.\n");
+    return launcher_self_update_result::unsigned_build;
+  }
+  update_run_settings settings;
+  settings.manifest_name = update_launcher_manifest_name;
+  settings.proxies = proxies;
+  update_trust_settings trust;
+  trust.keys_text = self.keys_text;
+  trust.serial_path = self.serial_path;
+  trust.serial_key_path = self.serial_key_path;
+  quen_file_updater installer;
+  installer.verbose = downloader_verbose_level;
+  installer.inter_file_delay_ms = 0;
+  update_run run(installer, settings, trust, env, &log);
+  std::vector<quen_http_endpoint> endpoints(servers.size());
+  update_server_endpoints(servers, proxies, root_path, &endpoints);
+  const update_run_result fetched = run.fetch(endpoints.data(), static_cast<int>(endpoints.size()));
+  if (fetched == update_run_result::update_refused) {
+    quen_client_log(1, "The list of launchers was refused: %s\n", run.refusal() ? run.refusal() : "");
+    return launcher_self_update_result::refused;
+  }
+  if (fetched != update_run_result::done) {
+    quen_client_log(1, "The list of launchers could not be fetched; the next update tries again.\n");
+    return launcher_self_update_result::failed;
+  }
+  mzu_file_manifest_entry newer;
+  if (!launcher_newer_build(*run.verified_entries(), self.own_name, &newer)) {
+    quen_client_log(1, "No newer launcher than this one (%s) is published.\n", self.own_name.c_str());
+    return launcher_self_update_result::up_to_date;
+  }
+  if (build_held(self.config_dir, newer)) {
+    quen_client_log(1, "The newest launcher %s is downloaded already.\n", newer.name);
+    return launcher_self_update_result::up_to_date;
+  }
+  return download_build(run, self, newer);
+}

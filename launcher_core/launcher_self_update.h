@@ -1,0 +1,79 @@
+// The launcher's update of itself: after the clients' update run, on the
+// same thread, a launcher built with update keys fetches the manifest of
+// launcher builds (update_launcher_manifest_name, update_protocol.h) and
+// downloads the newest build published after its own.
+//
+// The fetch is an update run (update_run.h) like the clients': the same
+// servers and mirrors, proxies, limits, redirects, retries and retry
+// budget rules, checked against the same keys with a serial record and a
+// key record of its own (manifest_trust.h), so that neither manifest's
+// serial holds the other back. Of the believed entries the one with the
+// greatest name (byte order) that sorts after the running build's
+// published name (launcher_version.h) is chosen. Unless its folder
+// (launcher_build_paths.h) holds it already (its local manifest entry has
+// the same size and hash and the file's bytes match that digest,
+// launcher_boot_check.h), it is downloaded like a client (resumable,
+// digest-checked, put in place atomically, private) into that folder; the
+// folders are created private (0700) and never through a link. Neither
+// the installed launcher nor the running file is ever written.
+//
+// Lines in plain words go to the log: a launcher built without keys says
+// once per run that it does not update itself and fetches nothing; and
+// whether no newer build is published, a newer one was downloaded (and
+// runs at the next start), the manifest was refused (the trust policy's
+// sentence) or the fetch or the download failed.
+//
+// Thread safety: the "executable updater" thread, after the clients' run;
+// it touches no state shared with other threads besides what the log's
+// display passes on.
+
+#ifndef LAUNCHER_CORE_LAUNCHER_SELF_UPDATE_H
+#define LAUNCHER_CORE_LAUNCHER_SELF_UPDATE_H
+
+#include <string>
+#include <vector>
+
+#include "launcher_core/launcher_run_log.h"
+#include "launcher_core/update_server_setting.h"
+#include "quen_core/quen_env.h"
+#include "quen_manifest/mzu_entry_arena.h"
+#include "quen_socket/quen_http_proxy.h"
+
+struct launcher_self_update_settings {
+  // The keys the launcher was built with (built_in_keys.h); none: it does
+  // not update itself.
+  const char* keys_text = "";
+  // The running build's published name (launcher_own_name()).
+  std::string own_name;
+  // The configuration directory, where the builds' folder is.
+  const char* config_dir = "";
+  // The launcher manifest's serial record and its key record (null: none).
+  const char* serial_path = nullptr;
+  const char* serial_key_path = nullptr;
+};
+
+enum class launcher_self_update_result {
+  unsigned_build,  // built without keys: nothing was fetched
+  up_to_date,      // no newer build is published, or its folder holds it already
+  downloaded,      // a newer build is in its folder now
+  refused,         // the launcher manifest could not be trusted
+  failed,          // no manifest could be fetched, or the download failed
+};
+
+// Copies into *out the entry of entries with the greatest name that sorts
+// after own_name (byte order). Returns false, *out untouched, when there is
+// none.
+[[nodiscard]] bool launcher_newer_build(const mzu_entry_arena& entries, const std::string& own_name,
+                                        mzu_file_manifest_entry* out);
+
+// One update of the launcher itself from servers (at least one, tried in
+// order as mirrors) through proxies (null: none), below root_path; lines
+// and progress go to log, which then holds this run's end (a caller keeps
+// the clients' result and refusal before). Returns how it ended.
+[[nodiscard]] launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen_env* env,
+                                                                   const std::vector<update_server_address>& servers,
+                                                                   const quen_http_proxy_settings* proxies,
+                                                                   const char* root_path,
+                                                                   const launcher_self_update_settings& self);
+
+#endif  // LAUNCHER_CORE_LAUNCHER_SELF_UPDATE_H
