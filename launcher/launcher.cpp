@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   quen_gui_app::tls_startup_function = tls_startup;
   wxArrayString args;
   for (int i = 0; i < argc; ++i) args.Add(wxString(argv[i], *wxConvFileName));
-  launcher_startup_before_display(args);
+  launcher_startup_before_display(args, argv);
   quen_gui_app::init_function = launcher_startup;
   quen_platform_prepare_toolkit();
   return wxEntry(argc, argv);

@@ -8,6 +8,9 @@
 #include "launcher/launcher_command_line.h"
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_executables_trust.h"
+#include "launcher_core/launcher_handover.h"
+#include "launcher_core/launcher_handover_start.h"
+#include "launcher_core/launcher_version.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_logo.h"
 #include "launcher_core/launcher_state.h"
@@ -22,6 +25,10 @@
 #include "quen_wx/quen_gui_app.h"
 
 namespace {
+
+// What the hand-over at start-up found: the build this launcher runs as
+// when it was handed over to.
+launcher_handover_start handover;
 
 // Fills path with the configuration directory followed by suffix.
 void config_path(Buffer& path, const char* suffix) {
@@ -44,7 +51,7 @@ void construct_all_images() {
   splash_screen_bitmap = new quen_bitmap(image);
 }
 
-int launcher_startup_before_display(const wxArrayString& args) {
+int launcher_startup_before_display(const wxArrayString& args, char* const argv[]) {
   if (!quen_client_set_up_config_directory("Veldmarch")) {
     puts("Boot failed, unable to get at system config directory.");
     exit(1);
@@ -55,6 +62,10 @@ int launcher_startup_before_display(const wxArrayString& args) {
   config_path(log_name, "/tessel_launcher_log.txt");
   quen_client_set_debug_logfile_name(log_name.text);
   quen_client_log(3, "--------------------------- LAUNCHER START --------------------------\n");
+  handover = launcher_handover_at_start(quen_client_get_config_directory_path(), launcher_own_name(),
+                                        getenv(launcher_handover_marker), argv);
+  // What this launcher boots is no launcher that was handed over to.
+  unsetenv(launcher_handover_marker);
   quen_gui_app::quen_gui_app_network_startup();
   load_system_config();
   executables_path(manifest_file_name, update_local_manifest_name);
@@ -77,6 +88,10 @@ int launcher_startup(void*) {
   launcher_frame* frame = new launcher_frame("Veldmarch Launcher", wxDefaultPosition, wxSize(480, 300));
   frame->place_on_display();
   wxTheApp->SetTopWindow(frame);
+  if (handover.result == launcher_handover_start_result::handed_over && !handover.build.empty()) {
+    frame->main_window->control.trial_build = handover.build;
+    frame->main_window->control.trial_config_dir = quen_client_get_config_directory_path();
+  }
 
   executables_path(global_lock_filename, update_lock_name);
   quen_create_private_directory(executable_dest_dir.text, nullptr);

@@ -1,11 +1,14 @@
 // The launcher's start-up, in two steps. The first needs no display and
 // runs before the toolkit opens one: configuration directory, debug log,
-// network, launcher.cfg, paths, the command line (so that -h and a bad
-// option are answered on a machine without a display) and whether the
-// executables folder is trusted (launcher_executables_trust.h), before
-// the second step repairs its mode. The second is run
+// the hand-over to a newer launcher build (launcher_handover_start.h: a
+// start that hands over ends there, its arguments passed on), network,
+// launcher.cfg, paths, the command line (so that -h and a bad option are
+// answered on a machine without a display) and whether the executables
+// folder is trusted (launcher_executables_trust.h), before the second step
+// repairs its mode. The second is run
 // by the application object's OnInit (the program registers it as
-// quen_gui_app::init_function): splash image, frame and its placement, the
+// quen_gui_app::init_function): splash image, frame and its placement (its
+// control told which build this launcher runs as after a hand-over), the
 // updater lock and the first update run.
 //
 // Thread safety: main thread, before the event loop and before any other
@@ -17,12 +20,13 @@
 #include <wx/arrstr.h>
 
 // The first step; args is the command line, argument 0 the executable
-// name. Returns 1 when start-up is to go on. Ends the process itself with
-// exit code 1 when the configuration directory cannot be set up (after
+// name, and argv the same arguments as main got them (null-terminated),
+// for a hand-over. Returns 1 when start-up is to go on. Ends the process
+// itself with exit code 1 when the configuration directory cannot be set up (after
 // "Boot failed, unable to get at system config directory." on the standard
 // output) or on an unknown command line option, and with exit code 0 after
 // the help text.
-int launcher_startup_before_display(const wxArrayString& args);
+int launcher_startup_before_display(const wxArrayString& args, char* const argv[]);
 
 // The second step. REQUIRES: launcher_startup_before_display returned 1.
 // user_data is not used. Returns 1 with the frame shown, its timer running

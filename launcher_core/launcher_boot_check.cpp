@@ -28,24 +28,29 @@ launcher_boot_candidate launcher_check_boot_file(const char* path, const char* h
   return candidate;
 }
 
-void launcher_describe_boot_refusal(const char* name, const launcher_boot_candidate& candidate, Buffer* line) {
-  line->append("Not booting '");
-  line->append(name);
+void launcher_describe_boot_check(const launcher_boot_candidate& candidate, Buffer* reason) {
   switch (candidate.check) {
     case launcher_boot_check::file_refused:
-      line->append("': its file ");
-      line->append(quen_private_file_check_text(candidate.file));
+      reason->append("its file ");
+      reason->append(quen_private_file_check_text(candidate.file));
       break;
     case launcher_boot_check::no_digest:
-      line->append("': its manifest entry has no SHA-256 digest");
+      reason->append("its manifest entry has no SHA-256 digest");
       break;
     case launcher_boot_check::unreadable:
-      line->append("': its file could not be read");
+      reason->append("its file could not be read");
       break;
     case launcher_boot_check::mismatch:
     case launcher_boot_check::ok:
-      line->append("': its bytes do not match the SHA-256 digest of its manifest entry");
+      reason->append("its bytes do not match the SHA-256 digest of its manifest entry");
       break;
   }
+}
+
+void launcher_describe_boot_refusal(const char* name, const launcher_boot_candidate& candidate, Buffer* line) {
+  line->append("Not booting '");
+  line->append(name);
+  line->append("': ");
+  launcher_describe_boot_check(candidate, line);
   line->append("; it is dropped from the local manifest and will be fetched again.\n");
 }

@@ -35,6 +35,10 @@ struct launcher_boot_candidate {
 // fd -1 (nothing left open).
 [[nodiscard]] launcher_boot_candidate launcher_check_boot_file(const char* path, const char* hash_text);
 
+// Appends why a candidate whose check is not ok failed, in a few plain
+// words without a line feed ("its file is a symbolic link").
+void launcher_describe_boot_check(const launcher_boot_candidate& candidate, Buffer* reason);
+
 // Appends the one plain line (with its line feed) that says why the client
 // name is not booted, for a candidate whose check is not ok.
 void launcher_describe_boot_refusal(const char* name, const launcher_boot_candidate& candidate, Buffer* line);

@@ -2,6 +2,7 @@
 
 #include "launcher_core/common_util.h"
 #include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_handover_trust.h"
 #include "quen_updater/update_run_result.h"
 #include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
@@ -61,6 +62,10 @@ launcher_action launcher_control::see_run_result() {
   seen_result = update_skipped ? update_run_result::lock_unusable : last_run_result.load();
   result_seen = 1;
   seen_at_ms = elapsed_ms;
+  if (!trial_build.empty()) {
+    // The outcome is in the log.
+    static_cast<void>(launcher_trust_after_run(trial_config_dir.c_str(), trial_build, seen_result));
+  }
   if (seen_result == update_run_result::done) return LAUNCHER_ACTION_NOTHING;
   quen_client_log(1, "%s\n", status_line());
   return LAUNCHER_ACTION_SHOW_STATUS;

@@ -25,6 +25,11 @@
 // for the status lines to be shown again (status_line() then gives it), and
 // the boot waits failure_notice_ms more, so that the player can read why.
 //
+// A launcher that a start handed over to (trial_build set) has shown that
+// it works once a tick sees its update run ended with a result that passes
+// the trial: its build is then recorded trusted
+// (launcher_handover_trust.h).
+//
 // Keys: Q quits; Escape opens or closes the options screen; B flips the
 // stored beta setting (rewriting launcher.cfg) and, once the last update
 // run has ended, takes the lock again and asks for a new run with the new
@@ -40,6 +45,8 @@
 
 #ifndef LAUNCHER_CORE_LAUNCHER_CONTROL_H
 #define LAUNCHER_CORE_LAUNCHER_CONTROL_H
+
+#include <string>
 
 #include "quen_updater/update_run_result.h"
 
@@ -116,6 +123,12 @@ class launcher_control {
 
   // Milliseconds of ticks the boot waits after a failed run was seen.
   int failure_notice_ms;
+
+  // The launcher build this process runs as when a start handed over to it,
+  // and the configuration directory holding it (launcher_handover_start.h);
+  // both empty otherwise. The window sets them before the first tick.
+  std::string trial_build;
+  std::string trial_config_dir;
 
   // Takes the updater lock, called with lock_user_data. A test puts its own
   // function here.

@@ -20,6 +20,7 @@
 #include "tests/support/forked_child.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sha256_hex.h"
+#include "tests/support/stand_in_program.h"
 #include "tests/support/temp_dir.h"
 
 // The boot works on process-wide state and ends the process, so every case
@@ -42,15 +43,7 @@ const char kClientRecordVariable[] = "LAUNCHER_BOOT_TEST_CLIENT_RECORD";
 
 struct StandInClient {
   StandInClient() {
-    const char* record = getenv(kClientRecordVariable);
-    if (record == nullptr) return;
-    std::string arguments = read_file("/proc/self/cmdline");
-    FILE* file = fopen(record, "wb");
-    if (file == nullptr) _exit(2);
-    fprintf(file, "%d\n", static_cast<int>(getpid()));
-    fwrite(arguments.data(), 1, arguments.size(), file);
-    fclose(file);
-    _exit(0);
+    quen_test::stand_in_program_if_asked(kClientRecordVariable, std::to_string(getpid()) + "\n");
   }
 } stand_in_client;
 

@@ -473,4 +473,21 @@ TEST_F(LauncherControl, TheSkipKeyBootsFromTheOptionsScreenWhileARunGoesOn) {
   }
 }
 
+// A launcher that was handed over to is trusted by the first tick that sees
+// its run end well; one that was not handed over writes no record.
+TEST_F(LauncherControl, TheRunOfABuildThatWasHandedOverToMakesItTrusted) {
+  const std::string record = config_dir_ + "/launchers/tessel_launcher_1.097/launcher_trial.txt";
+  quen_test::make_dirs(config_dir_ + "/launchers/tessel_launcher_1.097");
+  ASSERT_TRUE(quen_test::write_file(record, "tries=1 trusted=0\n"));
+  global_lock_fd = 7;
+  downloader_finished = 1;
+  launcher_control plain;
+  plain.tick(20);
+  EXPECT_EQ("tries=1 trusted=0\n", quen_test::read_file(record));
+  control_.trial_build = "tessel_launcher_1.097";
+  control_.trial_config_dir = config_dir_;
+  control_.tick(20);
+  EXPECT_EQ("tries=1 trusted=1\n", quen_test::read_file(record));
+}
+
 }  // namespace
