@@ -10,7 +10,6 @@
 // build; a full disk during its download leaves the installed build
 // running.
 
-#include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,10 +55,10 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
     LauncherHarness::SetUp();
     set_launcher_program(kInstalled);
     out_ = dir().file("www") + quen_test::kUpdateRootPath;
-    publish_signed(false, {{kClient, client_program_bytes()}}, "first.pem");
+    ASSERT_TRUE(quen_test::make_dirs(out_));
+    publish_signed(false, {{kClient, client_program()}}, "first.pem");
   }
 
-  static std::string client_program_bytes() { return read_file(client_program()); }
   static std::string build_bytes(const char* target) { return read_file(quen_test::built_path(target)); }
 
   // Publishes files (name, bytes) with the real tool into the served tree,
@@ -131,6 +130,7 @@ TEST_F(SelfUpdateTest, TheOldLauncherFetchesTheNewOneWhichRunsAtTheNextStart) {
   pid_t pid = 0;
   ASSERT_EQ(0, start_once(&pid)) << log();
   EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  EXPECT_TRUE(contains(log(), "Newer launcher tessel_launcher_1.097 downloaded: it runs at the next start.")) << log();
   EXPECT_EQ(build_bytes("tests/tessel_launcher_v1_097"), read_file(build_file(kNewBuild)));
   struct stat info;
   ASSERT_EQ(0, lstat(build_folder(kNewBuild).c_str(), &info));
@@ -241,7 +241,7 @@ TEST_F(SelfUpdateTest, TheKeyChangesThroughTheNewLauncher) {
   EXPECT_TRUE(booted_by(pid, kClient, kNewVersion));
   ASSERT_TRUE(trial(kNewBuild).trusted);
 
-  publish_signed(false, {{kNextClient, client_program_bytes()}}, "second.pem");
+  publish_signed(false, {{kNextClient, client_program()}}, "second.pem");
   publish_signed(true, {{kNewBuild, build_bytes("tests/tessel_launcher_v1_097")}}, "second.pem");
   ASSERT_EQ(0, start_once(&pid)) << log();
   EXPECT_TRUE(booted_by(pid, kNextClient, kNewVersion));
@@ -252,14 +252,14 @@ TEST_F(SelfUpdateTest, TheKeyChangesThroughTheNewLauncher) {
 TEST_F(SelfUpdateTest, AFullDiskDuringTheDownloadLeavesTheCurrentLauncherRunning) {
   publish_signed(true, {{kNewBuild, build_bytes("tests/tessel_launcher_v1_097")}}, "first.pem");
   serve();
-  ASSERT_EQ(0, mkdir(config("").c_str(), 0700) == 0 || errno == EEXIST ? 0 : -1);
-  ASSERT_EQ(0, mkdir(launcher_builds_folder(config("").c_str()).c_str(), 0700));
+  ASSERT_TRUE(quen_test::make_dirs(launcher_builds_folder(config("").c_str())));
   quen_test::SmallDisk disk(launcher_builds_folder(config("").c_str()), 1024);
   if (!disk.mounted()) GTEST_SKIP() << "a small disk needs root";
   pid_t pid = 0;
   ASSERT_EQ(0, start_once(&pid)) << log();
   EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
   EXPECT_FALSE(quen_test::path_exists(build_file(kNewBuild)));
+  EXPECT_TRUE(contains(log(), "The newer launcher tessel_launcher_1.097 could not be saved")) << log();
   const size_t before = log().size();
   ASSERT_EQ(0, start_once(&pid)) << log();
   EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
