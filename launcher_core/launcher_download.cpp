@@ -79,6 +79,7 @@ int executable_updater_thread(void* display) {
     self.config_dir = quen_client_get_config_directory_path();
     self.serial_path = launcher_serial_filename.text;
     self.serial_key_path = launcher_serial_key_filename.text;
+    self.server_reached = result != update_run_result::server_unreachable;
     (void)run_launcher_self_update(log, quen_system_env(), servers, &proxies, update_root_path, self);
   }
   last_run_result = result;

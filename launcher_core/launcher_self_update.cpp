@@ -94,6 +94,10 @@ launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen
     quen_client_log(1, "This launcher was built without update keys, so it does not update itself.\n");
     return launcher_self_update_result::unsigned_build;
   }
+  if (!self.server_reached) {
+    quen_client_log(1, "The update server could not be reached, so no newer launcher is looked for this time.\n");
+    return launcher_self_update_result::not_asked;
+  }
   update_run_settings settings;
   settings.manifest_name = update_launcher_manifest_name;
   settings.proxies = proxies;

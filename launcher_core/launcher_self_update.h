@@ -18,7 +18,9 @@
 // the installed launcher nor the running file is ever written.
 //
 // Lines in plain words go to the log: a launcher built without keys says
-// once per run that it does not update itself and fetches nothing; and
+// once per run that it does not update itself and fetches nothing; one
+// whose clients' run reached no server says that it does not look for a
+// newer launcher this time; and
 // whether no newer build is published, a newer one was downloaded (and
 // runs at the next start), the manifest was refused (the trust policy's
 // sentence) or the fetch or the download failed.
@@ -50,10 +52,15 @@ struct launcher_self_update_settings {
   // The launcher manifest's serial record and its key record (null: none).
   const char* serial_path = nullptr;
   const char* serial_key_path = nullptr;
+  // False when the clients' run of this update reached no server: the
+  // launcher manifest is then not asked for (its retries would only hold
+  // back the boot further).
+  bool server_reached = true;
 };
 
 enum class launcher_self_update_result {
   unsigned_build,  // built without keys: nothing was fetched
+  not_asked,       // no server was reached by the clients' run: nothing was fetched
   up_to_date,      // no newer build is published, or its folder holds it already
   downloaded,      // a newer build is in its folder now
   refused,         // the launcher manifest could not be trusted

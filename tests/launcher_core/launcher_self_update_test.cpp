@@ -104,7 +104,7 @@ class LauncherSelfUpdateTest : public ::testing::Test {
 
   void serve() { ASSERT_TRUE(nginx_.start(www_.path(), "access_log " + logs_.file("access.log") + ";")); }
 
-  launcher_self_update_result run(const std::string& keys) {
+  launcher_self_update_result run(const std::string& keys, bool server_reached = true) {
     launcher_run_log log(&window_, &env_);
     std::vector<update_server_address> servers(1);
     servers[0].host = "127.0.0.1";
@@ -117,6 +117,7 @@ class LauncherSelfUpdateTest : public ::testing::Test {
     serial_key_ = home_.file("launcher_serial_key.txt");
     self.serial_path = serial_.c_str();
     self.serial_key_path = serial_key_.c_str();
+    self.server_reached = server_reached;
     return run_launcher_self_update(log, &env_, servers, nullptr, update_root_path, self);
   }
   launcher_self_update_result run() { return run(keys_); }
@@ -262,6 +263,17 @@ TEST_F(LauncherSelfUpdateTest, ABuildWithoutKeysFetchesNothing) {
   EXPECT_EQ("This launcher was built without update keys, so it does not update itself.\n", log.text());
   EXPECT_FALSE(contains(access_log(), update_launcher_manifest_name)) << access_log();
   EXPECT_FALSE(quen_test::path_exists(builds()));
+}
+
+// When the clients' run of the same update reached no server, the
+// launcher manifest is not asked for: its retries would only delay the boot.
+TEST_F(LauncherSelfUpdateTest, NothingIsAskedForWhenTheClientsRunReachedNoServer) {
+  publish({kNext});
+  serve();
+  quen_test::LogCapture log;
+  EXPECT_EQ(launcher_self_update_result::not_asked, run(keys_, false));
+  EXPECT_EQ("The update server could not be reached, so no newer launcher is looked for this time.\n", log.text());
+  EXPECT_FALSE(contains(access_log(), update_launcher_manifest_name)) << access_log();
 }
 
 }  // namespace
