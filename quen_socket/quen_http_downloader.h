@@ -50,9 +50,9 @@
 //
 // Retries: within one download call, a connect that failed and a
 // connection that broke or was reset before any body byte reached the file
-// or the data callback are tried again, after the pauses retry_delay gives
+// or the data callback are tried again, after the pauses reach.retry_delay gives
 // (1 s, then 3 s: three attempts in all), each pause drawn evenly from 0 to
-// twice that (quen_http_jittered_pause_ms, with env's random numbers), each
+// twice that (quen_http_jittered_pause_ms, with reach.env's random numbers), each
 // announced by one log line naming the reason and the pause. A certificate the server presents and
 // this client refuses is not tried again: the same certificate would come
 // back. In callback mode with a restart_callback, a connection that broke
@@ -63,15 +63,15 @@
 // bytes otherwise: the failure (quen_http_failure_connection) goes back to
 // the caller, which may ask for the rest.
 //
-// Patience: with a retry_budget, a 429 or 503 answer that carries a
+// Patience: with a reach.retry_budget, a 429 or 503 answer that carries a
 // Retry-After the client understands (quen_http_retry_after.h) is asked
 // again after what it asks for (at least 1 s) plus a random share of up to
 // as much again, taken from the budget and announced by one log line; when
 // the budget has less left, the download fails with the status, as without
 // a budget, and one log line says so. These retries do not count against
-// retry_delay's schedule.
+// reach.retry_delay's schedule.
 //
-// Proxies: with proxies set, every address a download asks (each redirect
+// Proxies: with reach.proxies set, every address a download asks (each redirect
 // too) goes the route proxies->decide gives it (quen_http_proxy.h). Through
 // a proxy, plain HTTP is sent to the proxy with the whole address as the
 // request target; HTTPS asks the proxy for a tunnel (CONNECT) and speaks TLS
@@ -132,6 +132,7 @@
 #include "quen_socket/quen_http_range.h"
 #include "quen_socket/quen_http_location.h"
 #include "quen_socket/quen_http_proxy.h"
+#include "quen_socket/quen_http_reach.h"
 #include "quen_socket/quen_retry_budget.h"
 #include "quen_socket/quen_tcp_socket.h"
 #include "quen_socket/quen_transfer_watch.h"
@@ -178,20 +179,13 @@ class quen_http_downloader {
   // Callback mode only, may stay null: lets a connection that broke after
   // body bytes be tried again (see Retries above).
   quen_http_download_restart_callback restart_callback;
-  // The retry schedule; quen_http_retry_delay_ms after construction.
-  quen_http_retry_delay_function retry_delay;
-  // The world the pauses before retries are waited in; the system's after
-  // construction. Not owned; must outlive download.
-  quen_env* env;
-  // The proxies (see Proxies above); null after construction: every
-  // request goes straight to its server. Set before set_connection or
+  // The retry schedule, the world the pauses are waited in, the proxies
+  // (see Proxies above) and the patience budget (see Patience above);
+  // after construction quen_http_retry_delay_ms, the system's world, no
+  // proxy and no budget (quen_http_reach.h). Set before set_connection or
   // set_endpoint: a server reached through a proxy is not looked up here.
-  // Not owned; must outlive download.
-  const quen_http_proxy_settings* proxies;
-  // The waiting allowed for servers that ask for patience (see Patience
-  // above), shared by the downloads of one run; null after construction:
-  // such answers fail the download. Not owned; must outlive download.
-  quen_retry_budget* retry_budget;
+  // What it points to is not owned and must outlive download.
+  quen_http_reach reach;
 
   // Bound of the whole connect (the TLS handshake included) and of every
   // single wait for a write or a read, in milliseconds (see
@@ -203,7 +197,7 @@ class quen_http_downloader {
   int max_header_bytes;
 
   // Everything zero or empty, expected_length -1, connection unconnected,
-  // io_timeout_ms 5000, limits, max_header_bytes and retry_delay as above.
+  // io_timeout_ms 5000, limits, max_header_bytes and reach as above.
   quen_http_downloader();
   // Closes an output file still open and destroys the connection (which
   // logs and closes a descriptor still open).

@@ -26,7 +26,7 @@ int quen_http_downloader::fetch_with_retries(long long begun_ms) {
       continue;
     }
     if (!may_retry()) return 0;
-    int delay_ms = retry_delay ? retry_delay(attempt++) : -1;
+    int delay_ms = reach.retry_delay ? reach.retry_delay(attempt++) : -1;
     if (delay_ms < 0) return 0;
     // A body that had begun comes again from its first byte.
     if (received_length > body_offset && !restart_callback(callback_owner)) return 0;
@@ -44,19 +44,19 @@ void quen_http_downloader::pause_before_retry(int delay_ms) {
   const char* why = failure == quen_http_failure_connect ? "the server could not be reached"
                     : received_length > body_offset     ? "the connection broke during the body, which starts over"
                                                         : "the connection broke before the body";
-  const int pause_ms = quen_http_jittered_pause_ms(env, delay_ms);
+  const int pause_ms = quen_http_jittered_pause_ms(reach.env, delay_ms);
   Buffer url;
   quen_http_url_text(target, &url);
   char line[Buffer::kSize + 200];
   snprintf(line, sizeof line, "Retrying the download of '%s' in %g s: %s.", url.text, pause_ms / 1000.0, why);
   library_code_notify(line, kCategoryWarning, 0);
-  env->sleep_ms(pause_ms);
+  reach.env->sleep_ms(pause_ms);
 }
 
 void quen_http_downloader::note_asked_wait(const processor& p) {
   int64_t seconds;
-  if (!retry_budget || (p.status_code != 429 && p.status_code != 503) ||
-      !quen_http_parse_retry_after(p.retry_after, env->unix_seconds(), &seconds)) {
+  if (!reach.retry_budget || (p.status_code != 429 && p.status_code != 503) ||
+      !quen_http_parse_retry_after(p.retry_after, reach.env->unix_seconds(), &seconds)) {
     return;
   }
   asked_wait_ms = seconds * 1000;
@@ -65,15 +65,15 @@ void quen_http_downloader::note_asked_wait(const processor& p) {
 
 int quen_http_downloader::wait_as_asked() {
   const long long asked_ms = asked_wait_ms > kLeastAskedWaitMs ? asked_wait_ms : kLeastAskedWaitMs;
-  const long long wait_ms = asked_ms + static_cast<long long>(env->random_below(asked_ms + 1));
+  const long long wait_ms = asked_ms + static_cast<long long>(reach.env->random_below(asked_ms + 1));
   Buffer url;
   quen_http_url_text(target, &url);
   char line[Buffer::kSize + 300];
-  if (!retry_budget->take(wait_ms)) {
+  if (!reach.retry_budget->take(wait_ms)) {
     snprintf(line, sizeof line,
              "Not asking for '%s' again: the server asked for %g s of patience (HTTP status %d), more than the "
              "%g s of waiting left in this run.",
-             url.text, asked_wait_ms / 1000.0, asked_status, retry_budget->left_ms() / 1000.0);
+             url.text, asked_wait_ms / 1000.0, asked_status, reach.retry_budget->left_ms() / 1000.0);
     library_code_notify(line, kCategoryWarning, 0);
     return 0;
   }
@@ -81,6 +81,6 @@ int quen_http_downloader::wait_as_asked() {
            "Retrying the download of '%s' in %g s: the server asked for %g s of patience (HTTP status %d).",
            url.text, wait_ms / 1000.0, asked_wait_ms / 1000.0, asked_status);
   library_code_notify(line, kCategoryWarning, 0);
-  env->sleep_ms(wait_ms < INT_MAX ? static_cast<int>(wait_ms) : INT_MAX);
+  reach.env->sleep_ms(wait_ms < INT_MAX ? static_cast<int>(wait_ms) : INT_MAX);
   return 1;
 }

@@ -22,14 +22,14 @@ const int kTunnelReadSize = 1024;
 
 int quen_http_downloader::routed_past_lookup(int tls, const char* host, int server_port) const {
   const quen_http_proxy_address* ignored;
-  return proxies && proxies->decide(tls, host, server_port, &ignored) != quen_http_proxy_route::direct;
+  return reach.proxies && reach.proxies->decide(tls, host, server_port, &ignored) != quen_http_proxy_route::direct;
 }
 
 int quen_http_downloader::choose_route() {
   proxy = nullptr;
-  if (!proxies) return 1;
+  if (!reach.proxies) return 1;
   const quen_http_proxy_address* chosen = nullptr;
-  const quen_http_proxy_route route = proxies->decide(target.use_tls, target.host, target.port, &chosen);
+  const quen_http_proxy_route route = reach.proxies->decide(target.use_tls, target.host, target.port, &chosen);
   if (route == quen_http_proxy_route::direct) return 1;
   if (route == quen_http_proxy_route::proxy) {
     proxy = chosen;

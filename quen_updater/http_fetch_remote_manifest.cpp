@@ -55,10 +55,7 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       max_inflated_bytes(64LL << 20),
       max_entries(100000),
       inflated_bytes(0),
-      retry_delay(quen_http_retry_delay_ms),
-      env(quen_system_env()),
-      proxies(nullptr),
-      retry_budget(nullptr),
+      reach(),
       names_noted(&entry_names_equal, this),
       checking(nullptr),
       fetched_(0) {
@@ -110,7 +107,7 @@ int http_fetch_remote_manifest_data::choose_verifier(const char* name) {
   const int count = manifest_trusted_keys_parse(built_in_update_keys, keys, kManifestTrustedKeysMost);
   if (count == 0) return 1;
   checking = &own_verifier;
-  return count > 0 && own_verifier.start(keys, count, {name, env->unix_seconds(), 0, -1});
+  return count > 0 && own_verifier.start(keys, count, {name, reach.env->unix_seconds(), 0, -1});
 }
 
 int http_fetch_remote_manifest_data::refuse_line() {
@@ -131,10 +128,7 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   server.append_path(name, &path);
   quen_http_downloader downloader;
   downloader.limits = limits;
-  downloader.retry_delay = retry_delay;
-  downloader.env = env;
-  downloader.proxies = proxies;
-  downloader.retry_budget = retry_budget;
+  downloader.reach = reach;
   downloader.data_callback = download_data_callback;
   downloader.progress_callback = download_progress_callback;
   downloader.restart_callback = download_restart_callback;

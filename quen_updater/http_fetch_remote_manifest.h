@@ -63,6 +63,7 @@
 #include "quen_core/quen_repeated_texts.h"
 #include "quen_socket/quen_http_downloader.h"
 #include "quen_socket/quen_http_endpoint.h"
+#include "quen_socket/quen_http_reach.h"
 #include "quen_socket/quen_transfer_watch.h"
 #include "quen_trust/manifest_signature_verifier.h"
 #include "quen_manifest/mzu_entry_arena.h"
@@ -173,14 +174,10 @@ class http_fetch_remote_manifest_data {
   long long max_inflated_bytes;
   int max_entries;
   long long inflated_bytes;  // text inflated so far in this fetch
-  // The download's retry schedule, quen_http_retry_delay_ms, and the world
-  // its pauses are waited in, the system's, after construction (not owned).
-  quen_http_retry_delay_function retry_delay;
-  quen_env* env;
-  // The proxies and the patience budget of the download; null after
-  // construction (quen_http_downloader.h). Not owned.
-  const quen_http_proxy_settings* proxies;
-  quen_retry_budget* retry_budget;
+  // How the download reaches the server and waits for it, handed whole to
+  // its downloader; quen_http_reach's defaults after construction. Its env
+  // is also the clock the program's own keys are checked with.
+  quen_http_reach reach;
 
  private:
   // Parses the current line (without a carriage return at its end),

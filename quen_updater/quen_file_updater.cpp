@@ -35,10 +35,7 @@ quen_file_updater::quen_file_updater()
       verbose(0),
       patches(nullptr),
       inter_file_delay_ms(0),
-      retry_delay_ms(quen_http_retry_delay_ms),
-      env(quen_system_env()),
-      proxies(nullptr),
-      retry_budget(nullptr),
+      reach(),
       mirrors(nullptr),
       current_file_bytes(0),
       user_data(nullptr),
@@ -173,7 +170,7 @@ int quen_file_updater::update(const quen_http_endpoint& server, const char* mani
   settings.manifest_name = manifest_name;
   update_trust_settings trust;
   trust.keys_text = built_in_update_keys;
-  update_run run(*this, settings, trust, env, nullptr);
+  update_run run(*this, settings, trust, reach.env, nullptr);
   switch (run.run(server)) {
     case update_run_result::server_unreachable:
     case update_run_result::update_refused:

@@ -35,7 +35,7 @@
 //
 // Interrupted downloads resume. A download of an entry with a SHA-256
 // digest whose connection breaks after some body bytes is tried again
-// after the pauses of retry_delay_ms (while it gives one), each time
+// after the pauses of reach.retry_delay (while it gives one), each time
 // asking only for the rest ("Range" with "If-Range": the server's ETag or
 // Last-Modified; quen_http_range.h). One that fails for good keeps its
 // bytes (quen_partial_download.h, at the path set with
@@ -87,14 +87,12 @@
 #include <vector>
 
 #include "quen_core/pointerarray.h"
-#include "quen_core/quen_env.h"
 #include "quen_core/quen_line_budget.h"
 #include "quen_core/quen_mutex.h"
 #include "quen_core/quen_string.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_http_failure.h"
-#include "quen_socket/quen_http_proxy.h"
-#include "quen_socket/quen_retry_budget.h"
+#include "quen_socket/quen_http_reach.h"
 #include "quen_manifest/mzu_exclude_manifest.h"
 #include "quen_manifest/mzu_file_manifest.h"
 #include "quen_manifest/update_patch_line.h"
@@ -213,18 +211,12 @@ class quen_file_updater {
   // null: none. Not owned; the update run sets it for its update.
   const std::vector<update_patch_line>* patches;
   int inter_file_delay_ms;                // pause after each download; <= 0 none
-  // The pause before retry number attempt (1, 2, ...) of a download whose
-  // connection broke after some bytes; -1: no more. quen_http_retry_delay_ms
-  // after construction.
-  quen_http_retry_delay_function retry_delay_ms;
-  // The world the pauses are waited in; the system's after construction.
-  // Not owned.
-  quen_env* env;
-  // The proxies and the patience budget every download of an update goes
-  // through (quen_http_downloader.h); null after construction: straight to
-  // the server, and no waiting for one that asks for it. Not owned.
-  const quen_http_proxy_settings* proxies;
-  quen_retry_budget* retry_budget;
+  // How every download of an update reaches its server and waits for it,
+  // handed whole to each downloader (quen_http_reach.h; its defaults after
+  // construction). Its retry_delay also gives the pause before retry number
+  // attempt (1, 2, ...) of a download whose connection broke after some
+  // bytes (-1: no more), waited in its env.
+  quen_http_reach reach;
   // The other servers (mirrors) a list-driven update tries, in order, for
   // a file the server it was given fails (a download or a digest that
   // fails; not a file that cannot be written); null or empty after

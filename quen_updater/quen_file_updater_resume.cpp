@@ -39,10 +39,7 @@ int quen_file_updater::transfer(const quen_http_endpoint& server, const char* pa
     attempt_bytes = 0;
     quen_http_downloader downloader;
     downloader.range = range;
-    downloader.retry_delay = retry_delay_ms;
-    downloader.env = env;
-    downloader.proxies = proxies;
-    downloader.retry_budget = retry_budget;
+    downloader.reach = reach;
     downloader.start_callback = download_start_callback;
     downloader.data_callback = download_data_callback;
     downloader.progress_callback = download_progress_callback;
@@ -65,15 +62,15 @@ int quen_file_updater::another_attempt(quen_http_failure failure, const char* na
     return 1;
   }
   if (!quen_http_failure_is_retryable(failure) || attempt_bytes == 0) return 0;
-  const int scheduled = retry_delay_ms ? retry_delay_ms(++*retries) : -1;
+  const int scheduled = reach.retry_delay ? reach.retry_delay(++*retries) : -1;
   if (scheduled < 0) return 0;
   // Spread out, so that the players a failure hit together come back apart.
-  const int delay = quen_http_jittered_pause_ms(env, scheduled);
+  const int delay = quen_http_jittered_pause_ms(reach.env, scheduled);
   char size[32] = "";
   if (expected) snprintf(size, sizeof size, " of %d", expected->size);
   print_entry_formatted("The download of '%s' broke off at %lld%s bytes; trying again in %d ms.", name,
                         sink.received, size, delay);
-  env->sleep_ms(delay);
+  reach.env->sleep_ms(delay);
   return 1;
 }
 

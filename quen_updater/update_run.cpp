@@ -16,13 +16,12 @@ update_run::update_run(quen_file_updater& installer, const update_run_settings& 
       env_(env),
       observer_(observer),
       budget_(settings.retry_budget_ms) {
-  installer_.env = env;
-  installer_.proxies = settings.proxies;
-  installer_.retry_budget = &budget_;
-  remote_.env = env;
-  remote_.proxies = settings.proxies;
-  remote_.retry_budget = &budget_;
-  remote_.retry_delay = installer_.retry_delay_ms;
+  // One way to the servers for the manifest and every file: the
+  // installer's schedule with the run's world, proxies and budget.
+  installer_.reach.env = env;
+  installer_.reach.proxies = settings.proxies;
+  installer_.reach.retry_budget = &budget_;
+  remote_.reach = installer_.reach;
   remote_.progress_callback = manifest_progress;
   remote_.progress_user_data = this;
   if (!observer_) return;

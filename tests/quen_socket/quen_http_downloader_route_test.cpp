@@ -90,8 +90,8 @@ class HttpDownloaderProxy : public ::testing::Test {
   static int fetch(const quen_http_proxy_settings& settings, bool tls, const char* path, std::string* body) {
     TempDir out;
     quen_http_downloader d;
-    d.proxies = &settings;
-    d.retry_delay = no_retries;
+    d.reach.proxies = &settings;
+    d.reach.retry_delay = no_retries;
     const int port = tls ? secure_->port() : plain_->port();
     if (!d.set_connection("127.0.0.1", port, tls ? 1 : 0)) return 0;
     int result = d.download("127.0.0.1", path, out.file("f").c_str());
@@ -222,8 +222,8 @@ TEST(HttpDownloaderScriptedProxy, RefusalsAndBadAnswersEndTheDownloadInOneLine) 
     LogCapture log;
     TempDir out;
     quen_http_downloader d;
-    d.proxies = &settings;
-    d.env = &env;
+    d.reach.proxies = &settings;
+    d.reach.env = &env;
     d.max_header_bytes = 4096;
     ASSERT_EQ(d.set_connection("127.0.0.1", server_port, c.tls ? 1 : 0), 1);
     EXPECT_EQ(d.download("127.0.0.1", "/f", out.file("f").c_str()), 0);
@@ -243,8 +243,8 @@ TEST(HttpDownloaderScriptedProxy, AProxySettingThatCannotBeUsedSendsNothing) {
   quen_http_proxy_settings settings = settings_of({{"http_proxy", "socks5://alice:secret@127.0.0.1:1"}});
   LogCapture log;
   quen_http_downloader d;
-  d.proxies = &settings;
-  d.retry_delay = no_retries;
+  d.reach.proxies = &settings;
+  d.reach.retry_delay = no_retries;
   TempDir out;
   ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
   EXPECT_EQ(d.download("127.0.0.1", "/f", out.file("f").c_str()), 0);
@@ -289,8 +289,8 @@ TEST(HttpDownloaderPatience, BusyServersAreAskedAgainWithinTheRunsBudget) {
     quen_retry_budget budget(c.budget_ms);
     LogCapture log;
     quen_http_downloader d;
-    d.env = &env;
-    if (c.with_budget) d.retry_budget = &budget;
+    d.reach.env = &env;
+    if (c.with_budget) d.reach.retry_budget = &budget;
     TempDir out;
     ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
     EXPECT_EQ(d.download("127.0.0.1", "/f", out.file("f").c_str()), c.result);
@@ -309,7 +309,7 @@ TEST(HttpDownloaderPatience, PausesBeforeRetriesSpreadUpToTwiceTheSchedule) {
     quen_test::ChosenRandomEnv env(highest);
     LogCapture log;
     quen_http_downloader d;
-    d.env = &env;
+    d.reach.env = &env;
     ASSERT_EQ(d.set_connection("127.0.0.1", port, 0), 1);
     EXPECT_EQ(d.download("127.0.0.1", "/f", "/dev/null"), 0);
     EXPECT_EQ(env.pauses(), 2);

@@ -192,7 +192,7 @@ TEST(HttpDownloaderConnect, NothingListeningFails) {
   int port = quen_test::pick_free_port();
   ASSERT_NE(port, 0);
   quen_http_downloader d;
-  d.retry_delay = no_retries;
+  d.reach.retry_delay = no_retries;
   ASSERT_EQ(d.set_connection("127.0.0.1", port, 0), 1);
   EXPECT_EQ(d.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
   EXPECT_FALSE(file_exists(dir.file("out")));
@@ -214,7 +214,7 @@ TEST(HttpDownloaderConnect, ConnectTimeOutFails) {
   LogCapture log;
   quen_http_downloader d;
   d.io_timeout_ms = 200;
-  d.retry_delay = no_retries;
+  d.reach.retry_delay = no_retries;
   ASSERT_EQ(d.set_connection("127.0.0.1", listener.port(), 0), 1);
   EXPECT_EQ(d.download("127.0.0.1", "/x", dir.file("out").c_str()), 0);
   EXPECT_EQ(log.text(), "Error in quen_http_downloader::download(), connect failed.\n"
@@ -415,7 +415,7 @@ TEST_F(HttpDownloaderNginx, TlsChecksTheServerOrRefusesInPlainWords) {
     std::string dest = out_.file(std::string("tls_") + c.name);
     quen_http_downloader d;
     d.io_timeout_ms = c.timeout_ms;
-    d.retry_delay = quen_test::retries_without_pauses;
+    d.reach.retry_delay = quen_test::retries_without_pauses;
     ASSERT_EQ(d.set_connection("127.0.0.1", c.port, 1), 1);
     EXPECT_EQ(d.download(c.host, "/downloads/tessel_v3/tessel_client_1.096.03", dest.c_str()), c.why ? 0 : 1);
     EXPECT_EQ(d.connection.net_socket.descriptor, -1);
@@ -546,7 +546,7 @@ class HttpDownloaderScripted : public ::testing::Test {
   int download(ScriptedServer& server, quen_http_downloader& d, const std::string& dest,
                const char* path = "/f") {
     d.io_timeout_ms = 50;
-    d.retry_delay = no_retries;
+    d.reach.retry_delay = no_retries;
     EXPECT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
     return d.download("127.0.0.1", path, dest.c_str());
   }
@@ -555,7 +555,7 @@ class HttpDownloaderScripted : public ::testing::Test {
   // update run does it: through an endpoint looked up before.
   int download_to_callback(ScriptedServer& server, quen_http_downloader& d) {
     d.io_timeout_ms = 50;
-    d.retry_delay = no_retries;
+    d.reach.retry_delay = no_retries;
     quen_http_endpoint endpoint;
     EXPECT_EQ(endpoint.resolve("127.0.0.1", server.port(), ""), 1);
     EXPECT_EQ(d.set_endpoint(endpoint), 1);
@@ -1008,7 +1008,7 @@ TEST(HttpDownloaderRedirects, ChainOverTwoServersEndsAtTheBody) {
     LogCapture log;
     Collector collector;
     quen_http_downloader d;
-    d.retry_delay = no_retries;
+    d.reach.retry_delay = no_retries;
     if (callback_mode) d.data_callback = collect_data;
     d.progress_callback = collect_progress;
     d.callback_owner = &collector;
@@ -1080,7 +1080,7 @@ TEST(HttpDownloaderRedirects, HopLimitLoopsAndUnusableLocations) {
     TempDir dir;
     LogCapture log;
     quen_http_downloader d;
-    d.retry_delay = no_retries;
+    d.reach.retry_delay = no_retries;
     ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
     EXPECT_EQ(d.download("127.0.0.1", c.path, dir.file("out").c_str()), c.result);
     EXPECT_EQ(d.failure, c.result ? quen_http_failure_none : quen_http_failure_status);
@@ -1179,7 +1179,7 @@ TEST(HttpDownloaderRetries, OnlyWhatAnotherAttemptMayCureIsTriedAgain) {
     LogCapture log;
     Collector collector;
     quen_http_downloader d;
-    d.retry_delay = recorded_retries_without_pauses;
+    d.reach.retry_delay = recorded_retries_without_pauses;
     d.max_header_bytes = 4096;
     if (c.mode != RetryMode::file) d.data_callback = collect_data;
     if (c.mode == RetryMode::callback_with_restart) d.restart_callback = restart_collector;

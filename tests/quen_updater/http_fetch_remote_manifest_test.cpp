@@ -391,7 +391,7 @@ TEST_F(RemoteManifestNginx, PatchLinesGoOutOnlyWithTheVerifiedEntries) {
 TEST(RemoteManifestFetch, ServerDownFails) {
   LogCapture log;
   http_fetch_remote_manifest_data fetch;
-  fetch.retry_delay = no_retries;
+  fetch.reach.retry_delay = no_retries;
   int port = quen_test::pick_free_port();
   ASSERT_NE(0, port);
   EXPECT_EQ(-1, fetch.fetch("127.0.0.1", port, 0, "/m.gz"));
@@ -445,7 +445,7 @@ TEST(RemoteManifestCanned, AFetchCutInTheMiddleOfALineLeavesNothingForTheNext) {
   server.set_response("/good", CannedHttpServer::ok_response(compress_text("0123456789 3 third\n")));
   LogCapture log;
   http_fetch_remote_manifest_data fetch;
-  fetch.retry_delay = no_retries;
+  fetch.reach.retry_delay = no_retries;
   EXPECT_EQ(-1, fetch.fetch("127.0.0.1", server.port(), 0, "/cut"));
   EXPECT_EQ(1, fetch.fetch("127.0.0.1", server.port(), 0, "/good"));
   EXPECT_EQ(std::vector<std::string>{"0123456789 3 third"}, listed(fetch));
@@ -465,7 +465,7 @@ TEST(RemoteManifestCanned, ABodyCutShortIsFetchedAgainFromTheStart) {
   ASSERT_EQ(1, verifier.start(&trusted, 1, {update_manifest_name, kSigningTime, 0, -1}));
   LogCapture log;
   http_fetch_remote_manifest_data fetch;
-  fetch.retry_delay = [](int attempt) { return attempt == 1 ? 0 : -1; };
+  fetch.reach.retry_delay = [](int attempt) { return attempt == 1 ? 0 : -1; };
   fetch.verifier = &verifier;
   EXPECT_EQ(3000, fetch.fetch("127.0.0.1", server.port(), 0, "/m.gz"));
   EXPECT_EQ(MANIFEST_SIGNATURE_OK, verifier.finish());

@@ -555,7 +555,7 @@ class FileUpdaterResumeTest : public ::testing::Test {
     updater->user_data = recorder;
     updater->print_status_callback = record_line;
     updater->file_progress_callback = record_transfer;
-    updater->retry_delay_ms = no_pause;
+    updater->reach.retry_delay = no_pause;
     ASSERT_EQ(1, updater->set_download_target_directory(home_.file("executables").c_str()));
     ASSERT_EQ(1, updater->set_download_tmp_filename(home_.file("executables/download.tmp").c_str()));
     updater->set_partial_download_filename(partial().c_str());
@@ -690,7 +690,7 @@ TEST_F(FileUpdaterResumeTest, AFileTheServerFailsComesFromTheNextMirror) {
   ASSERT_EQ(1, down.resolve("127.0.0.1", quen_test::pick_free_port(), kRoot));
   std::vector<const quen_http_endpoint*> mirrors = {&down, &mirror};
   updater_.mirrors = &mirrors;
-  updater_.retry_delay_ms = [](int) { return -1; };
+  updater_.reach.retry_delay = [](int) { return -1; };
   std::string damaged = whole_;
   damaged[7] ^= 1;
   const std::string first = "http://127.0.0.1:" + std::to_string(canned_.port());
