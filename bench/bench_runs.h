@@ -70,6 +70,11 @@ inline double bench_median_seconds(const BenchTool& tool) {
   return bench_median(seconds);
 }
 
+// One line: the tool's name and the median of its runs' seconds.
+inline void bench_print_median(const BenchTool& tool) {
+  printf("  %-34s median %8.4f s\n", tool.name, bench_median_seconds(tool));
+}
+
 inline double bench_peak_rss_mib(const BenchTool& tool) {
   long peak = 0;
   for (const BenchRun& r : tool.runs) peak = std::max(peak, r.peak_rss_kib);

@@ -22,15 +22,12 @@
 
 #include <string>
 
+#include "bench/bench_program.h"
 #include "bench/bench_runs.h"
 #include "launcher_core/launcher_boot.h"
 #include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_string.h"
-#include "quen_manifest/mzu_file_manifest.h"
-#include "quen_manifest/mzu_file_manifest_entry.h"
-#include "quen_trust/file_sha256.h"
-#include "quen_trust/manifest_text_codes.h"
 
 namespace {
 
@@ -39,32 +36,10 @@ const char kClientName[] = "tessel_client_1.096";
 // Writes the padded client and the local manifest listing it; false on
 // failure (reported).
 bool make_client(const std::string& directory, long long bytes) {
-  std::string executables = directory + "/executables";
+  const std::string executables = directory + "/executables";
   mkdir(executables.c_str(), 0700);
-  std::string client = executables + "/" + kClientName;
-  std::string command = "cp /bin/true '" + client + "' && truncate -s " + std::to_string(bytes) + " '" + client +
-                        "' && chmod 0700 '" + client + "'";
-  if (system(command.c_str()) != 0) {
-    fprintf(stderr, "boot_check: cannot make %s\n", client.c_str());
-    return false;
-  }
-  FILE* file = fopen(client.c_str(), "rb");
-  unsigned char digest[file_sha256_bytes];
-  bool hashed = file != nullptr && file_sha256_of_descriptor(fileno(file), digest) == file_sha256_result::ok;
-  if (file != nullptr) fclose(file);
-  if (!hashed) return false;
-  Buffer hex;
-  manifest_append_hex(&hex, digest, file_sha256_bytes);
-  mzu_file_manifest manifest;
-  mzu_file_manifest_entry entry;
-  entry.name = quen_string_dup(kClientName);
-  entry.update_hash(hex.text);
-  entry.size = static_cast<int>(bytes);
-  manifest.update_entry(&entry);
-  return manifest.save_file((executables + "/update_manifest.lst").c_str()) == 1;
+  return bench_place_true(executables + "/" + kClientName, bytes, kClientName, executables + "/update_manifest.lst");
 }
-
-void print_tool(const BenchTool& tool) { printf("  %-34s median %8.4f s\n", tool.name, bench_median_seconds(tool)); }
 
 }  // namespace
 
@@ -98,8 +73,8 @@ int main(int argc, char** argv) {
   }
   double difference = bench_median_seconds(ours) - bench_median_seconds(plain);
   printf("boot_check: a %lld MiB client, %d runs each, alternating\n", megabytes, runs);
-  print_tool(ours);
-  print_tool(plain);
+  bench_print_median(ours);
+  bench_print_median(plain);
   printf("  the check costs %.1f ms per 100 MB (target at most 60)\n",
          difference * 1000.0 * 100e6 / static_cast<double>(megabytes << 20));
   printf("  ratio ours/plain exec (time) %.2f\n", bench_median_seconds(ours) / bench_median_seconds(plain));

@@ -21,20 +21,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "bench/bench_program.h"
 #include "bench/bench_runs.h"
 #include "launcher_core/launcher_build_paths.h"
 #include "launcher_core/launcher_handover.h"
 #include "launcher_core/launcher_trial_record.h"
 #include "launcher_core/launcher_version.h"
-#include "quen_core/quen_string.h"
 #include "quen_manifest/update_protocol.h"
-#include "quen_trust/file_sha256.h"
-#include "quen_trust/manifest_text_codes.h"
 
 namespace {
 
@@ -42,31 +39,16 @@ namespace {
 // config_dir with its local manifest and a trusted record; false on
 // failure (reported).
 bool make_build(const std::string& config_dir, const std::string& name) {
-  const std::string build = launcher_build_file(config_dir.c_str(), name, name.c_str());
-  const std::string command = "mkdir -p -m 0700 '" + launcher_build_folder(config_dir.c_str(), name) +
-                              "' && cp /bin/true '" + build + "' && chmod 0700 '" + build + "'";
-  FILE* file = system(command.c_str()) == 0 ? fopen(build.c_str(), "rb") : nullptr;
-  unsigned char digest[file_sha256_bytes];
-  const bool hashed = file != nullptr && file_sha256_of_descriptor(fileno(file), digest) == file_sha256_result::ok;
-  struct stat info;
-  const bool sized = file != nullptr && fstat(fileno(file), &info) == 0;
-  if (file != nullptr) fclose(file);
-  if (!hashed || !sized) {
-    fprintf(stderr, "handover: cannot make %s\n", build.c_str());
+  const std::string folder = launcher_build_folder(config_dir.c_str(), name);
+  if (system(("mkdir -p -m 0700 '" + folder + "'").c_str()) != 0 ||
+      !bench_place_true(launcher_build_file(config_dir.c_str(), name, name.c_str()), 0, name.c_str(),
+                        launcher_build_file(config_dir.c_str(), name, update_local_manifest_name))) {
     return false;
   }
-  Buffer line;
-  manifest_append_hex(&line, digest, file_sha256_bytes);
-  const std::string manifest =
-      "# local manifest\n\n" + std::string(line.text) + " " + std::to_string(info.st_size) + " " + name + "\n";
-  const std::string manifest_path = launcher_build_file(config_dir.c_str(), name, update_local_manifest_name);
-  FILE* out = fopen(manifest_path.c_str(), "wb");
-  const bool written = out != nullptr && fputs(manifest.c_str(), out) >= 0;
-  if (out != nullptr && fclose(out) != 0) return false;
   launcher_trial_record trusted;
   trusted.trusted = true;
   const std::string record = launcher_build_file(config_dir.c_str(), name, launcher_trial_record_name);
-  return written && launcher_trial_record_write(record.c_str(), trusted) == 1;
+  return launcher_trial_record_write(record.c_str(), trusted) == 1;
 }
 
 // Replaces the process with the launcher, told it was handed over to,
@@ -78,8 +60,6 @@ void exec_launcher_help(const std::string& launcher) {
   char* const args[] = {const_cast<char*>("tessel_launcher"), const_cast<char*>("-h"), nullptr};
   execv(launcher.c_str(), args);
 }
-
-void print_tool(const BenchTool& tool) { printf("  %-34s median %8.4f s\n", tool.name, bench_median_seconds(tool)); }
 
 }  // namespace
 
@@ -131,9 +111,9 @@ int main(int argc, char** argv) {
   }
   const double difference = bench_median_seconds(ours) - bench_median_seconds(plain);
   printf("handover: a trusted build (a copy of /bin/true), %d runs each, alternating\n", runs);
-  print_tool(ours);
-  print_tool(plain);
-  print_tool(help);
+  bench_print_median(ours);
+  bench_print_median(plain);
+  bench_print_median(help);
   printf("  the hand-over costs %.1f ms (target at most 50)\n", difference * 1000.0);
   printf("  of which above the launcher's own start to its command line %.1f ms\n",
          (bench_median_seconds(ours) - bench_median_seconds(help)) * 1000.0);

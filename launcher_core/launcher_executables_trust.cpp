@@ -14,7 +14,6 @@ bool launcher_judge_executables_folder() {
   quen_client_log(1,
                   "The executables folder '%s' %s: its local manifest is discarded, and only a client whose bytes "
                   "match the manifest fetched in this run will boot.\n",
-                  executable_dest_dir.text,
-                  occupant == quen_directory_open ? "could be written by other users" : "is not a folder of this user's");
+                  executable_dest_dir.text, quen_directory_distrust_text(occupant));
   return true;
 }

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "launcher_core/launcher_boot_check.h"
+#include "launcher_core/launcher_build_check.h"
 #include "launcher_core/launcher_build_paths.h"
 #include "launcher_core/launcher_handover.h"
 #include "launcher_core/launcher_trial_record.h"
@@ -16,9 +16,7 @@
 #include "quen_core/quen_fork_exec_utils.h"
 #include "quen_core/quen_remove_tree.h"
 #include "quen_core/quen_string.h"
-#include "quen_manifest/mzu_file_manifest.h"
 #include "quen_manifest/update_file_name.h"
-#include "quen_manifest/update_protocol.h"
 
 namespace {
 
@@ -36,9 +34,8 @@ struct listed_build {
 bool launchers_folder_believed(const std::string& folder) {
   const quen_directory_occupant occupant = quen_look_at_directory(folder.c_str());
   if (occupant == quen_directory_missing || occupant == quen_directory_private) return true;
-  quen_client_log(
-      1, "The launchers folder '%s' %s: no launcher downloaded there is run.\n", folder.c_str(),
-      occupant == quen_directory_open ? "could be written by other users" : "is not a folder of this user's");
+  quen_client_log(1, "The launchers folder '%s' %s: no launcher downloaded there is run.\n", folder.c_str(),
+                  quen_directory_distrust_text(occupant));
   return false;
 }
 
@@ -73,21 +70,6 @@ std::vector<launcher_build> plain_builds(const std::vector<listed_build>& listed
   return builds;
 }
 
-// Checks the file of build name against its entry in the build's own local
-// manifest.
-launcher_boot_candidate check_build(const char* config_dir, const std::string& name) {
-  mzu_file_manifest manifest;
-  const std::string manifest_path = launcher_build_file(config_dir, name, update_local_manifest_name);
-  const char* hash = nullptr;
-  mzu_file_manifest_entry key;
-  key.name = const_cast<char*>(name.c_str());
-  if (manifest.load_file(manifest_path.c_str()) > 0) {
-    if (const mzu_file_manifest_entry* entry = manifest.get(&key)) hash = entry->hash;
-  }
-  key.name = nullptr;
-  return launcher_check_boot_file(launcher_build_file(config_dir, name, name.c_str()).c_str(), hash);
-}
-
 // Chooses among builds and checks the choice; a build that fails its check
 // is logged and left out of the next choice. Returns the checked candidate
 // with *chosen set, or one whose check is not ok when none passed.
@@ -96,7 +78,7 @@ launcher_boot_candidate choose_checked(const char* config_dir, const std::string
   launcher_boot_candidate candidate;
   while (launcher_handover_choose(own_name, false, plain_builds(*builds), chosen) ==
          launcher_handover_decision::hand_over) {
-    candidate = check_build(config_dir, *chosen);
+    candidate = launcher_check_build(config_dir, *chosen, nullptr, nullptr);
     if (candidate.check == launcher_boot_check::ok) return candidate;
     Buffer reason;
     launcher_describe_boot_check(candidate, &reason);

@@ -5,13 +5,12 @@
 
 #include <utility>
 
-#include "launcher_core/launcher_boot_check.h"
+#include "launcher_core/launcher_build_check.h"
 #include "launcher_core/launcher_build_paths.h"
 #include "launcher_core/launcher_state.h"
 #include "launcher_core/update_server_endpoints.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_directory.h"
-#include "quen_manifest/mzu_file_manifest.h"
 #include "quen_manifest/update_protocol.h"
 #include "quen_trust/manifest_trusted_keys.h"
 #include "quen_updater/quen_file_updater.h"
@@ -22,15 +21,11 @@ namespace {
 // True when the folder of entry's build holds it: its local manifest
 // names it with the same size and hash, and the file's bytes match.
 bool build_held(const char* config_dir, const mzu_file_manifest_entry& entry) {
-  mzu_file_manifest local;
-  const std::string manifest = launcher_build_file(config_dir, entry.name, update_local_manifest_name);
-  if (access(manifest.c_str(), F_OK) != 0 || local.load_file(manifest.c_str()) < 0) return false;
-  const mzu_file_manifest_entry* held = local.get(&entry);
-  if (!held || held->size != entry.size || strcmp(held->hash, entry.hash) != 0) return false;
-  const launcher_boot_candidate file =
-      launcher_check_boot_file(launcher_build_file(config_dir, entry.name, entry.name).c_str(), entry.hash);
+  Buffer held;
+  int held_size = -1;
+  const launcher_boot_candidate file = launcher_check_build(config_dir, entry.name, &held, &held_size);
   if (file.fd >= 0) close(file.fd);
-  return file.check == launcher_boot_check::ok;
+  return file.check == launcher_boot_check::ok && held_size == entry.size && strcmp(held.text, entry.hash) == 0;
 }
 
 // Downloads entry into its folder: downloaded, or failed after the line

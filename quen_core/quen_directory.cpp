@@ -130,6 +130,19 @@ quen_directory_occupant quen_look_at_directory(const char* path) {
   return classify(info);
 }
 
+const char* quen_directory_distrust_text(quen_directory_occupant occupant) {
+  switch (occupant) {
+    case quen_directory_open:
+      return "could be written by other users";
+    case quen_directory_foreign:
+      return "is not a folder of this user's";
+    case quen_directory_missing:
+    case quen_directory_private:
+      break;
+  }
+  return nullptr;
+}
+
 bool quen_directory_ancestors_private(const char* path) {
   if (path == nullptr) return false;
   Buffer name;

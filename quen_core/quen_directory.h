@@ -46,6 +46,12 @@ enum quen_directory_occupant {
 // directory. Paths longer than 5999 characters are cut.
 quen_directory_occupant quen_look_at_directory(const char* path);
 
+// Why a folder with occupant may not be believed, in words that follow
+// its name ("could be written by other users", "is not a folder of this
+// user's"), for quen_directory_open and quen_directory_foreign; null for
+// the others.
+const char* quen_directory_distrust_text(quen_directory_occupant occupant);
+
 // True when no directory above path can be changed by another user, so
 // that nobody else can replace path (or a directory on the way to it) with
 // one of theirs: each existing directory above it, its links resolved, must
