@@ -44,8 +44,8 @@ class ManifestTrustTest : public testing::Test {
   int run(manifest_trust& trust, int64_t serial, int64_t signed_at = kNow - 60, int64_t now = kNow) {
     if (!trust.prepare(keys_.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), now)) return -1;
     Buffer line;
-    EXPECT_EQ(1, manifest_sign(key_, {kManifest, serial, signed_at, kNow + 60}, kContent,
-                               strlen(kContent), &line));
+    EXPECT_EQ(1, manifest_sign(key_, {kManifest, serial, signed_at, kNow + 60},
+                               manifest_signature_lines::with_previous_release, kContent, strlen(kContent), &line));
     std::string text = line.text + std::string(kContent);
     manifest_signature_verifier* verifier = trust.verifier();
     EXPECT_NE(nullptr, verifier);

@@ -81,7 +81,8 @@ std::string signed_manifest(const std::string& content, manifest_public_key* tru
   EVP_PKEY* key = manifest_ed25519_generate();
   EXPECT_EQ(1, manifest_ed25519_public_key(key, trusted));
   Buffer line;
-  EXPECT_EQ(1, manifest_sign(key, {update_manifest_name, 7, kSigningTime, kSigningTime + 60}, content.data(), content.size(), &line));
+  EXPECT_EQ(1, manifest_sign(key, {update_manifest_name, 7, kSigningTime, kSigningTime + 60},
+                             manifest_signature_lines::with_previous_release, content.data(), content.size(), &line));
   EVP_PKEY_free(key);
   return line.text + content;
 }
