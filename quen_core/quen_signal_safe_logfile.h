@@ -31,11 +31,13 @@ class quen_signal_safe_logfile {
 
   // Closes any open descriptor, then opens path for appending, creating it
   // with mode 0644 when missing. A symbolic link at path is not followed:
-  // the opening fails. 1 if a descriptor was obtained, else 0.
+  // the opening fails. The descriptor is closed on exec, so no program this
+  // process becomes can write to the log. 1 if a descriptor was obtained,
+  // else 0.
   int open(const char* path);
 
   // Closes any open descriptor and takes a duplicate of the standard
-  // output. 1 on success, else 0.
+  // output (closed on exec). 1 on success, else 0.
   int use_stdout_fd();
 
   // Closes the descriptor if it is open; the object is then closed (-1).

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,56 @@ TEST(PlatformExecTest, RunsTheOpenedFileNotWhatItsNameHoldsNow) {
     EXPECT_EQ(0, status);
     EXPECT_EQ(0u, output.find(c.output)) << output;
     EXPECT_EQ(std::string::npos, output.find("planted")) << output;
+  }
+}
+
+// Whatever else this process holds open, a descriptor left open on exec
+// by a library or by its parent included, no program it becomes receives
+// it: ls lists the standard three and its own listing's descriptor, and
+// for a script also the script's own file.
+TEST(PlatformExecTest, OnlyTheStandardThreeAndAScriptsOwnFileReachTheProgram) {
+  const int kLeft = 40;  // a descriptor opened without close on exec
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool script;
+  } cases[] = {
+      {"program", quen_test::read_file("/bin/ls"), false},
+      {"script", "#!/bin/sh\nexec /bin/ls /proc/self/fd\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quen_test::TempDir dir;
+    std::string path = dir.write("client", c.bytes);
+    ASSERT_EQ(0, chmod(path.c_str(), 0700));
+    std::string output;
+    int opened = -1;
+    int status = quen_test::run_in_child(
+        [&] {
+          int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+          CHILD_CHECK(fd >= 0 && dup2(open("/dev/null", O_RDONLY), kLeft) == kLeft);
+          printf("%d\n", fd);
+          fflush(stdout);
+          char name[] = "ls";
+          char listed[] = "/proc/self/fd";
+          char* const argv[] = {name, listed, nullptr};
+          quen_platform_exec_opened(fd, path.c_str(), argv);
+          perror("exec");
+          return 3;
+        },
+        &output);
+    EXPECT_EQ(0, status);
+    std::vector<int> numbers;
+    std::istringstream lines(output);
+    lines >> opened;
+    for (int n = 0; lines >> n;) numbers.push_back(n);
+    const auto listed = [&numbers](int n) { return std::find(numbers.begin(), numbers.end(), n) != numbers.end(); };
+    EXPECT_EQ(c.script ? 5u : 4u, numbers.size()) << output;
+    for (int n : {0, 1, 2}) EXPECT_TRUE(listed(n)) << output;
+    EXPECT_FALSE(listed(kLeft)) << output;
+    if (c.script) {
+      EXPECT_TRUE(listed(opened)) << output;
+    }
   }
 }
 

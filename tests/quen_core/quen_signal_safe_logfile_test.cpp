@@ -75,6 +75,8 @@ TEST(SignalSafeLogfileTest, OpenCreatesWithMode0644AndAppends) {
     EXPECT_EQ(-1, writer.fd);
     ASSERT_EQ(1, writer.open(path.c_str()));
     EXPECT_GE(writer.fd, 0);
+    // No program this process becomes may write to the log.
+    EXPECT_EQ(FD_CLOEXEC, fcntl(writer.fd, F_GETFD) & FD_CLOEXEC);
     EXPECT_EQ(1, writer.write("first\n"));
     EXPECT_EQ(1, writer.write(nullptr));
   }  // the destructor closes
@@ -113,6 +115,7 @@ TEST(SignalSafeLogfileTest, UseStdoutWritesToStandardOutput) {
         quen_signal_safe_logfile writer;
         CHILD_CHECK(writer.use_stdout_fd() == 1);
         CHILD_CHECK(writer.fd > STDOUT_FILENO);
+        CHILD_CHECK((fcntl(writer.fd, F_GETFD) & FD_CLOEXEC) != 0);
         CHILD_CHECK(writer.write("to stdout ") == 1);
         CHILD_CHECK(writer.write_integer(-12) == 1);
         return 0;

@@ -17,7 +17,7 @@ static sockaddr_in loopback(int port) {
 }
 
 int bind_refusing_port(int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_in addr = loopback(0);
   socklen_t len = sizeof(addr);
