@@ -24,7 +24,7 @@ const int kCategoryWarning = 2;
 // The length of a SHA-256 digest in hexadecimal digits.
 const size_t kSha256HexDigits = 64;
 
-// What a manifest that lists a name the launcher refuses does.
+// The words of a refusal for a name the launcher does not take.
 const char kRefusedName[] = "lists a name this launcher refuses:";
 
 void report_repeated(int count) {
