@@ -142,8 +142,8 @@ TEST_F(QuenTcpSocketTest, CarriesDataBothWaysUntilThePeerCloses) {
   quen_tcp_socket socket;
   int peer = connect_and_accept(socket, listener);
   ASSERT_GE(peer, 0);
-  EXPECT_EQ(htons(static_cast<uint16_t>(listener.port())), socket.peer_address.sin_port);
-  EXPECT_EQ(AF_INET, socket.peer_address.sin_family);
+  EXPECT_EQ(listener.port(), socket.peer_address.port());
+  EXPECT_EQ(AF_INET, socket.peer_address.family());
 
   EXPECT_EQ(4, socket.blocking_write("ping", 4, kWait));
   EXPECT_EQ("ping", read_peer(peer, 4));
