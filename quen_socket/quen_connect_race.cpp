@@ -108,8 +108,13 @@ class race {
     if (left > INT_MAX) left = INT_MAX;
     const int ready = quen_network_socket::poll(entries.data(), static_cast<int>(entries.size()),
                                                 left < 0 ? -1 : static_cast<int>(left));
-    if (ready <= 0) return;  // the time ran out, or a signal: the plan decides
     const long long after = quen_monotonic_ms();
+    if (ready < 0 && !quen_network_socket::is_generic_retry_error_code(ready)) {
+      // The wait itself failed: no attempt can be told to have ended.
+      for (int number : numbers) fail(number, ready, after);
+      return;
+    }
+    if (ready <= 0) return;  // the time ran out, or a signal: the plan decides
     for (size_t k = 0; k < entries.size(); ++k) {
       if (entries[k].revents == 0) continue;
       // A connect that ended shows as writable; how it ended is its

@@ -19,7 +19,8 @@ namespace quen_test {
 class DroppingPort {
  public:
   // Drops the connects to ip ("127.0.0.1" or "::1") at port (0: one of the
-  // kernel's choice). Fails the test when that port cannot be had.
+  // kernel's choice); port() is 0 when that port cannot be had. Needs no
+  // test framework, so the benchmarks use it too.
   DroppingPort(const std::string& ip, int port);
   ~DroppingPort();
   DroppingPort(const DroppingPort&) = delete;
