@@ -355,7 +355,8 @@ TEST_F(TesselLauncherTest, NginxExampleOfTheOperatorsGuideServesTheLauncher) {
 }
 
 // A client that does what the client developers' guide asks of it once it
-// has started well is not taken for a failed boot at the next start.
+// has started well is not taken for a failed boot at the next start; it
+// inherits no descriptor on the launcher's files (its log, say).
 TEST_F(TesselLauncherTest, ClientWrittenFromTheGuideIsNotFlaggedOnTheNextStart) {
   publish_program(test_program("documented_client"), {"tessel_client_1.095", "tessel_client_1.096"});
   serve();
@@ -363,7 +364,9 @@ TEST_F(TesselLauncherTest, ClientWrittenFromTheGuideIsNotFlaggedOnTheNextStart) 
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     EXPECT_EQ(0, run());
-    EXPECT_TRUE(contains(read_file(output_path(start)), started)) << read_file(output_path(start));
+    const std::string output = read_file(output_path(start));
+    EXPECT_TRUE(contains(output, started)) << output;
+    EXPECT_FALSE(contains(output, "inherited descriptor")) << output;
     EXPECT_FALSE(exists(config("bootname.txt"))) << "the client deletes the crash-detect file";
   }
   EXPECT_FALSE(contains(log(), "Previous boot of image")) << log();
