@@ -59,7 +59,12 @@ TEST(UpdateServerSettingTest, SplitsTheEnvironmentSettingIntoHostPortAndScheme) 
       {"bad host:8080", 0, "", 0, 0, "has a blank or a control character"},
       {"host\r\nX-Injected: 1", 0, "", 0, 0, "has a blank or a control character"},
       {"https://user@h", 0, "", 0, 0, "has a character in its host that a host name cannot hold"},
-      {"[::1]:443", 0, "", 0, 0, "has a character in its host that a host name cannot hold"},
+      {"[::1]:8080", 1, "::1", 8080, 0, nullptr},
+      {"https://[2001:db8::1]", 1, "2001:db8::1", 443, 1, nullptr},
+      {"[fe80::1%25eth0]:8080", 0, "", 0, 0,
+       "has a zone index (the part from '%') in its IPv6 address, which the setting does not accept"},
+      {"[127.0.0.1]:8080", 0, "", 0, 0, "has brackets around something other than an IPv6 address"},
+      {"::1", 0, "", 0, 0, "has an IPv6 address without brackets (write it as [2001:db8::1]"},
       {"h\xc3\xa9te", 0, "", 0, 0, "has a character in its host that a host name cannot hold"},
   };
   for (const Case& c : cases) {
@@ -97,6 +102,7 @@ TEST(UpdateServerSettingTest, ListsMirrorsInOrderSeparatedByCommas) {
       {"a.example.org,b.example.org:8080", "a.example.org b.example.org:8080", nullptr},
       {"a, https://b:8443,  HTTP://c:80", "a https://b:8443 c", nullptr},
       {"https://a,https://a", "https://a https://a", nullptr},
+      {"[::1]:8080, https://[2001:db8::1]:443", "[::1]:8080 https://[2001:db8::1]", nullptr},
       {"a,,b", nullptr, "has an empty address"},
       {"a,", nullptr, "has an empty address"},
       {",a", nullptr, "has an empty address"},
