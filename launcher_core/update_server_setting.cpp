@@ -29,6 +29,9 @@ const char* take_scheme(const char** rest, size_t* length, int* use_tls) {
     *rest += mark + 3;
     *length -= mark + 3;
   }
+  // An address written as a URL may end in the root path, "/": the same
+  // server as without it.
+  if (mark != std::string::npos && *length > 0 && (*rest)[*length - 1] == '/') --*length;
   const std::string after(*rest, *length);
   if (after.find("://") != std::string::npos) {
     return "has a scheme other than http:// or https://, which the setting does not accept";

@@ -44,7 +44,8 @@ struct update_server_address {
 //
 // Returns 1 with every server in *servers. Returns 0 with *servers empty
 // when any address is refused: one that carries another scheme than
-// http:// or https:// (in any case of letters) or a path, whose host is
+// http:// or https:// (in any case of letters) or a path (a URL's lone
+// root path, "http://host/", is no path), whose host is
 // empty, holds a blank, a control character or any other character than
 // letters, digits, '-', '.' and '_', or is longer than 255 characters,
 // whose brackets hold something other than an IPv6 address or one with a
