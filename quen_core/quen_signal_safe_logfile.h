@@ -8,6 +8,9 @@
 // using the object; open(), use_stdout_fd() and close() belong to one
 // thread while no other thread writes.
 //
+// The descriptor is closed on exec, so that a program the process becomes
+// (the client the launcher boots) does not inherit the log.
+//
 // Failed writes are reported through library_code_notify, which writes to
 // the process-wide debug log; when this object is that log, the report
 // comes back into write(). The recursion depth bounds that nesting.
@@ -31,13 +34,11 @@ class quen_signal_safe_logfile {
 
   // Closes any open descriptor, then opens path for appending, creating it
   // with mode 0644 when missing. A symbolic link at path is not followed:
-  // the opening fails. The descriptor is closed on exec, so no program this
-  // process becomes can write to the log. 1 if a descriptor was obtained,
-  // else 0.
+  // the opening fails. 1 if a descriptor was obtained, else 0.
   int open(const char* path);
 
   // Closes any open descriptor and takes a duplicate of the standard
-  // output (closed on exec). 1 on success, else 0.
+  // output. 1 on success, else 0.
   int use_stdout_fd();
 
   // Closes the descriptor if it is open; the object is then closed (-1).
