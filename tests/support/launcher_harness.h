@@ -133,6 +133,8 @@ class LauncherHarness : public testing::Test {
   // Serves the published tree with nginx and makes it the update server;
   // extra_directives go into nginx's server block.
   void serve(const std::string& extra_directives = "");
+  // The requests the nginx of serve() has answered so far, one line each.
+  std::string served_requests() const { return nginx_.access_log(); }
   // Serves the published tree with nginx over HTTPS only, with the PEM
   // certificate and key given, and makes "https://host:<port>" the update
   // server (host: the name the launcher is to check the certificate for).
