@@ -180,17 +180,21 @@ TEST_F(SelfUpdateTest, TheOldLauncherFetchesTheNewOneWhichRunsAtTheNextStart) {
   EXPECT_EQ(1, record.tries);
 }
 
-// A newer build that fails on its own (it crashes at start, or hangs and
-// is killed) is tried twice, then set aside: the installed build runs and
-// boots the client, and says why in its log.
-TEST_F(SelfUpdateTest, ANewLauncherThatCrashesOrHangsIsSetAsideAfterTwoTries) {
+// A newer build that fails on its own is tried twice, then set aside: the
+// installed build runs and boots the client, and says why in its log. It
+// crashes at start; or it hangs and is killed; or it runs no update because
+// a newer launcher's record retired a key it trusts (a build published
+// with keys the operators gave up before).
+TEST_F(SelfUpdateTest, ANewLauncherThatFailsOnItsOwnIsSetAsideAfterTwoTries) {
+  enum class failure { crashes, hangs, is_superseded };
   const struct {
     const char* what;
+    failure how;
     std::string build;
-    bool hangs;
   } cases[] = {
-      {"crashes", "#!/bin/sh\nkill -SEGV $$\n", false},
-      {"hangs", "#!/bin/sh\n: > \"$HOME/hanging\"\nexec sleep 600\n", true},
+      {"crashes", failure::crashes, "#!/bin/sh\nkill -SEGV $$\n"},
+      {"hangs", failure::hangs, "#!/bin/sh\n: > \"$HOME/hanging\"\nexec sleep 600\n"},
+      {"is superseded", failure::is_superseded, build_bytes("tests/tessel_launcher_v1_097")},
   };
   serve();
   for (const auto& c : cases) {
@@ -201,22 +205,36 @@ TEST_F(SelfUpdateTest, ANewLauncherThatCrashesOrHangsIsSetAsideAfterTwoTries) {
     ASSERT_EQ(0, start_once(&pid)) << log();
     EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
     ASSERT_EQ(c.build, read_file(build_file(kNewBuild)));
+    if (c.how == failure::is_superseded) {
+      ASSERT_TRUE(quen_test::write_file(config("update_serial_key.txt"), key_id("first.pub") + " retired\n"));
+    }
     for (int attempt = 1; attempt <= 2; ++attempt) {
       SCOPED_TRACE(attempt);
       unlink(record_path().c_str());
       unlink(config("bootname.txt").c_str());
       ChildProcess launcher;
       start(&launcher);
-      if (c.hangs) {
-        const std::string started = home() + "/hanging";
-        ASSERT_TRUE(quen_test::eventually([&] { return quen_test::path_exists(started); }));
-        unlink(started.c_str());
-        EXPECT_TRUE(still_running(launcher));
-        launcher.stop();
-      } else {
-        EXPECT_EQ(128 + SIGSEGV, wait_exit(&launcher));
+      switch (c.how) {
+        case failure::crashes:
+          EXPECT_EQ(128 + SIGSEGV, wait_exit(&launcher));
+          EXPECT_EQ(0, client_record().pid);
+          break;
+        case failure::hangs: {
+          const std::string started = home() + "/hanging";
+          ASSERT_TRUE(quen_test::eventually([&] { return quen_test::path_exists(started); }));
+          unlink(started.c_str());
+          EXPECT_TRUE(still_running(launcher));
+          launcher.stop();
+          EXPECT_EQ(0, client_record().pid);
+          break;
+        }
+        case failure::is_superseded: {
+          const pid_t started = launcher.pid();
+          EXPECT_EQ(0, wait_exit(&launcher));
+          EXPECT_TRUE(booted_by(started, kClient, kNewVersion));
+          break;
+        }
       }
-      EXPECT_EQ(0, client_record().pid);
       EXPECT_EQ(attempt, trial(kNewBuild).tries);
     }
     const size_t before = log().size();

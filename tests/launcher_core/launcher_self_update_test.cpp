@@ -240,6 +240,35 @@ TEST_F(LauncherSelfUpdateTest, AManifestThatCannotBeTrustedIsRefused) {
   }
 }
 
+// The update run repairs a launchers folder of the player's that others
+// may write, as the start does, and downloads into it; one that is not the
+// player's (here a link to a folder elsewhere) gets nothing.
+TEST_F(LauncherSelfUpdateTest, AnOpenLaunchersFolderIsRepairedAForeignOneGetsNothing) {
+  publish({kNext});
+  serve();
+  ASSERT_TRUE(quen_test::make_dirs(builds()));
+  ASSERT_EQ(0, chmod(builds().c_str(), 0777));
+  {
+    quen_test::LogCapture log;
+    EXPECT_EQ(launcher_self_update_result::downloaded, run());
+    EXPECT_TRUE(contains(log.text(), "'" + builds() + "' was writable by other users; its mode is now 0700."))
+        << log.text();
+  }
+  struct stat info;
+  ASSERT_EQ(0, lstat(builds().c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 07777);
+
+  quen_test::remove_tree(builds());
+  quen_test::TempDir elsewhere;
+  ASSERT_EQ(0, symlink(elsewhere.path().c_str(), builds().c_str()));
+  quen_test::LogCapture log;
+  EXPECT_EQ(launcher_self_update_result::failed, run());
+  EXPECT_TRUE(contains(log.text(), "The launchers folder '" + builds() +
+                                       "' is not a folder of this user's: no newer launcher is downloaded.\n"))
+      << log.text();
+  EXPECT_TRUE(quen_test::directory_names(elsewhere.path()).empty());
+}
+
 // A disk that fills during the download leaves no build in the folder and
 // no entry for it.
 TEST_F(LauncherSelfUpdateTest, AFullDiskLeavesNoHalfInstalledBuild) {
