@@ -359,39 +359,43 @@ TEST_F(SelfUpdateTest, TheKeyChangesThroughTheNewLauncher) {
 }
 
 // A retired key is never used against the player again. The installed
-// 1.096 trusts the first key; 1.098, published signed with it, trusts the
-// second and retires the first: it refuses the first key's lists (without
-// a try counted) until the operators sign with the second, and is then
-// trusted. From then on someone holding the first key serves lists signed
-// with it (a huge serial, an evil client, an evil launcher build): no
-// launcher that runs accepts them, after refused runs, with the launchers
-// folder made writable by others, with 1.098's bytes changed, with the
-// folder removed. The installed launcher, superseded, asks the server for
+// 1.096 trusts the first key; 1.098 trusts the second and retires the
+// first. As after a leak, 1.098 is published signed with the first key and
+// the clients at once with the second: 1.096 refuses the clients' list but
+// fetches 1.098, which takes that list at the next start and is trusted.
+// From then on someone holding the first key serves lists signed with it
+// (a huge serial, an evil client, an evil launcher build): no launcher
+// that runs accepts them, after refused runs, with the launchers folder
+// made writable by others, with 1.098's bytes changed, with the folder
+// removed. The installed launcher, superseded, asks the server for
 // nothing and boots the installed client; a replay of the second key's
 // older list, refused before, stays refused after it ran.
 TEST_F(SelfUpdateTest, ARetiredKeyIsNeverAcceptedOnceABuildWithoutItIsTrusted) {
   const std::string retiring = build_bytes("tests/tessel_launcher_v1_098");
-  publish_signed(true, {{kRetiringBuild, retiring}}, "first.pem");
   serve();
   pid_t pid = 0;
   ASSERT_EQ(0, start_once(&pid)) << log();
-  ASSERT_EQ(retiring, read_file(build_file(kRetiringBuild)));
+  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  publish_signed(true, {{kRetiringBuild, retiring}}, "first.pem");
+  publish_signed(false, {{kNextClient, client_program()}}, "second.pem");
+  const std::string older_list = read_file(clients_list());
   size_t before = log().size();
   ASSERT_EQ(0, start_once(&pid)) << log();
-  EXPECT_TRUE(booted_by(pid, kClient, "1.098"));
+  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  EXPECT_TRUE(contains(log().substr(before), manifest_signature_sentence(MANIFEST_SIGNATURE_UNKNOWN_KEY)))
+      << log().substr(before);
+  ASSERT_EQ(retiring, read_file(build_file(kRetiringBuild)));
+  before = log().size();
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kNextClient, "1.098"));
   EXPECT_TRUE(contains(log().substr(before), "The update serials accepted with key " + key_id("first.pub") +
                                                  " (up to 1) no longer count"))
       << log().substr(before);
-  EXPECT_EQ(0, trial(kRetiringBuild).tries);
+  ASSERT_TRUE(trial(kRetiringBuild).trusted);
 
-  // The operators sign with the second key: 1.098 takes it, twice.
+  // The operators publish again, both lists with the second key.
   publish_signed(false, {{kNextClient, client_program()}}, "second.pem");
   publish_signed(true, {{kRetiringBuild, retiring}}, "second.pem");
-  const std::string older_list = read_file(clients_list());
-  ASSERT_EQ(0, start_once(&pid)) << log();
-  EXPECT_TRUE(booted_by(pid, kNextClient, "1.098"));
-  ASSERT_TRUE(trial(kRetiringBuild).trusted);
-  publish_signed(false, {{kNextClient, client_program()}}, "second.pem");
   ASSERT_EQ(0, start_once(&pid)) << log();
   const std::string record = read_file(config("update_serial_key.txt"));
   EXPECT_TRUE(contains(record, key_id("first.pub") + " retired\n")) << record;
