@@ -175,6 +175,7 @@ int quen_file_updater::update(const quen_http_endpoint& server, const char* mani
   switch (run.run(server)) {
     case update_run_result::server_unreachable:
     case update_run_result::update_refused:
+    case update_run_result::keys_superseded:
       return kManifestNotFetched;
     case update_run_result::folder_unwritable:
       return kNotWritable;
