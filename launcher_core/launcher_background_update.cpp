@@ -123,7 +123,8 @@ int launcher_background_update_run() {
   if (get_update_server_addresses(&servers)) {
     quen_http_proxy_settings proxies;
     proxies.read(quen_http_proxy_process_setting);
-    launcher_run_log log(nullptr, quen_system_env());
+    // Nobody watches: the log gets the run's lines, not its progress.
+    launcher_run_log log(nullptr, quen_system_env(), false);
     static_cast<void>(run_launcher_self_update(log, quen_system_env(), servers, &proxies, update_root_path,
                                                launcher_own_self_update_settings(true)));
   }
