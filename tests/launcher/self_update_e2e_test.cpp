@@ -55,6 +55,11 @@ const char kNewVersion[] = "1.097";
 // A launcher build that crashes as soon as it starts.
 const char kCrashingBuild[] = "#!/bin/sh\nkill -SEGV $$\n";
 
+// The size of a big launcher build, and how fast the server sends each
+// file when a test wants it slow: the big build then takes some 100 s.
+const size_t kBigBuildSize = 10 << 20;
+const char kSlowLine[] = "limit_rate 100k;";
+
 class SelfUpdateTest : public quen_test::LauncherHarness {
  protected:
   void SetUp() override {
@@ -129,6 +134,17 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
     for (const std::string& arg : record.argv) got += " " + arg;
     return testing::AssertionFailure() << "client record: pid " << record.pid << " (launcher " << pid << "), argv"
                                        << got;
+  }
+
+  // Publishes the build of version 1.097 followed by zeros up to
+  // kBigBuildSize (a build as big as a real one, which runs all the same),
+  // serves it on the slow line and returns its bytes.
+  std::string serve_big_build() {
+    std::string bytes = build_bytes("tests/tessel_launcher_v1_097");
+    bytes.resize(kBigBuildSize, '\0');
+    publish_signed(true, {{kNewBuild, bytes}}, "first.pem");
+    serve(kSlowLine);
+    return bytes;
   }
 
   std::string out_;
@@ -282,19 +298,9 @@ TEST_F(SelfUpdateTest, AFullDiskDuringTheDownloadLeavesTheCurrentLauncherRunning
   EXPECT_FALSE(contains(log().substr(before), "Handing over")) << log().substr(before);
 }
 
-// Bytes of the build of version 1.097 followed by zeros up to kBigBuildSize:
-// a build as big as a real one, which runs all the same.
-const size_t kBigBuildSize = 10 << 20;
-// How fast the server sends each file: the big build takes some 100 seconds.
-const char kSlowLine[] = "limit_rate 100k;";
 // The bound on waiting for the big build.
 const int kBigBuildMs = 600000;
 
-std::string big_build() {
-  std::string bytes = read_file(quen_test::built_path("tests/tessel_launcher_v1_097"));
-  bytes.resize(kBigBuildSize, '\0');
-  return bytes;
-}
 
 // The lines of /proc/PID/fd of a process, one "N -> TARGET" each.
 std::vector<std::string> descriptors(pid_t pid) {
@@ -363,9 +369,7 @@ std::string inherited(pid_t pid, const std::string& log_path, const std::string&
 // and leaves the download to the first background process; once it has
 // ended, the next start hands over to the big build, which runs.
 TEST_F(SelfUpdateTest, TheClientBootsWhileTheNewLauncherDownloadsInTheBackground) {
-  const std::string big = big_build();
-  publish_signed(true, {{kNewBuild, big}}, "first.pem");
-  serve(kSlowLine);
+  const std::string big = serve_big_build();
   pid_t pid = 0;
   ASSERT_EQ(0, boot_once(&pid)) << log();
   EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
@@ -403,9 +407,7 @@ TEST_F(SelfUpdateTest, TheClientBootsWhileTheNewLauncherDownloadsInTheBackground
 // process ends by itself within the limits of its waits and keeps what it
 // got; the next start's background process asks only for the rest.
 TEST_F(SelfUpdateTest, ABackgroundDownloadThatCouldNotFinishGoesOnAtTheNextStart) {
-  const std::string big = big_build();
-  publish_signed(true, {{kNewBuild, big}}, "first.pem");
-  serve(kSlowLine);
+  const std::string big = serve_big_build();
   pid_t pid = 0;
   ASSERT_EQ(0, boot_once(&pid)) << log();
   const std::string partial = launcher_build_file(config("").c_str(), kNewBuild, update_partial_download_name);
