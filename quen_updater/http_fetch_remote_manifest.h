@@ -91,7 +91,8 @@ class http_fetch_remote_manifest_data {
   // stream that does not end, or a line that is not a manifest line. After
   // a syntax error the list is empty. Returns kRefused, with the list
   // empty, when the verifier refused the manifest; its finish() then says
-  // why. Returns kNotFound as said at not_found_quiet. The list is handed out only after a result of 0 or more.
+  // why. Returns kNotFound as said at not_found_quiet. The list is handed
+  // out only after a result of 0 or more.
   int fetch(const quen_http_endpoint& server, const char* name);
 
   // The entries of the last fetch, in line order, once it has returned 0
