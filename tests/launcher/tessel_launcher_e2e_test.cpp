@@ -294,31 +294,32 @@ TEST_F(TesselLauncherTest, SecondLauncherGivesUpWhileTheFirstIsUpdating) {
   EXPECT_EQ(0, wait_exit(&first));
 }
 
-// The text of the first block of README.md fenced as language, without
-// the fence lines; empty, with a test failure, when there is none.
-std::string readme_block(const std::string& language) {
-  const std::string readme = read_file(quen_test::source_path("README.md"));
+// The text of the first block of the document at path (below the source
+// tree) fenced as language, without the fence lines; empty, with a test
+// failure, when there is none.
+std::string document_block(const std::string& path, const std::string& language) {
+  const std::string document = read_file(quen_test::source_path(path));
   const std::string opening = "```" + language + "\n";
-  size_t start = readme.find(opening);
-  size_t end = start == std::string::npos ? start : readme.find("\n```\n", start);
+  size_t start = document.find(opening);
+  size_t end = start == std::string::npos ? start : document.find("\n```\n", start);
   if (end == std::string::npos) {
-    ADD_FAILURE() << "README.md has no complete " << opening << " block";
+    ADD_FAILURE() << path << " has no complete " << opening << " block";
     return "";
   }
   start += opening.size();
-  return readme.substr(start, end + 1 - start);
+  return document.substr(start, end + 1 - start);
 }
 
-// The README's nginx configuration, as written there (only its port made
-// a free one), serves the published tree to the launcher.
-TEST_F(TesselLauncherTest, NginxExampleOfTheReadmeServesTheLauncher) {
+// The operators' nginx configuration, as written in their guide (only its
+// port made a free one), serves the published tree to the launcher.
+TEST_F(TesselLauncherTest, NginxExampleOfTheOperatorsGuideServesTheLauncher) {
   publish({"tessel_client_1.095", "tessel_client_1.096"});
-  const std::string example = readme_block("nginx");
+  const std::string example = document_block("docs/operators.md", "nginx");
   const std::string listen = "listen 8080;";
   const size_t listen_at = example.find(listen);
   ASSERT_NE(std::string::npos, listen_at) << example;
 
-  // The README's layout: the file beside the publishing tool's output,
+  // The guide's layout: the file beside the publishing tool's output,
   // named "published".
   const std::string prefix = dir().file("update_server");
   ASSERT_TRUE(make_dirs(prefix));
@@ -330,7 +331,7 @@ TEST_F(TesselLauncherTest, NginxExampleOfTheReadmeServesTheLauncher) {
     std::string config = example;
     config.replace(listen_at, listen.size(), "listen 127.0.0.1:" + std::to_string(candidate) + ";");
     ASSERT_TRUE(write_file(prefix + "/tessel-nginx.conf", config));
-    // As the README starts it, kept in the foreground for the test; as one
+    // As the guide starts it, kept in the foreground for the test; as one
     // process, so that it reads the tree with the test's own rights.
     ASSERT_TRUE(nginx.start({"nginx", "-p", prefix, "-c", "tessel-nginx.conf", "-e", "stderr", "-g",
                              "daemon off; master_process off;"},
@@ -353,16 +354,19 @@ TEST_F(TesselLauncherTest, NginxExampleOfTheReadmeServesTheLauncher) {
   EXPECT_TRUE(contains(read_file(prefix + "/access.log"), "GET " + std::string(kRootPath) + "/" + kRemoteList));
 }
 
-// A client that does what the README asks of it once it has started well
-// is not taken for a failed boot at the next start.
-TEST_F(TesselLauncherTest, ClientWrittenFromTheReadmeIsNotFlaggedOnTheNextStart) {
-  publish_program(test_program("readme_client"), {"tessel_client_1.095", "tessel_client_1.096"});
+// A client that does what the client developers' guide asks of it once it
+// has started well is not taken for a failed boot at the next start; it
+// inherits no descriptor on the launcher's files (its log, say).
+TEST_F(TesselLauncherTest, ClientWrittenFromTheGuideIsNotFlaggedOnTheNextStart) {
+  publish_program(test_program("documented_client"), {"tessel_client_1.095", "tessel_client_1.096"});
   serve();
-  const std::string started = std::string("readme client: tessel_client_1.096 started well by launcher ") + kVersion;
+  const std::string started = std::string("documented client: tessel_client_1.096 started well by launcher ") + kVersion;
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     EXPECT_EQ(0, run());
-    EXPECT_TRUE(contains(read_file(output_path(start)), started)) << read_file(output_path(start));
+    const std::string output = read_file(output_path(start));
+    EXPECT_TRUE(contains(output, started)) << output;
+    EXPECT_FALSE(contains(output, "inherited descriptor")) << output;
     EXPECT_FALSE(exists(config("bootname.txt"))) << "the client deletes the crash-detect file";
   }
   EXPECT_FALSE(contains(log(), "Previous boot of image")) << log();
