@@ -1,12 +1,11 @@
 #include "launcher_core/launcher_download.h"
 
+#include "launcher_core/launcher_background_update.h"
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_self_update.h"
 #include "launcher_core/launcher_state.h"
-#include "launcher_core/launcher_version.h"
 #include "launcher_core/update_server_endpoints.h"
 #include "launcher_core/update_server_setting.h"
-#include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_system.h"
 #include "quen_core/quen_string.h"
@@ -72,16 +71,11 @@ int executable_updater_thread(void* display) {
                                     update_manifest_name, manifest_file_name.text, executable_dest_dir.text,
                                     temporary_file.text);
     if (log.refusal()) update_refusal.append(log.refusal());
-    // The clients' run alone decides the boot and the status line.
-    launcher_self_update_settings self;
-    self.keys_text = built_in_update_keys;
-    self.retired_keys_text = built_in_retired_update_keys;
-    self.own_name = launcher_own_name();
-    self.config_dir = quen_client_get_config_directory_path();
-    self.serial_path = launcher_serial_filename.text;
-    self.serial_key_path = launcher_serial_key_filename.text;
-    self.clients_result = result;
-    (void)run_launcher_self_update(log, quen_system_env(), servers, &proxies, update_root_path, self);
+    // The clients' run alone decides the boot and the status line; the
+    // launcher's own update goes on in a process of its own.
+    if (launcher_self_update_due(launcher_own_self_update_settings(result)) == launcher_self_update_result::due) {
+      static_cast<void>(launcher_start_background_update());
+    }
   }
   last_run_result = result;
   quen_release_file_lock(global_lock_fd);

@@ -36,12 +36,12 @@
 // manifest_file_name, executable_dest_dir and executable_dest_dir +
 // "/download.tmp" (the prefix of the downloads' temporary files,
 // quen_file_updater.h), in the real world (quen_system_env). Keeps the
-// run's refusal in update_refusal, then updates the launcher itself from
-// the same servers (launcher_self_update.h: the build's keys and published
-// name, the configuration directory, launcher_serial_filename and
-// launcher_serial_key_filename), which changes neither. Stores the clients'
-// run's result in last_run_result (setting_unusable for a bad setting),
-// then releases the updater lock
+// run's refusal in update_refusal; then, when the launcher updates itself
+// this time (launcher_self_update_due: built with keys, and the run
+// reached a server), starts that update in a process of its own
+// (launcher_background_update.h), which neither the boot nor this thread
+// waits for. Stores the clients' run's result in last_run_result
+// (setting_unusable for a bad setting), then releases the updater lock
 // (global_lock_fd) and only after that sets downloader_finished to 1, so
 // that a lock the main thread takes again is never released here. Returns
 // 0.

@@ -5,9 +5,10 @@
 #include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
 
-launcher_run_log::launcher_run_log(launcher_progress_display* display, quen_env* env)
+launcher_run_log::launcher_run_log(launcher_progress_display* display, quen_env* env, bool progress_lines)
     : display_(display),
       env_(env),
+      progress_lines_(progress_lines),
       last_progress_report_time_(env->unix_seconds()),
       result_(update_run_result::done) {}
 
@@ -17,12 +18,13 @@ void launcher_run_log::status_line(const char* line) {
 }
 
 void launcher_run_log::manifest_progress(int received, int total) {
+  if (!progress_lines_) return;
   quen_client_log(1, "%s", received == total ? ".\n" : ".");
   fflush(nullptr);
 }
 
 void launcher_run_log::file_progress(int received, int total) {
-  if (downloader_verbose_level == 0) return;
+  if (!progress_lines_ || downloader_verbose_level == 0) return;
   if (received == total) {
     quen_client_log(1, ".\n");
   } else {
@@ -43,7 +45,7 @@ void launcher_run_log::run_progress(double done, double total) {
     }
   }
   const int64_t now = env_->unix_seconds();
-  if (now == last_progress_report_time_) return;
+  if (!progress_lines_ || now == last_progress_report_time_) return;
   if (downloader_verbose_level == 0) quen_client_log(1, "%5.1f%% complete.\n", percent);
   last_progress_report_time_ = now;
 }

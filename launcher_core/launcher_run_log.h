@@ -40,8 +40,9 @@ class launcher_progress_display {
 class launcher_run_log final : public update_run_observer {
  public:
   // display may be null (the percentage goes nowhere); env gives the clock
-  // of the percentage lines. Neither is owned.
-  launcher_run_log(launcher_progress_display* display, quen_env* env);
+  // of the percentage lines. Neither is owned. Without progress_lines the
+  // log gets the run's lines alone: no dots and no percentage lines.
+  launcher_run_log(launcher_progress_display* display, quen_env* env, bool progress_lines = true);
 
   void status_line(const char* line) override;
   void manifest_progress(int received, int total) override;
@@ -59,6 +60,7 @@ class launcher_run_log final : public update_run_observer {
  private:
   launcher_progress_display* display_;
   quen_env* env_;
+  bool progress_lines_;
   // When the last percentage line was written (env's Unix seconds); starts
   // at the log's construction, so the first line comes a second later.
   int64_t last_progress_report_time_;

@@ -57,6 +57,8 @@ quen_http_downloader::quen_http_downloader()
       reach(),
       io_timeout_ms(5000),
       limits(),
+      not_found_quiet(0),
+      not_found(0),
       max_header_bytes(65536),
       response_accepted(0),
       body_offset(0),
@@ -321,7 +323,7 @@ int quen_http_downloader::receive_into(processor& p, char* block, quen_transfer_
     watch.received(count, quen_monotonic_ms());
     int processed = p.process_rx_data_block(block, count);
     if (processed < 0) {
-      if (redirect_status) return 0;
+      if (redirect_status || told_quietly()) return 0;
       if (p.max_rx_header_bytes > 0 && p.rx_header_bytes > p.max_rx_header_bytes) {
         char why[128];
         snprintf(why, sizeof why, "its header grew past %d bytes (the header limit)", p.max_rx_header_bytes);
@@ -408,6 +410,7 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
   }
   if (is_redirect_status(p->status_code) && p->location.length > 0) return owner->take_redirect(*p);
   if (!owner->take_status(*p)) {
+    if (owner->told_quietly()) return 0;
     if (owner->data_callback) {
       notify("Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.",
              kCategoryWarning);
@@ -455,6 +458,8 @@ int quen_http_downloader::take_status(const processor& p) {
     notify(line, kCategoryWarning);
     return fail(quen_http_failure_range);
   }
+  not_found = p.status_code == 404 || p.status_code == 410;
+  if (told_quietly()) return fail(quen_http_failure_status);
   snprintf(line, sizeof line, "The server answered HTTP status %d (%s) where %s was needed.", p.status_code,
            quen_escaped(p.reason_phrase).text(), range.offset > 0 ? "206 (Partial Content) or 200 (OK)" : "200 (OK)");
   notify(line, kCategoryWarning);

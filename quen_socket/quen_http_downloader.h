@@ -45,7 +45,9 @@
 //            of a redirect's body reaches the file, the data callback or
 //            the progress callback.
 //   anything else (a redirect without a Location too)
-//            fails the download; the status is logged.
+//            fails the download; the status is logged. An answer that
+//            the file is not there (404 or 410) also sets not_found, and
+//            is not logged when the owner set not_found_quiet.
 // Every failure is logged through library_code_notify and recorded in
 // failure (quen_http_failure.h). A host that is a name (not an address
 // literal) has each address tried named in the log, with why it was left
@@ -198,6 +200,12 @@ class quen_http_downloader {
   int io_timeout_ms;
   // Time limits of the response; the defaults of quen_transfer_limits.
   quen_transfer_limits limits;
+  // 1: an answer that the file is not there (404 or 410) is the owner's
+  // to tell: it fails the download as any other status does, without a
+  // log line. 0 after construction.
+  int not_found_quiet;
+  // 1 once the server answered that the file is not there (404 or 410).
+  int not_found;
   // Cap on the bytes of the response header. 65536 after construction.
   int max_header_bytes;
 
@@ -323,6 +331,8 @@ class quen_http_downloader {
   // received_length and expected_length: 1 when its body is taken, 0 after
   // reporting why not (failure set).
   int take_status(const processor& p);
+  // 1 when the failure is a not-found answer the owner tells itself.
+  int told_quietly() const { return not_found && not_found_quiet; }
   // Opens the destination for a taken response: created or truncated, or,
   // for a continuing one, cut to body_offset bytes and positioned there.
   // 1, or 0 after reporting why not.

@@ -55,6 +55,7 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       progress_callback(nullptr),
       verifier(nullptr),
       verifier_refused(0),
+      not_found_quiet(0),
       limits(),
       max_inflated_bytes(64LL << 20),
       max_entries(100000),
@@ -155,6 +156,7 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   server.append_path(name, &path);
   quen_http_downloader downloader;
   downloader.limits = limits;
+  downloader.not_found_quiet = not_found_quiet;
   downloader.reach = reach;
   downloader.data_callback = download_data_callback;
   downloader.progress_callback = download_progress_callback;
@@ -164,7 +166,7 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   int downloaded = downloader.set_endpoint(server) && downloader.download(server.host.text, path.text);
   zlib_decompress_finish();
   if (verifier_refused) return kRefused;
-  if (!downloaded) return -1;
+  if (!downloaded) return downloader.not_found && not_found_quiet ? kNotFound : -1;
   return finish_text();
 }
 

@@ -97,7 +97,8 @@ class http_fetch_remote_manifest_data {
   // stream that does not end, or a line that is not a manifest line. After
   // a syntax error the list is empty. Returns kRefused, with the list
   // empty, when the verifier refused the manifest; its finish() then says
-  // why. The list is handed out only after a result of 0 or more.
+  // why. Returns kNotFound as said at not_found_quiet. The list is handed
+  // out only after a result of 0 or more.
   int fetch(const quen_http_endpoint& server, const char* name);
 
   // The entries of the last fetch, in line order, once it has returned 0
@@ -111,6 +112,9 @@ class http_fetch_remote_manifest_data {
 
   // fetch's result for a manifest the signature verifier refused.
   static const int kRefused = -2;
+  // fetch's result for a manifest the server answered it does not have
+  // (404 or 410) while not_found_quiet is set: nothing was logged.
+  static const int kNotFound = -3;
 
   // The same for path on host:port, over HTTPS when secure is 1, host
   // being looked up first; a host that cannot be looked up gives -1.
@@ -174,6 +178,10 @@ class http_fetch_remote_manifest_data {
   manifest_signature_verifier* verifier;
   // 1 once the verifier has refused the text of the current fetch.
   int verifier_refused;
+
+  // 1: a manifest the server does not have is the user's to tell
+  // (kNotFound); 0 after construction: a failed fetch like any other.
+  int not_found_quiet;
 
   // Limits (see above), set by the user after construction.
   quen_transfer_limits limits;

@@ -22,6 +22,7 @@ update_run::update_run(quen_file_updater& installer, const update_run_settings& 
   installer_.reach.proxies = settings.proxies;
   installer_.reach.retry_budget = &budget_;
   remote_.reach = installer_.reach;
+  remote_.not_found_quiet = settings.manifest_not_found != nullptr;
   remote_.progress_callback = manifest_progress;
   remote_.progress_user_data = this;
   if (!observer_) return;
@@ -98,6 +99,13 @@ int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_resu
   if (!trust_.fetched(verdict, remote_.content_refusal())) {
     say("Update file '%s' refused, aborting update.", settings_.manifest_name);
     *result = update_run_result::update_refused;
+    return 0;
+  }
+  if (records == http_fetch_remote_manifest_data::kNotFound) {
+    Buffer name;
+    update_server_name(server, &name);
+    settings_.manifest_not_found(settings_.manifest_not_found_user_data, name.text);
+    *result = update_run_result::server_unreachable;
     return 0;
   }
   if (records < 0) {

@@ -78,6 +78,14 @@ struct update_run_settings {
   // The waiting the run may spend on servers that ask for patience
   // (quen_retry_budget.h); beyond it the run ends as with a server down.
   int64_t retry_budget_ms = quen_retry_budget::kDefaultTotalMs;
+  // When set, a server that answers that it has no such manifest (HTTP 404
+  // or 410) is one that publishes none: the run logs nothing of it but
+  // calls manifest_not_found(manifest_not_found_user_data, the server's
+  // name), then goes on as after a server that failed (to the next server,
+  // or to the end of the run as server_unreachable). Null: such an answer
+  // is a failure like any other.
+  void (*manifest_not_found)(void* user_data, const char* server) = nullptr;
+  void* manifest_not_found_user_data = nullptr;
 };
 
 // The trust policy's inputs: the keys the program trusts and those it

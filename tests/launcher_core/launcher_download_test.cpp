@@ -498,6 +498,24 @@ TEST(UpdateRunLog, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
   EXPECT_EQ("", log.text());
 }
 
+// A run nobody watches (the launcher's update of itself in the background)
+// leaves its progress out of the log, in either verbosity, but not its lines.
+TEST(UpdateRunLog, WithoutProgressLinesTheLogGetsTheLinesAlone) {
+  quen_test::InstantEnv env;
+  env.set_unix_seconds(1000);
+  launcher_run_log run_log(nullptr, &env, false);
+  env.set_unix_seconds(1001);
+  for (int verbose : {0, 1}) {
+    downloader_verbose_level = verbose;
+    LogCapture log;
+    run_log.manifest_progress(10, 10);
+    run_log.file_progress(7, 7);
+    run_log.run_progress(1, 2);
+    run_log.status_line("A line of the run.");
+    EXPECT_EQ("A line of the run.\n", log.text()) << verbose;
+  }
+}
+
 // The window gets the download's speed and time left by the run's clock,
 // once per change of the line.
 TEST(UpdateRunLog, StatusLineWithSpeedAndTimeLeftGoesToTheWindow) {

@@ -567,6 +567,45 @@ class HttpDownloaderScripted : public ::testing::Test {
   TempDir dir_;
 };
 
+// An answer that the file is not there (404, 410) is named in not_found,
+// and is no line of the log when the owner tells it itself; any other
+// refusal is logged as ever.
+TEST_F(HttpDownloaderScripted, ANotFoundAnswerIsLeftToTheOwnerWhenItAsks) {
+  const struct {
+    const char* status;
+    int quiet;
+    int not_found;
+    bool logged;
+  } cases[] = {
+      {"404 Not Found", 1, 1, false},
+      {"410 Gone", 1, 1, false},
+      {"403 Forbidden", 1, 0, true},
+      {"404 Not Found", 0, 1, true},
+  };
+  for (bool callback_mode : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.status) + (c.quiet ? " quiet" : "") + (callback_mode ? " (callback mode)" : ""));
+      LogCapture log;
+      Script script;
+      script.writes = {std::string("HTTP/1.1 ") + c.status + "\r\nContent-Length: 0\r\n\r\n"};
+      ScriptedServer server(script);
+      Collector collector;
+      quen_http_downloader d;
+      if (callback_mode) d.data_callback = collect_data;
+      d.callback_owner = &collector;
+      d.not_found_quiet = c.quiet;
+      EXPECT_EQ(0, callback_mode ? download_to_callback(server, d) : download(server, d, dir_.file("o")));
+      EXPECT_EQ(quen_http_failure_status, d.failure);
+      EXPECT_EQ(c.not_found, d.not_found);
+      const std::string line = std::string("The server answered HTTP status ") + std::string(c.status).insert(4, "(") + ")";
+      EXPECT_EQ(c.logged, log.text().find(line) != std::string::npos) << log.text();
+      if (!c.logged) {
+        EXPECT_EQ("", log.text());
+      }
+    }
+  }
+}
+
 TEST_F(HttpDownloaderScripted, RequestIsTheUpdateServersGet) {
   Script script;
   script.writes = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"};

@@ -1,6 +1,7 @@
 #include "tests/support/launcher_harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <sstream>
 
+#include "launcher_core/launcher_background_update.h"
 #include "tests/support/eventually.h"
 #include "tests/support/free_port.h"
 #include "tests/support/sha256_hex.h"
@@ -70,6 +72,9 @@ void LauncherHarness::SetUp() {
 }
 
 void LauncherHarness::TearDown() {
+  // After a failure the test may have left one in the middle of its work.
+  if (!HasFailure()) wait_for_background_updates();
+  for (pid_t pid : background_updates()) kill(pid, SIGKILL);
   if (refusing_fd_ >= 0) close(refusing_fd_);
   if (!HasFailure()) return;
   for (int i = 1; i <= runs_; ++i) {
@@ -260,6 +265,25 @@ void LauncherHarness::wait_for_download_start() const {
     }
     return false;
   })) << "no download began";
+}
+
+std::vector<pid_t> LauncherHarness::background_updates() const {
+  const std::string option = std::string(1, '\0') + launcher_background_update_option + std::string(1, '\0');
+  const std::string home = std::string(1, '\0') + "HOME=" + dir_.path() + "/";
+  std::vector<pid_t> found;
+  for (const std::string& name : directory_names("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process that has ended has an empty command line.
+    if (read_file("/proc/" + name + "/cmdline").find(option) == std::string::npos) continue;
+    if ((std::string(1, '\0') + read_file("/proc/" + name + "/environ")).find(home) == std::string::npos) continue;
+    found.push_back(static_cast<pid_t>(atol(name.c_str())));
+  }
+  return found;
+}
+
+void LauncherHarness::wait_for_background_updates(int timeout_ms) const {
+  EXPECT_TRUE(eventually([&] { return background_updates().empty(); }, timeout_ms))
+      << "a launcher's update in the background still runs";
 }
 
 int LauncherHarness::wait_exit(ChildProcess* process) {

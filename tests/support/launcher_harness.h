@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_display.h"
@@ -85,7 +86,10 @@ class LauncherHarness : public testing::Test {
   // update server that refuses connections and the launcher's environment
   // for the recording client.
   void SetUp() override;
-  // After a failure, prints the output of every launcher run and its log.
+  // Waits for the updates in the background of the test's launchers to
+  // end (a test failure when one still runs after the bound) and stops
+  // what still runs (at once after a failure); after a failure, prints the
+  // output of every launcher run and its log.
   void TearDown() override;
 
   // --- Files ---
@@ -156,6 +160,8 @@ class LauncherHarness : public testing::Test {
   void serve_tls(const std::string& cert_file, const std::string& key_file, const std::string& host);
   // Publishes one client whose download outlasts any test, and serves it.
   void serve_stalled_download();
+  // Stops serving: the update server's port then refuses connections.
+  void stop_serving() { nginx_.stop(); }
 
   // --- Clients ---
 
@@ -211,6 +217,15 @@ class LauncherHarness : public testing::Test {
   // (download.partial) a resumable download is written into, holds some
   // bytes. A test failure when none does in time.
   void wait_for_download_start() const;
+
+  // The launchers' updates of themselves in the background
+  // (launcher_core/launcher_background_update.h) that starts of this test
+  // began and that still run (a finished one awaiting its reaping is not
+  // counted): their process ids, in no particular order.
+  std::vector<pid_t> background_updates() const;
+  // Waits until none of them runs; a test failure when one still does
+  // after timeout_ms.
+  void wait_for_background_updates(int timeout_ms = kEventuallyMs) const;
 
   // Waits for the process to end and returns its exit status; -1, with a
   // test failure, when it did not end in time (it is stopped then).
