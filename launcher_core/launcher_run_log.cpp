@@ -5,9 +5,10 @@
 #include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_debug_log.h"
 
-launcher_run_log::launcher_run_log(launcher_progress_display* display, quen_env* env)
+launcher_run_log::launcher_run_log(launcher_progress_display* display, quen_env* env, int64_t (*speed_limit)())
     : display_(display),
       env_(env),
+      speed_limit_(speed_limit),
       last_progress_report_time_(env->unix_seconds()),
       result_(update_run_result::done) {}
 
@@ -36,7 +37,7 @@ void launcher_run_log::run_progress(double done, double total) {
   if (display_) {
     display_->show_progress_percent(percent);
     rate_.add(static_cast<long long>(done), static_cast<long long>(total), env_->monotonic_ms());
-    std::string status = rate_.status_text();
+    std::string status = rate_.status_text(speed_limit_ ? speed_limit_() : 0);
     if (status != shown_status_) {
       shown_status_ = status;
       display_->show_download_status(shown_status_);

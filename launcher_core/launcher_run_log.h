@@ -9,7 +9,8 @@
 // run at most once per second of env's clock while downloader_verbose_level
 // is 0. The display gets the percentage and, whenever it changes, the
 // status line of the download with its speed and time left, averaged
-// over the last seconds of env's monotonic clock (transfer_rate.h).
+// over the last seconds of env's monotonic clock, and the speed limit in
+// force (transfer_rate.h).
 //
 // Thread safety: an object belongs to the update run's thread; the display
 // is called on that thread and must pass the value on safely itself.
@@ -40,8 +41,9 @@ class launcher_progress_display {
 class launcher_run_log final : public update_run_observer {
  public:
   // display may be null (the percentage goes nowhere); env gives the clock
-  // of the percentage lines. Neither is owned.
-  launcher_run_log(launcher_progress_display* display, quen_env* env);
+  // of the percentage lines. Neither is owned. speed_limit, when not null,
+  // gives the limit the status line names (bytes a second; 0: none).
+  launcher_run_log(launcher_progress_display* display, quen_env* env, int64_t (*speed_limit)() = nullptr);
 
   void status_line(const char* line) override;
   void manifest_progress(int received, int total) override;
@@ -59,6 +61,7 @@ class launcher_run_log final : public update_run_observer {
  private:
   launcher_progress_display* display_;
   quen_env* env_;
+  int64_t (*speed_limit_)();
   // When the last percentage line was written (env's Unix seconds); starts
   // at the log's construction, so the first line comes a second later.
   int64_t last_progress_report_time_;

@@ -7,6 +7,7 @@
 
 #include "launcher_core/launcher_build_check.h"
 #include "launcher_core/launcher_build_paths.h"
+#include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_state.h"
 #include "launcher_core/update_server_endpoints.h"
 #include "quen_client_core/quen_client_debug_log.h"
@@ -96,6 +97,7 @@ launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen
   update_run_settings settings;
   settings.manifest_name = update_launcher_manifest_name;
   settings.proxies = proxies;
+  settings.speed_limit = config_get_download_speed_limit;
   update_trust_settings trust;
   trust.keys_text = self.keys_text;
   trust.serial_path = self.serial_path;

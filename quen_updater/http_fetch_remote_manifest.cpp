@@ -129,6 +129,8 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   quen_http_downloader downloader;
   downloader.limits = limits;
   downloader.reach = reach;
+  // Published anew under the same name: no cache may answer from its store.
+  downloader.revalidate = 1;
   downloader.data_callback = download_data_callback;
   downloader.progress_callback = download_progress_callback;
   downloader.restart_callback = download_restart_callback;

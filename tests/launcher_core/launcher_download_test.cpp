@@ -522,4 +522,24 @@ TEST(UpdateRunLog, StatusLineWithSpeedAndTimeLeftGoesToTheWindow) {
             window.statuses);
 }
 
+// The limit the player set, as the run log asks for it.
+int64_t chosen_speed_limit = 0;
+int64_t the_chosen_speed_limit() { return chosen_speed_limit; }
+
+// The status line names the speed limit in force when it is asked for the
+// line: a limit chosen during the download shows with the next progress.
+TEST(UpdateRunLog, StatusLineNamesTheSpeedLimit) {
+  quen_test::InstantEnv env;
+  Window window;
+  launcher_run_log run_log(&window, &env, the_chosen_speed_limit);
+  chosen_speed_limit = 0;
+  run_log.run_progress(1, 10);
+  chosen_speed_limit = 512000;
+  run_log.run_progress(1, 10);
+  run_log.run_progress(1, 10);
+  chosen_speed_limit = 0;
+  EXPECT_EQ((std::vector<std::string>{"Downloading - 10.0%", "Downloading - 10.0% - limited to 512 kB/s"}),
+            window.statuses);
+}
+
 }  // namespace

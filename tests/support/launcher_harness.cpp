@@ -26,11 +26,12 @@ ClientRecord read_record(const std::string& path) {
 
 std::vector<std::string> client_argv(const std::string& name) { return {name, "-l", kLauncherVersion}; }
 
-std::string config_text(int beta) {
+std::string config_text(int beta, long long speed_limit) {
   return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") +
          "<launcher_config>\n"
          "  <launcher_version>" + kLauncherVersion + "</launcher_version>\n"
          "  <beta_test_enable>" + std::to_string(beta) + "</beta_test_enable>\n"
+         "  <download_speed_limit>" + std::to_string(speed_limit) + "</download_speed_limit>\n"
          "</launcher_config>\n\n";
 }
 

@@ -68,8 +68,9 @@ struct ManifestEntry {
   int size = 0;
 };
 
-// launcher.cfg as the launcher writes it, with beta_test_enable beta.
-std::string config_text(int beta);
+// launcher.cfg as the launcher writes it, with beta_test_enable beta and
+// the download speed limit speed_limit.
+std::string config_text(int beta, long long speed_limit = 0);
 
 // True while a process other than this one holds a lock on path.
 bool locked_elsewhere(const std::string& path);
