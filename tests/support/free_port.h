@@ -5,6 +5,10 @@
 #ifndef TESTS_SUPPORT_FREE_PORT_H
 #define TESTS_SUPPORT_FREE_PORT_H
 
+#include <functional>
+
+#include "tests/support/child_process.h"
+
 namespace quen_test {
 
 // A TCP port on 127.0.0.1 that was free a moment ago (the kernel's choice
@@ -21,6 +25,13 @@ int bind_refusing_port(int* port);
 // Waits until something accepts TCP connections on 127.0.0.1:port, trying
 // for at most timeout_ms milliseconds. Returns true once a connect succeeds.
 bool wait_for_port(int port, int timeout_ms);
+
+// Starts a server of the test's own on a free loopback port: start(port)
+// writes its configuration for that port and starts it as *process
+// (false: it could not), and the port is waited for (10 s). A few ports
+// are tried, the process stopped after each one it did not listen on.
+// Returns the port, or 0 when none served.
+int start_on_free_port(ChildProcess* process, const std::function<bool(int port)>& start);
 
 }  // namespace quen_test
 

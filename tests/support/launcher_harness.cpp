@@ -11,7 +11,9 @@
 #include "tests/support/eventually.h"
 #include "tests/support/free_port.h"
 #include "tests/support/sha256_hex.h"
+#include "tests/support/tool_program.h"
 #include "tests/support/tree_paths.h"
+#include "tests/support/update_test_keys.h"
 
 namespace quen_test {
 
@@ -112,6 +114,19 @@ void LauncherHarness::publish_program(const std::string& program, const std::vec
   ASSERT_EQ(0, run_command({built_path("tools/tessel_publish"), dir_.file("source"), dir_.file("www") + kUpdateRootPath},
                            &output, true))
       << output;
+}
+
+void LauncherHarness::publish_signed(bool launchers, const std::vector<std::pair<std::string, std::string>>& files,
+                                     const std::string& key_file) {
+  const std::string source = "signed_source_" + std::to_string(++publications_);
+  for (const auto& file : files) dir_.write(source + "/" + file.first, file.second);
+  std::vector<std::string> args = {"--key", key_file[0] == '/' ? key_file : update_test_key(key_file)};
+  if (launchers) args.insert(args.begin(), "--launchers");
+  args.push_back(dir_.file(source));
+  args.push_back(dir_.file("www") + kUpdateRootPath);
+  ASSERT_TRUE(make_dirs(args.back()));
+  const ToolRun run = run_tool("tessel_publish", args);
+  ASSERT_EQ(0, run.status) << run.output;
 }
 
 std::string LauncherHarness::published(const std::string& name) const {
