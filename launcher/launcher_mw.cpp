@@ -30,9 +30,13 @@ void exit_process(void*, int code) {
 }
 
 void set_status_line(wxStaticText& line, const Buffer& text) {
+  const wxString label = wxString::FromAscii(text.text);
+  // A line that shows the text already is left alone: setting it again
+  // would redraw it at every report of a download's progress.
+  if (line.GetForegroundColour() == *wxWHITE && line.GetLabelText() == label) return;
   line.SetForegroundColour(*wxWHITE);
   // Shown as it is: a '&' in a path is no mnemonic.
-  line.SetLabelText(wxString::FromAscii(text.text));
+  line.SetLabelText(label);
 }
 
 }  // namespace

@@ -32,17 +32,22 @@ void launcher_run_log::file_progress(int received, int total) {
   }
 }
 
+void launcher_run_log::show(double percent, double done, double total) {
+  const int64_t now = env_->monotonic_ms();
+  if (shown_ms_ >= 0 && now - shown_ms_ < kDisplayIntervalMs && done < total) return;
+  shown_ms_ = now;
+  display_->show_progress_percent(percent);
+  rate_.add(static_cast<long long>(done), static_cast<long long>(total), now);
+  std::string status = rate_.status_text(speed_limit_ ? speed_limit_() : 0);
+  if (status != shown_status_) {
+    shown_status_ = status;
+    display_->show_download_status(shown_status_);
+  }
+}
+
 void launcher_run_log::run_progress(double done, double total) {
   const double percent = done * 100 / (total > 0 ? total : 1);
-  if (display_) {
-    display_->show_progress_percent(percent);
-    rate_.add(static_cast<long long>(done), static_cast<long long>(total), env_->monotonic_ms());
-    std::string status = rate_.status_text(speed_limit_ ? speed_limit_() : 0);
-    if (status != shown_status_) {
-      shown_status_ = status;
-      display_->show_download_status(shown_status_);
-    }
-  }
+  if (display_) show(percent, done, total);
   const int64_t now = env_->unix_seconds();
   if (now == last_progress_report_time_) return;
   if (downloader_verbose_level == 0) quen_client_log(1, "%5.1f%% complete.\n", percent);
