@@ -10,13 +10,13 @@ quen_signal_safe_logfile::~quen_signal_safe_logfile() { close(); }
 
 int quen_signal_safe_logfile::open(const char* path) {
   close();
-  fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644);
+  fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   return fd >= 0 ? 1 : 0;
 }
 
 int quen_signal_safe_logfile::use_stdout_fd() {
   close();
-  fd = dup(STDOUT_FILENO);
+  fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   return fd >= 0 ? 1 : 0;
 }
 

@@ -8,6 +8,9 @@
 // using the object; open(), use_stdout_fd() and close() belong to one
 // thread while no other thread writes.
 //
+// The descriptor is closed on exec, so that a program the process becomes
+// (the client the launcher boots) does not inherit the log.
+//
 // Failed writes are reported through library_code_notify, which writes to
 // the process-wide debug log; when this object is that log, the report
 // comes back into write(). The recursion depth bounds that nesting.

@@ -294,9 +294,9 @@ TEST_F(TesselLauncherTest, SecondLauncherGivesUpWhileTheFirstIsUpdating) {
   EXPECT_EQ(0, wait_exit(&first));
 }
 
-// The README's nginx configuration, as written there (only its port made
-// a free one), serves the published tree to the launcher.
-TEST_F(TesselLauncherTest, NginxExampleOfTheReadmeServesTheLauncher) {
+// The operators' nginx configuration, as written in their guide (only its
+// port made a free one), serves the published tree to the launcher.
+TEST_F(TesselLauncherTest, NginxExampleOfTheOperatorsGuideServesTheLauncher) {
   publish({"tessel_client_1.095", "tessel_client_1.096"});
   quen_test::DocumentedNginx nginx;
   ASSERT_TRUE(nginx.start(dir().file("update_server"), dir().file("www") + kRootPath));
@@ -311,16 +311,19 @@ TEST_F(TesselLauncherTest, NginxExampleOfTheReadmeServesTheLauncher) {
   EXPECT_TRUE(contains(nginx.access_log(), "GET " + std::string(kRootPath) + "/" + kRemoteList));
 }
 
-// A client that does what the README asks of it once it has started well
-// is not taken for a failed boot at the next start.
-TEST_F(TesselLauncherTest, ClientWrittenFromTheReadmeIsNotFlaggedOnTheNextStart) {
-  publish_program(test_program("readme_client"), {"tessel_client_1.095", "tessel_client_1.096"});
+// A client that does what the client developers' guide asks of it once it
+// has started well is not taken for a failed boot at the next start; it
+// inherits no descriptor on the launcher's files (its log, say).
+TEST_F(TesselLauncherTest, ClientWrittenFromTheGuideIsNotFlaggedOnTheNextStart) {
+  publish_program(test_program("documented_client"), {"tessel_client_1.095", "tessel_client_1.096"});
   serve();
-  const std::string started = std::string("readme client: tessel_client_1.096 started well by launcher ") + kVersion;
+  const std::string started = std::string("documented client: tessel_client_1.096 started well by launcher ") + kVersion;
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
     EXPECT_EQ(0, run());
-    EXPECT_TRUE(contains(read_file(output_path(start)), started)) << read_file(output_path(start));
+    const std::string output = read_file(output_path(start));
+    EXPECT_TRUE(contains(output, started)) << output;
+    EXPECT_FALSE(contains(output, "inherited descriptor")) << output;
     EXPECT_FALSE(exists(config("bootname.txt"))) << "the client deletes the crash-detect file";
   }
   EXPECT_FALSE(contains(log(), "Previous boot of image")) << log();

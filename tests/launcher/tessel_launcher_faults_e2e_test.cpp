@@ -128,7 +128,7 @@ TEST_F(PlantedClientTest, TheServedClientBootsAndThePlantedOneNever) {
 // one is dropped from the local manifest, so the next run fetches it again.
 TEST_F(LauncherFaultTest, AClientWhoseBytesDifferFromItsEntryNeverBoots) {
   install({"tessel_client_1.095", "tessel_client_1.096"});
-  ASSERT_TRUE(write_file(executable("tessel_client_1.096"), test_program("readme_client")));
+  ASSERT_TRUE(write_file(executable("tessel_client_1.096"), test_program("documented_client")));
   expect_boot_of("tessel_client_1.095");
   EXPECT_TRUE(contains(log(), "Not booting 'tessel_client_1.096': its bytes do not match the SHA-256 digest of its "
                               "manifest entry; it is dropped from the local manifest and will be fetched again.\n"));

@@ -65,6 +65,9 @@ TEST(DecimalIntegerTest, RecursivePrintWritesMagnitudeFromPosition) {
   EXPECT_STREQ("ab2147483648", text);
 }
 
+// 1 when descriptor fd is closed on exec.
+int closed_on_exec(int fd) { return (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0 ? 1 : 0; }
+
 TEST(SignalSafeLogfileTest, OpenCreatesWithMode0644AndAppends) {
   TempDir dir;
   std::string path = dir.file("log.txt");
@@ -75,6 +78,7 @@ TEST(SignalSafeLogfileTest, OpenCreatesWithMode0644AndAppends) {
     EXPECT_EQ(-1, writer.fd);
     ASSERT_EQ(1, writer.open(path.c_str()));
     EXPECT_GE(writer.fd, 0);
+    EXPECT_EQ(1, closed_on_exec(writer.fd)) << "a program the process becomes would inherit the log";
     EXPECT_EQ(1, writer.write("first\n"));
     EXPECT_EQ(1, writer.write(nullptr));
   }  // the destructor closes
@@ -113,6 +117,7 @@ TEST(SignalSafeLogfileTest, UseStdoutWritesToStandardOutput) {
         quen_signal_safe_logfile writer;
         CHILD_CHECK(writer.use_stdout_fd() == 1);
         CHILD_CHECK(writer.fd > STDOUT_FILENO);
+        CHILD_CHECK(closed_on_exec(writer.fd) == 1);
         CHILD_CHECK(writer.write("to stdout ") == 1);
         CHILD_CHECK(writer.write_integer(-12) == 1);
         return 0;

@@ -10,7 +10,7 @@
 
 namespace quen_test {
 
-const char kOperatorsDocument[] = "README.md";
+const char kOperatorsDocument[] = "docs/operators.md";
 
 std::string document_block(const std::string& document, const std::string& language) {
   const std::string text = read_file(source_path(document));

@@ -12,7 +12,7 @@
 //
 // Derive a test fixture from LauncherHarness; a derived SetUp() must call
 // LauncherHarness::SetUp() first. The test program needs tessel_launcher,
-// tessel_publish, recording_client and readme_client built (tests named
+// tessel_publish, recording_client and documented_client built (tests named
 // *_e2e_test get them as build dependencies). Use from the test's thread.
 
 #ifndef TESTS_SUPPORT_LAUNCHER_HARNESS_H
