@@ -38,8 +38,8 @@ void report_unknown_option(const char* argument) {
   report_refusal(line);
 }
 
-// Stores the speed limit text (null: none was given) says: 1, or 0 after
-// saying why it cannot.
+// Stores the speed limit that text gives (null: nothing followed the
+// option): 1, or 0 after saying why it cannot.
 int set_speed_limit(const char* text) {
   int64_t limit = 0;
   if (text && download_speed_limit_parse(text, &limit)) {
