@@ -48,7 +48,7 @@ std::vector<listed_build> list_builds(const char* config_dir) {
   while (const struct dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-    if (strchr(name, '\\') != nullptr || update_file_name_refusal(name) != nullptr) continue;
+    if (update_launcher_build_name_refusal(name) != nullptr) continue;
     if (quen_look_at_directory(launcher_build_folder(config_dir, name).c_str()) != quen_directory_private) continue;
     launcher_trial_record record;
     const std::string record_path = launcher_build_file(config_dir, name, launcher_trial_record_name);

@@ -12,6 +12,7 @@
 #include "launcher_core/update_server_endpoints.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_directory.h"
+#include "quen_manifest/update_file_name.h"
 #include "quen_manifest/update_protocol.h"
 #include "quen_trust/manifest_trusted_keys.h"
 #include "quen_updater/quen_file_updater.h"
@@ -96,6 +97,7 @@ launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen
   }
   update_run_settings settings;
   settings.manifest_name = update_launcher_manifest_name;
+  settings.name_rule = update_launcher_build_name_refusal;
   settings.proxies = proxies;
   settings.speed_limit = config_get_download_speed_limit;
   update_trust_settings trust;

@@ -43,7 +43,7 @@ int is_redirect_status(int status) {
 quen_http_downloader::quen_http_downloader()
     : use_ssl(0),
       port(0),
-      address(),
+      addresses(),
       output_file(nullptr),
       expected_length(-1),
       received_length(0),
@@ -67,7 +67,7 @@ quen_http_downloader::quen_http_downloader()
       certificate_refused(0),
       address_known(0),
       proxy(nullptr),
-      proxy_address(),
+      proxy_addresses(),
       asked_wait_ms(-1),
       asked_status(0) {}
 
@@ -93,7 +93,7 @@ int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
   if (!server.resolved && !routed_past_lookup(server.use_tls, server.host.text, server.port)) return 0;
   port = server.port;
   use_ssl = server.use_tls;
-  address = server.address;
+  addresses = server.addresses;
   address_known = server.resolved;
   return 1;
 }
@@ -189,7 +189,7 @@ int quen_http_downloader::follow_redirect(int redirects) {
   } else if (new_host || !address_known) {
     quen_http_endpoint server;
     if (!server.resolve(redirect_target.host, redirect_target.port, "")) return fail(quen_http_failure_connect);
-    address = server.address;
+    addresses = server.addresses;
     address_known = 1;
   }
   target = redirect_target;
@@ -475,7 +475,7 @@ int quen_http_downloader::take_status(const processor& p) {
 int quen_http_downloader::open_output_file() {
   const char* name = destination_filename.text;
   close_output_file();
-  output_file = fopen(name, body_offset > 0 ? "r+b" : "wb");
+  output_file = fopen(name, body_offset > 0 ? "r+be" : "wbe");
   struct stat info;
   if (output_file && body_offset > 0 &&
       (fstat(fileno(output_file), &info) != 0 || info.st_size < body_offset ||

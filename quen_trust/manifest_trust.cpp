@@ -96,9 +96,13 @@ int manifest_trust::refuse_verdict(manifest_signature_result result) {
   return refuse(manifest_expiry_sentence(manifest_expiry_cause_of(verifier_.signature(), now_)));
 }
 
-int manifest_trust::fetched(manifest_fetch_verdict verdict) {
+int manifest_trust::fetched(manifest_fetch_verdict verdict, const char* content_refusal) {
   if (!checking_) return 1;
-  if (verdict == manifest_fetch_verdict::refused) return refuse_verdict(verifier_.finish());
+  if (verdict == manifest_fetch_verdict::refused) {
+    const manifest_signature_result result = verifier_.finish();
+    if (result == MANIFEST_SIGNATURE_OK && content_refusal) return refuse(content_refusal);
+    return refuse_verdict(result);
+  }
   if (verdict == manifest_fetch_verdict::failed) return 1;
   const manifest_signature_fields& signature = verifier_.signature();
   quen_client_log(1, "Manifest signature verified: key %s, serial %lld.\n", signature.key_id,

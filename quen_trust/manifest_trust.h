@@ -48,7 +48,7 @@
 enum class manifest_fetch_verdict {
   fetched,  // the whole manifest arrived and the verifier (if any) took it
   failed,   // no usable manifest arrived (nothing to judge)
-  refused,  // the verifier refused the text
+  refused,  // the verifier, or the reader of a line, refused the text
 };
 
 class manifest_trust {
@@ -69,14 +69,16 @@ class manifest_trust {
   // The verifier to set on the fetch: null when the build has no keys.
   manifest_signature_verifier* verifier();
 
-  // Takes the fetch's verdict. For a manifest the verifier refused, logs
-  // its sentence and returns 0. For an accepted signed manifest, logs
+  // Takes the fetch's verdict. For a manifest refused, logs why and
+  // returns 0: content_refusal (the reader's sentence, when it refused a
+  // line) for a manifest whose signature holds, else the verifier's
+  // sentence. For an accepted signed manifest, logs
   // "Manifest signature verified: key <id>, serial <n>." and stores its
   // serial when it is above the stored one, or the stored one was damaged
   // or is ignored, and then its key id in the key record (a failure to
   // store either is logged and the manifest still used). Returns 1 in
   // every other case.
-  int fetched(manifest_fetch_verdict verdict);
+  int fetched(manifest_fetch_verdict verdict, const char* content_refusal = nullptr);
 
   // The sentence of the last refusal, or null while nothing has been
   // refused; valid until the next call of prepare or fetched.

@@ -82,12 +82,13 @@ int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_resu
     return 0;
   }
   remote_.verifier = trust_.verifier();
+  remote_.name_rule = settings_.name_rule;
   const int records = remote_.fetch(server, settings_.manifest_name);
   const manifest_fetch_verdict verdict = records == http_fetch_remote_manifest_data::kRefused
                                              ? manifest_fetch_verdict::refused
                                              : records < 0 ? manifest_fetch_verdict::failed
                                                            : manifest_fetch_verdict::fetched;
-  if (!trust_.fetched(verdict)) {
+  if (!trust_.fetched(verdict, remote_.content_refusal())) {
     say("Update file '%s' refused, aborting update.", settings_.manifest_name);
     *result = update_run_result::update_refused;
     return 0;

@@ -63,6 +63,9 @@ struct update_install_paths {
 struct update_run_settings {
   // The compressed manifest below the server's root path.
   const char* manifest_name = nullptr;
+  // The rule its entries' names must meet besides the one of every
+  // manifest (http_fetch_remote_manifest_data::name_rule); null: none.
+  const char* (*name_rule)(const char* name) = nullptr;
   // The paths of run() (install() is given its own).
   update_install_paths paths;
   update_choice_rule choice = update_choice_rule::every_stale_entry;

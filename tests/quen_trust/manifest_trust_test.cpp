@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -44,8 +45,8 @@ class ManifestTrustTest : public testing::Test {
   int run(manifest_trust& trust, int64_t serial, int64_t signed_at = kNow - 60, int64_t now = kNow) {
     if (!trust.prepare(keys_.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), now)) return -1;
     Buffer line;
-    EXPECT_EQ(1, manifest_sign(key_, {kManifest, serial, signed_at, kNow + 60}, kContent,
-                               strlen(kContent), &line));
+    EXPECT_EQ(1, manifest_sign(key_, {kManifest, serial, signed_at, kNow + 60},
+                               manifest_signature_lines::with_previous_release, kContent, strlen(kContent), &line));
     std::string text = line.text + std::string(kContent);
     manifest_signature_verifier* verifier = trust.verifier();
     EXPECT_NE(nullptr, verifier);
@@ -61,6 +62,33 @@ class ManifestTrustTest : public testing::Test {
   std::string keys_;
   EVP_PKEY* key_ = nullptr;
 };
+
+// The reader of a manifest whose signature holds may refuse a line of it:
+// the refusal is the reader's sentence; when the signature does not hold,
+// it is the signature's. Neither stores a serial.
+TEST_F(ManifestTrustTest, ALineTheReaderRefusesIsRefusedInTheReadersWordsOnlyWhenSigned) {
+  const char kReader[] = "The update server's manifest is signed, but lists a name this launcher refuses: 'x/..'.";
+  Buffer line;
+  ASSERT_EQ(1, manifest_sign(key_, {kManifest, 3, kNow - 60, kNow + 60}, manifest_signature_lines::current, kContent,
+                             strlen(kContent), &line));
+  const std::string text = line.text + std::string(kContent);
+  std::string altered = text;
+  altered[altered.size() - 2] = '3';
+  for (const bool is_altered : {false, true}) {
+    SCOPED_TRACE(is_altered);
+    LogCapture log;
+    manifest_trust trust;
+    ASSERT_EQ(1, trust.prepare(keys_.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), kNow));
+    const std::string& fed = is_altered ? altered : text;
+    trust.verifier()->feed(fed.data(), fed.size());
+    EXPECT_EQ(0, trust.fetched(manifest_fetch_verdict::refused, kReader));
+    const std::string expected =
+        is_altered ? manifest_signature_sentence(MANIFEST_SIGNATURE_BAD_SIGNATURE) : std::string(kReader);
+    EXPECT_EQ(expected, trust.refusal());
+    EXPECT_EQ(expected + "\n", log.text());
+    EXPECT_NE(0, access(serial_path().c_str(), F_OK));
+  }
+}
 
 TEST_F(ManifestTrustTest, TheHighestAcceptedSerialIsKeptAcrossRuns) {
   const struct {

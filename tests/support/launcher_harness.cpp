@@ -199,8 +199,21 @@ void LauncherHarness::set_launcher_env(const std::string& name, const std::strin
   extra_env_.push_back(name + "=" + value);
 }
 
+void LauncherHarness::use_hosts_file(const std::string& lines) {
+  hosts_file_ = dir_.write("hosts", lines);
+}
+
+bool LauncherHarness::can_use_hosts_file() { return geteuid() == 0; }
+
 std::vector<std::string> LauncherHarness::command(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {"env"};
+  std::vector<std::string> argv;
+  // unshare and sh exec what follows, so the launcher keeps the process id
+  // of the start.
+  if (!hosts_file_.empty()) {
+    argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+            "mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts_file_};
+  }
+  argv.push_back("env");
   // A proxy of the machine's own never stands between a test and its
   // servers; a test names its proxy with set_launcher_env.
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
@@ -209,7 +222,7 @@ std::vector<std::string> LauncherHarness::command(const std::vector<std::string>
   }
   argv.insert(argv.end(), {"HOME=" + home_, "VELDMARCH_UPDATE_SERVER=" + server_});
   argv.insert(argv.end(), extra_env_.begin(), extra_env_.end());
-  argv.push_back(built_path(launcher_program_));
+  argv.push_back(launcher_program_[0] == '/' ? launcher_program_ : built_path(launcher_program_));
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
