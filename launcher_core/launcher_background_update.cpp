@@ -125,7 +125,7 @@ int launcher_background_update_run() {
     quen_http_proxy_settings proxies;
     proxies.read(quen_http_proxy_process_setting);
     // Nobody watches: the log gets the run's lines, not its progress.
-    launcher_run_log log(nullptr, quen_system_env(), false);
+    launcher_run_log log(nullptr, quen_system_env(), nullptr, false);
     static_cast<void>(run_launcher_self_update(log, quen_system_env(), servers, &proxies, update_root_path,
                                                launcher_own_self_update_settings(update_run_result::done)));
   }

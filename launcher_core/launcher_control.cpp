@@ -1,6 +1,7 @@
 #include "launcher_core/launcher_control.h"
 
 #include "launcher_core/common_util.h"
+#include "launcher_core/download_speed_limit.h"
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_handover_trust.h"
 #include "quen_updater/update_run_result.h"
@@ -112,6 +113,10 @@ launcher_action launcher_control::key_down(int key_code) {
       quen_client_log(1, "Update skipped by the player, booting the installed client now.\n");
       end_trial_early(launcher_trial_end::skipped);
       return LAUNCHER_ACTION_BOOT;
+    case LAUNCHER_KEY_L:
+      if (!keyboard_mode) return LAUNCHER_ACTION_NOTHING;
+      config_set_download_speed_limit(download_speed_limit_next_step(config_get_download_speed_limit()));
+      return LAUNCHER_ACTION_SHOW_STATUS;
     default:
       return LAUNCHER_ACTION_NOTHING;
   }

@@ -40,7 +40,10 @@
 // up on the next one when elapsed_ms is already past 3001). S, on the
 // options screen of a launcher that holds or held the lock, boots the
 // newest installed client at once, while a run may still be going (the
-// boot takes install_mutex first, so no file is put in place after it).
+// boot takes install_mutex first, so no file is put in place after it). L,
+// on the options screen, sets the download speed limit to its next step
+// (download_speed_limit.h; rewriting launcher.cfg); a run going on keeps
+// to the new limit from its next read.
 //
 // Thread safety: main thread only. It reads downloader_finished and
 // last_run_result, which the updater thread sets, and writes
@@ -74,7 +77,7 @@ enum launcher_action {
 
 // Key codes as the toolkit reports them (letters in upper case whatever
 // the shift state).
-enum { LAUNCHER_KEY_ESCAPE = 27, LAUNCHER_KEY_B = 66, LAUNCHER_KEY_Q = 81, LAUNCHER_KEY_S = 83 };
+enum { LAUNCHER_KEY_ESCAPE = 27, LAUNCHER_KEY_B = 66, LAUNCHER_KEY_L = 76, LAUNCHER_KEY_Q = 81, LAUNCHER_KEY_S = 83 };
 
 // Milliseconds of one tick of the main window's timer.
 enum { LAUNCHER_TICK_MS = 20 };
@@ -103,7 +106,8 @@ class launcher_control {
 
   // A key press by key code. Returns QUIT for Q, toggle_beta_mode()'s
   // result for B, toggle_keyboard_mode()'s for Escape, BOOT for S when
-  // skip_key_works(), and NOTHING for any other key.
+  // skip_key_works(), SHOW_STATUS for L on the options screen, and NOTHING
+  // for any other key.
   launcher_action key_down(int key_code);
 
   // 1 while S boots at once: the options screen is shown and this launcher

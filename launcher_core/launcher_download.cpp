@@ -4,6 +4,7 @@
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_self_update.h"
 #include "launcher_core/launcher_state.h"
+#include "launcher_core/transfer_rate.h"
 #include "launcher_core/update_server_endpoints.h"
 #include "launcher_core/update_server_setting.h"
 #include "quen_client_core/quen_client_debug_log.h"
@@ -59,12 +60,17 @@ void append_path(Buffer* out, const char* directory, const char* name) {
 int executable_updater_thread(void* display) {
   Buffer temporary_file;
   append_path(&temporary_file, executable_dest_dir.text, update_download_temporary_name);
-  launcher_run_log log(static_cast<launcher_progress_display*>(display), quen_system_env());
+  launcher_run_log log(static_cast<launcher_progress_display*>(display), quen_system_env(),
+                       config_get_download_speed_limit);
   std::vector<update_server_address> servers;
   // A bad setting is logged by the split; the run is then skipped.
   update_run_result result = update_run_result::setting_unusable;
   update_refusal.clear();
   if (get_update_server_addresses(&servers)) {
+    if (config_get_download_speed_limit() > 0) {
+      quen_client_log(1, "Downloads are limited to %s.\n",
+                      transfer_speed_limit_text(config_get_download_speed_limit()).c_str());
+    }
     quen_http_proxy_settings proxies;
     proxies.read(quen_http_proxy_process_setting);
     result = run_executable_updater(log, quen_system_env(), servers, &proxies, update_root_path,
@@ -103,6 +109,7 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,
   settings.choice = update_choice_rule::newest_of_each_kind;
   settings.beta_mode = config_get_beta_test_enable;
   settings.proxies = proxies;
+  settings.speed_limit = config_get_download_speed_limit;
   update_trust_settings trust;
   trust.keys_text = built_in_update_keys;
   trust.retired_keys_text = built_in_retired_update_keys;

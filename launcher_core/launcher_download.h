@@ -12,9 +12,14 @@
 // last_run_result, update_refusal and downloader_finished
 // (launcher_state.h).
 //
+// Every download of the run keeps to the player's speed limit
+// (config_get_download_speed_limit, launcher_config.h), asked at each read,
+// so a limit changed on the options screen holds from the next one.
+//
 // Thread safety: a run happens on the "executable updater" thread. It
-// reads beta mode through config_get_beta_test_enable while the main thread
-// may change it; it reaches the window only through the display.
+// reads beta mode and the speed limit through config_get_beta_test_enable
+// and config_get_download_speed_limit while the main thread may change
+// them; it reaches the window only through the display.
 
 #ifndef LAUNCHER_CORE_LAUNCHER_DOWNLOAD_H
 #define LAUNCHER_CORE_LAUNCHER_DOWNLOAD_H
@@ -35,7 +40,8 @@
 // server's root path and manifest name of update_protocol.h,
 // manifest_file_name, executable_dest_dir and executable_dest_dir +
 // "/download.tmp" (the prefix of the downloads' temporary files,
-// quen_file_updater.h), in the real world (quen_system_env). Keeps the
+// quen_file_updater.h), in the real world (quen_system_env); with a
+// speed limit set, it first logs "Downloads are limited to X." Keeps the
 // run's refusal in update_refusal; then, when the launcher updates itself
 // this time (launcher_self_update_due: built with keys, and the run
 // reached a server), starts that update in a process of its own

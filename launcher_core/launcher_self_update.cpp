@@ -8,6 +8,7 @@
 
 #include "launcher_core/launcher_build_check.h"
 #include "launcher_core/launcher_build_paths.h"
+#include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_state.h"
 #include "launcher_core/launcher_trial_record.h"
 #include "launcher_core/update_server_endpoints.h"
@@ -155,6 +156,7 @@ launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen
   settings.manifest_not_found = tell_not_published;
   settings.manifest_not_found_user_data = &not_published;
   settings.proxies = proxies;
+  settings.speed_limit = config_get_download_speed_limit;
   update_trust_settings trust;
   trust.keys_text = self.keys_text;
   trust.retired_keys_text = self.retired_keys_text;

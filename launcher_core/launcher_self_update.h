@@ -5,8 +5,9 @@
 // newest build published after its own.
 //
 // The fetch is an update run (update_run.h) like the clients': the same
-// servers and mirrors, proxies, limits, redirects, retries and retry
-// budget rules, checked against the same keys with a serial record and a
+// servers and mirrors, proxies, limits, the player's speed limit
+// (config_get_download_speed_limit), redirects, retries and retry budget
+// rules, checked against the same keys with a serial record and a
 // key record of its own (manifest_trust.h), so that neither manifest's
 // serial holds the other back. Of the believed entries the one with the
 // greatest name (byte order) that sorts after the running build's

@@ -60,6 +60,7 @@ quen_http_downloader::quen_http_downloader()
       not_found_quiet(0),
       not_found(0),
       max_header_bytes(65536),
+      revalidate(0),
       response_accepted(0),
       body_offset(0),
       target(),
@@ -227,18 +228,19 @@ int quen_http_downloader::fetch_once(long long begun_ms) {
   // to it directly.
   const bool relayed = proxy && !use_ssl;
   Buffer request_target;
-  Buffer proxy_lines;
+  Buffer extra_lines;
+  if (revalidate) extra_lines.append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
   if (relayed) {
     quen_http_url_text(target, &request_target);
     if (!proxy->authorization.empty()) {
-      proxy_lines.append("Proxy-Authorization: ");
-      proxy_lines.append(proxy->authorization.c_str());
-      proxy_lines.append("\r\n");
-      p.extra_request_lines = proxy_lines.text;
+      extra_lines.append("Proxy-Authorization: ");
+      extra_lines.append(proxy->authorization.c_str());
+      extra_lines.append("\r\n");
     }
   } else {
     request_target.append(target.path.text);
   }
+  if (extra_lines.length > 0) p.extra_request_lines = extra_lines.text;
   if (!start_request(p, host_header.text, request_target.text)) {
     notify("Error in quen_http_downloader::download(), unable to start HTTP GET?", kCategoryWarning);
     connection.disconnect_close();
@@ -311,13 +313,14 @@ int quen_http_downloader::receive_response(processor& p, long long begun_ms) {
 int quen_http_downloader::receive_into(processor& p, char* block, quen_transfer_watch& watch) {
   while (connection.get_connection_status() != tcp_state_unconnected) {
     long long now = quen_monotonic_ms();
+    if (reach.rate_limit) watch.set_speed_limit(reach.rate_limit->bytes_per_second());
     quen_transfer_limit limit = watch.expired(now);
     if (limit != quen_transfer_within_limits) {
       char why[128];
       watch.describe(limit, why, sizeof why);
       return stop_at_limit(why);
     }
-    int count = connection.blocking_read(block, kReadBlockSize, watch.wait_ms(now, io_timeout_ms));
+    int count = read_within_limit(block, watch.wait_ms(now, io_timeout_ms));
     if (count < 0) return finish_after_read_failure(p);
     if (count == 0) continue;
     watch.received(count, quen_monotonic_ms());
@@ -336,6 +339,14 @@ int quen_http_downloader::receive_into(processor& p, char* block, quen_transfer_
   }
   // The engine closed the connection after a complete response.
   return 1;
+}
+
+int quen_http_downloader::read_within_limit(char* block, int wait_ms) {
+  if (!reach.rate_limit) return connection.blocking_read(block, kReadBlockSize, wait_ms);
+  const int granted = reach.rate_limit->grant(kReadBlockSize);
+  const int count = connection.blocking_read(block, granted, wait_ms);
+  reach.rate_limit->give_back(count > 0 ? granted - count : granted);
+  return count;
 }
 
 int quen_http_downloader::stop_at_limit(const char* why) {

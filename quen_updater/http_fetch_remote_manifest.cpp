@@ -158,6 +158,8 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   downloader.limits = limits;
   downloader.not_found_quiet = not_found_quiet;
   downloader.reach = reach;
+  // Published anew under the same name: no cache may answer from its store.
+  downloader.revalidate = 1;
   downloader.data_callback = download_data_callback;
   downloader.progress_callback = download_progress_callback;
   downloader.restart_callback = download_restart_callback;

@@ -9,6 +9,10 @@
 // ever held whole: only the current line (at most 5999 characters; the rest
 // of a longer line is dropped) and a 64 KiB output block on the stack.
 //
+// The request asks every cache on its way to check with the server before
+// it answers from its store (quen_http_downloader.h, revalidate): a
+// manifest is published anew under the same name.
+//
 // The text ends where the compressed stream ends; a last line without a
 // line feed counts. A carriage return at the end of a line is dropped, so
 // that CR LF line ends read as line feeds. Of entries with the same name

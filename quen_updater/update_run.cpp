@@ -15,12 +15,15 @@ update_run::update_run(quen_file_updater& installer, const update_run_settings& 
       trust_settings_(trust),
       env_(env),
       observer_(observer),
-      budget_(settings.retry_budget_ms) {
+      budget_(settings.retry_budget_ms),
+      rate_limit_(env, [limit = settings.speed_limit] { return limit ? limit() : 0; }) {
   // One way to the servers for the manifest and every file: the
-  // installer's schedule with the run's world, proxies and budget.
+  // installer's schedule with the run's world, proxies, budget and speed
+  // limit.
   installer_.reach.env = env;
   installer_.reach.proxies = settings.proxies;
   installer_.reach.retry_budget = &budget_;
+  installer_.reach.rate_limit = settings.speed_limit ? &rate_limit_ : nullptr;
   remote_.reach = installer_.reach;
   remote_.not_found_quiet = settings.manifest_not_found != nullptr;
   remote_.progress_callback = manifest_progress;

@@ -41,6 +41,7 @@
 #include "quen_manifest/mzu_entry_arena.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_http_proxy.h"
+#include "quen_socket/quen_rate_limit.h"
 #include "quen_socket/quen_retry_budget.h"
 #include "quen_trust/manifest_trust.h"
 #include "quen_updater/http_fetch_remote_manifest.h"
@@ -86,6 +87,11 @@ struct update_run_settings {
   // is a failure like any other.
   void (*manifest_not_found)(void* user_data, const char* server) = nullptr;
   void* manifest_not_found_user_data = nullptr;
+  // Asked at every read of the run's downloads for the speed limit, in
+  // bytes a second (0 or less: none), which the manifest, the files and
+  // the patches of the run keep to together (quen_rate_limit.h); null:
+  // never limited. Called on the run's thread.
+  int64_t (*speed_limit)() = nullptr;
 };
 
 // The trust policy's inputs: the keys the program trusts and those it
@@ -178,6 +184,7 @@ class update_run {
   quen_env* env_;
   update_run_observer* observer_;
   quen_retry_budget budget_;
+  quen_rate_limit rate_limit_;
   const quen_http_endpoint* server_ = nullptr;  // the one that gave the manifest
   std::vector<const quen_http_endpoint*> mirrors_;
   manifest_trust trust_;

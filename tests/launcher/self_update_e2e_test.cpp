@@ -82,23 +82,6 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
 
   static std::string build_bytes(const char* target) { return read_file(quen_test::built_path(target)); }
 
-  // Publishes files (name, bytes) with the real tool into the served tree,
-  // as launcher builds when launchers is true, signed with the test key
-  // key_file (or another key file's path), from a source folder of their
-  // own, with the tool's options more.
-  void publish_signed(bool launchers, const std::vector<std::pair<std::string, std::string>>& files,
-                      const std::string& key_file, const std::vector<std::string>& more = {}) {
-    const std::string source = "source_" + std::to_string(++publications_);
-    for (const auto& file : files) dir().write(source + "/" + file.first, file.second);
-    std::vector<std::string> args = more;
-    args.insert(args.end(), {"--key", key_file[0] == '/' ? key_file : quen_test::update_test_key(key_file)});
-    if (launchers) args.insert(args.begin(), "--launchers");
-    args.push_back(dir().file(source));
-    args.push_back(out_);
-    const quen_test::ToolRun run = quen_test::run_tool("tessel_publish", args);
-    ASSERT_EQ(0, run.status) << run.output;
-  }
-
   // The launcher's folder of the downloaded build name, and the build.
   std::string build_folder(const std::string& name) const {
     return launcher_build_folder(config("").c_str(), name);
@@ -173,7 +156,6 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
   }
 
   std::string out_;
-  int publications_ = 0;
 };
 
 // The id of the test key of the public key file name.

@@ -132,6 +132,7 @@ class LauncherControl : public ::testing::Test {
  protected:
   LauncherControl() {
     beta_test_enable = 0;
+    download_speed_limit = 0;
     EXPECT_EQ(1, quen_client_set_up_config_directory("Veldmarch"));
     config_dir_ = quen_client_get_config_directory_path();
     quen_test::make_dirs(config_dir_ + "/executables");
@@ -314,6 +315,27 @@ TEST_F(LauncherControl, KeysToggleTheOptionsScreenAndBetaModeAndQQuits) {
   EXPECT_EQ(0, lock_.attempts) << "no run had ended, so B started none";
   EXPECT_EQ(7, global_lock_fd);
   EXPECT_THAT(log.text(), Not(HasSubstr(kLateStart)));
+}
+
+// L on the options screen sets the speed limit's next step
+// (download_speed_limit_test.cpp has them all), kept in launcher.cfg at
+// once; elsewhere it does nothing.
+TEST_F(LauncherControl, LStepsTheSpeedLimitOnTheOptionsScreen) {
+  CaseLog log(1);
+  const std::string config_file = config_dir_ + "/launcher.cfg";
+  global_lock_fd = 7;
+  EXPECT_EQ(LAUNCHER_ACTION_NOTHING, control_.key_down(LAUNCHER_KEY_L));
+  EXPECT_EQ(0, config_get_download_speed_limit()) << "not on the normal screen";
+  control_.key_down(LAUNCHER_KEY_ESCAPE);
+  for (int64_t step : {256000, 512000}) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(LAUNCHER_ACTION_SHOW_STATUS, control_.key_down(LAUNCHER_KEY_L));
+    EXPECT_EQ(step, config_get_download_speed_limit());
+    EXPECT_THAT(quen_test::read_file(config_file),
+                HasSubstr("<download_speed_limit>" + std::to_string(step) + "</download_speed_limit>"));
+  }
+  EXPECT_THAT(log.text(), HasSubstr("Download speed limit: 256 kB/s.\nDownload speed limit: 512 kB/s.\n"));
+  EXPECT_EQ(0, lock_.attempts) << "no new run";
 }
 
 // B after a run has ended takes the lock again for a new run with the new

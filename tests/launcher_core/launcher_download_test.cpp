@@ -458,6 +458,12 @@ TEST_F(UpdateRunTest, AServerThatKeepsAskingForPatienceGetsThirtySecondsOfTheRun
 // ---------------------------------------------------------------------------
 // The callbacks on their own.
 
+// The system's world with a monotonic clock the test sets.
+struct ClockEnv : quen_test::InstantEnv {
+  int64_t now_ms = 0;
+  int64_t monotonic_ms() override { return now_ms; }
+};
+
 TEST(UpdateRunLog, ProgressDotsInTheLog) {
   quen_test::InstantEnv env;
   launcher_run_log run_log(nullptr, &env);
@@ -476,7 +482,7 @@ TEST(UpdateRunLog, ProgressDotsInTheLog) {
 
 TEST(UpdateRunLog, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
   Window window;
-  quen_test::InstantEnv env;
+  ClockEnv env;
   env.set_unix_seconds(1000);
   launcher_run_log run_log(&window, &env);
   downloader_verbose_level = 0;
@@ -485,6 +491,7 @@ TEST(UpdateRunLog, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
     run_log.run_progress(25, 200);
     EXPECT_EQ("", log.text()) << "not within the second the run began";
     env.set_unix_seconds(1001);
+    env.now_ms += launcher_run_log::kDisplayIntervalMs;
     run_log.run_progress(25, 200);
     run_log.run_progress(3, 0);  // no total: the raw count times 100
     EXPECT_EQ(" 12.5% complete.\n", log.text());
@@ -519,10 +526,7 @@ TEST(UpdateRunLog, WithoutProgressLinesTheLogGetsTheLinesAlone) {
 // The window gets the download's speed and time left by the run's clock,
 // once per change of the line.
 TEST(UpdateRunLog, StatusLineWithSpeedAndTimeLeftGoesToTheWindow) {
-  struct ClockEnv : quen_test::InstantEnv {
-    int64_t now_ms = 0;
-    int64_t monotonic_ms() override { return now_ms; }
-  } env;
+  ClockEnv env;
   Window window;
   launcher_run_log run_log(&window, &env);
   const double whole = 10e6;
@@ -537,6 +541,45 @@ TEST(UpdateRunLog, StatusLineWithSpeedAndTimeLeftGoesToTheWindow) {
   EXPECT_EQ((std::vector<std::string>{"Downloading - 0.0%", "Downloading - 10.0%",
                                       "Downloading - 21.0% - 2.1 MB/s - 4 s left",
                                       "Downloading - 42.0% - 2.1 MB/s - 3 s left"}),
+            window.statuses);
+}
+
+// Blocks that arrive faster than the window needs them are told at most
+// every quarter of a second, and the run's end at once.
+TEST(UpdateRunLog, TheWindowIsToldAtMostEveryQuarterOfASecondAndAtTheEnd) {
+  ClockEnv env;
+  Window window;
+  launcher_run_log run_log(&window, &env);
+  const struct {
+    int64_t ms;
+    double done;
+  } steps[] = {{0, 1}, {30, 2}, {249, 3}, {250, 4}, {400, 5}, {499, 6}, {510, 7}, {520, 10}};
+  for (const auto& step : steps) {
+    env.now_ms = step.ms;
+    run_log.run_progress(step.done, 10);
+  }
+  EXPECT_EQ((std::vector<double>{10, 40, 70, 100}), window.percents);
+}
+
+// The limit the player set, as the run log asks for it.
+int64_t chosen_speed_limit = 0;
+int64_t the_chosen_speed_limit() { return chosen_speed_limit; }
+
+// The status line names the speed limit in force when it is asked for the
+// line: a limit chosen during the download shows with the next progress.
+TEST(UpdateRunLog, StatusLineNamesTheSpeedLimit) {
+  ClockEnv env;
+  Window window;
+  launcher_run_log run_log(&window, &env, the_chosen_speed_limit);
+  chosen_speed_limit = 0;
+  run_log.run_progress(1, 10);
+  chosen_speed_limit = 512000;
+  for (int i = 0; i < 2; ++i) {
+    env.now_ms += launcher_run_log::kDisplayIntervalMs;
+    run_log.run_progress(1, 10);
+  }
+  chosen_speed_limit = 0;
+  EXPECT_EQ((std::vector<std::string>{"Downloading - 10.0%", "Downloading - 10.0% - limited to 512 kB/s"}),
             window.statuses);
 }
 

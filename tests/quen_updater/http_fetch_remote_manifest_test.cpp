@@ -476,7 +476,9 @@ TEST(RemoteManifestCanned, BodiesWithoutALengthEndWithTheirStream) {
   }
 }
 
-TEST(RemoteManifestCanned, RequestNamesThePathAndTheHostWithItsPort) {
+// A manifest changes under its name at each publication, so its request
+// asks the caches on its way to check with the server.
+TEST(RemoteManifestCanned, RequestNamesThePathAndTheHostWithItsPortAndAsksCachesToCheck) {
   CannedHttpServer server;
   server.set_response("/downloads/tessel_v3/manifest_macos_executables.txt.gz",
                       CannedHttpServer::ok_response(compress_text("0123456789 1 a\n")));
@@ -484,7 +486,8 @@ TEST(RemoteManifestCanned, RequestNamesThePathAndTheHostWithItsPort) {
   ASSERT_EQ(1, fetch.fetch("127.0.0.1", server.port(), 0, "/downloads/tessel_v3/manifest_macos_executables.txt.gz"));
   ASSERT_EQ(1u, server.requests().size());
   EXPECT_EQ(0u, server.requests()[0].find("GET /downloads/tessel_v3/manifest_macos_executables.txt.gz HTTP/1.1\r\n"
-                                          "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"))
+                                          "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
+                                          "Cache-Control: no-cache\r\nPragma: no-cache\r\n"))
       << server.requests()[0];
 }
 

@@ -13,7 +13,9 @@
 #include "tests/support/eventually.h"
 #include "tests/support/free_port.h"
 #include "tests/support/sha256_hex.h"
+#include "tests/support/tool_program.h"
 #include "tests/support/tree_paths.h"
+#include "tests/support/update_test_keys.h"
 
 namespace quen_test {
 
@@ -28,11 +30,12 @@ ClientRecord read_record(const std::string& path) {
 
 std::vector<std::string> client_argv(const std::string& name) { return {name, "-l", kLauncherVersion}; }
 
-std::string config_text(int beta) {
+std::string config_text(int beta, long long speed_limit) {
   return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") +
          "<launcher_config>\n"
          "  <launcher_version>" + kLauncherVersion + "</launcher_version>\n"
          "  <beta_test_enable>" + std::to_string(beta) + "</beta_test_enable>\n"
+         "  <download_speed_limit>" + std::to_string(speed_limit) + "</download_speed_limit>\n"
          "</launcher_config>\n\n";
 }
 
@@ -116,6 +119,20 @@ void LauncherHarness::publish_program(const std::string& program, const std::vec
   ASSERT_EQ(0, run_command({built_path("tools/tessel_publish"), dir_.file("source"), dir_.file("www") + kUpdateRootPath},
                            &output, true))
       << output;
+}
+
+void LauncherHarness::publish_signed(bool launchers, const std::vector<std::pair<std::string, std::string>>& files,
+                                     const std::string& key_file, const std::vector<std::string>& more) {
+  const std::string source = "signed_source_" + std::to_string(++publications_);
+  for (const auto& file : files) dir_.write(source + "/" + file.first, file.second);
+  std::vector<std::string> args = more;
+  args.insert(args.end(), {"--key", key_file[0] == '/' ? key_file : update_test_key(key_file)});
+  if (launchers) args.insert(args.begin(), "--launchers");
+  args.push_back(dir_.file(source));
+  args.push_back(dir_.file("www") + kUpdateRootPath);
+  ASSERT_TRUE(make_dirs(args.back()));
+  const ToolRun run = run_tool("tessel_publish", args);
+  ASSERT_EQ(0, run.status) << run.output;
 }
 
 std::string LauncherHarness::published(const std::string& name) const {

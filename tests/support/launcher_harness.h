@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,8 +70,9 @@ struct ManifestEntry {
   int size = 0;
 };
 
-// launcher.cfg as the launcher writes it, with beta_test_enable beta.
-std::string config_text(int beta);
+// launcher.cfg as the launcher writes it, with beta_test_enable beta and
+// the download speed limit speed_limit.
+std::string config_text(int beta, long long speed_limit = 0);
 
 // True while a process other than this one holds a lock on path.
 bool locked_elsewhere(const std::string& path);
@@ -139,6 +141,13 @@ class LauncherHarness : public testing::Test {
   void publish(const std::vector<std::string>& names, size_t padding = 0);
   // Publishes copies of program under names.
   void publish_program(const std::string& program, const std::vector<std::string>& names);
+  // Publishes files (name, bytes) with the real tool into the served tree,
+  // as launcher builds when launchers is true, signed with the test key
+  // key_file ("first.pem", tests/support/update_keys; or another key
+  // file's absolute path), from a source folder of their own: only they are
+  // listed. more: further options of the tool, first.
+  void publish_signed(bool launchers, const std::vector<std::pair<std::string, std::string>>& files,
+                      const std::string& key_file, const std::vector<std::string>& more = {});
   // The published file name (in the served tree).
   std::string published(const std::string& name) const;
   // The entry of name in the published remote list; a test failure when
@@ -254,6 +263,7 @@ class LauncherHarness : public testing::Test {
   int refusing_fd_ = -1;
   int runs_ = 0;
   int cases_ = 0;
+  int publications_ = 0;
 };
 
 }  // namespace quen_test
