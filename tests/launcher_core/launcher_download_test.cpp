@@ -510,7 +510,7 @@ TEST(UpdateRunLog, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
 TEST(UpdateRunLog, WithoutProgressLinesTheLogGetsTheLinesAlone) {
   quen_test::InstantEnv env;
   env.set_unix_seconds(1000);
-  launcher_run_log run_log(nullptr, &env, false);
+  launcher_run_log run_log(nullptr, &env, nullptr, false);
   env.set_unix_seconds(1001);
   for (int verbose : {0, 1}) {
     downloader_verbose_level = verbose;
