@@ -75,6 +75,8 @@ int launcher_startup_before_display(const wxArrayString& args, char* const argv[
   config_path(update_serial_key_filename, "/update_serial_key.txt");
   config_path(launcher_serial_filename, "/launcher_serial.txt");
   config_path(launcher_serial_key_filename, "/launcher_serial_key.txt");
+  config_path(rollout_number_filename, "/rollout_number.txt");
+  config_path(withdrawn_record_filename, "/withdrawn_releases.txt");
 
   const int command_line = launcher_handle_command_line(args);
   if (command_line <= 0) exit(command_line == 0 ? 0 : 1);

@@ -1,29 +1,20 @@
 #include "quen_updater/release_choice.h"
 
-#include <string.h>
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/release_plan.h"
+
 namespace {
+
+using quen_test::plan_of;
 
 const int64_t kDay = release_seconds_per_day;
 const int64_t kStart = 1800000000;
 const int64_t kFirstStep = 0;
 const int64_t kLastStep = 999999;  // step 2 of 3
-
-// A plan read from lines.
-update_release_plan plan_of(const std::vector<std::string>& lines) {
-  update_release_plan plan;
-  for (const std::string& text : lines) {
-    update_release_line line;
-    EXPECT_EQ(update_release_line_result::ok, update_release_line_parse(text.data(), text.size(), &line)) << text;
-    plan.add(line);
-  }
-  return plan;
-}
 
 const std::string kStaged = "#rollout c_1.098 " + std::to_string(kStart) + " 3";
 
