@@ -48,7 +48,7 @@
 int executable_updater_thread(void* display);
 
 // One update run against servers (at least one; mirrors tried in order,
-// update_run.h), each a host name or dotted-quad address on a port, over
+// update_run.h), each a host name or an IPv4 or IPv6 address on a port, over
 // HTTPS when its use_tls is 1 (the server's certificate must be valid for
 // its host), else plain HTTP, through proxies (null: none); its lines and
 // progress go to log. Each server is looked up once, unless the proxies

@@ -29,6 +29,9 @@ const char* take_scheme(const char** rest, size_t* length, int* use_tls) {
     *rest += mark + 3;
     *length -= mark + 3;
   }
+  // An address written as a URL may end in the root path, "/": the same
+  // server as without it.
+  if (mark != std::string::npos && *length > 0 && (*rest)[*length - 1] == '/') --*length;
   const std::string after(*rest, *length);
   if (after.find("://") != std::string::npos) {
     return "has a scheme other than http:// or https://, which the setting does not accept";
@@ -53,6 +56,14 @@ const char* authority_problem(quen_http_authority found) {
       return "has a blank or a control character in its host";
     case quen_http_authority::host_bad_character:
       return "has a character in its host that a host name cannot hold (letters, digits, '-', '.' and '_' only)";
+    case quen_http_authority::bad_ip_literal:
+      return "has brackets around something other than an IPv6 address (write one as [2001:db8::1] or "
+             "[2001:db8::1]:8080)";
+    case quen_http_authority::ip_zone_index:
+      return "has a zone index (the part from '%') in its IPv6 address, which the setting does not accept: give "
+             "an address without one";
+    case quen_http_authority::ipv6_without_brackets:
+      return "has an IPv6 address without brackets (write it as [2001:db8::1], or [2001:db8::1]:8080 with a port)";
     case quen_http_authority::empty_port:
     case quen_http_authority::bad_port:
       break;

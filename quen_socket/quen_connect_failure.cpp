@@ -1,7 +1,11 @@
 #include "quen_socket/quen_connect_failure.h"
 
+#include <stdio.h>
+
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+
+#include "quen_core/quen_notify.h"
 
 #include "quen_socket/quen_network_socket.h"
 #include "quen_socket/quen_tcp_socket.h"
@@ -70,4 +74,32 @@ const char* quen_connect_failure_words(const quen_tcp_socket& connection) {
   if (verified != X509_V_OK) return certificate_failure_words(verified);
   return "the secure connection could not be set up (the TLS handshake failed: no TLS server on that port, "
          "or no protocol both sides speak)";
+}
+
+void quen_connect_notify_attempts(const char* subject, const quen_connect_report& report) {
+  const quen_connect_attempt* winner = nullptr;
+  for (const quen_connect_attempt& attempt : report.attempts) {
+    if (attempt.end == quen_attempt_end::connected) winner = &attempt;
+  }
+  char winner_text[kQuenIpAddressTextSize];
+  if (winner) quen_ip_address_text(winner->address, winner_text, sizeof winner_text);
+  char line[1024];
+  for (const quen_connect_attempt& attempt : report.attempts) {
+    if (&attempt == winner) continue;
+    char address[kQuenIpAddressTextSize];
+    quen_ip_address_text(attempt.address, address, sizeof address);
+    char why[200];
+    if (attempt.end == quen_attempt_end::outrun && winner) {
+      snprintf(why, sizeof why, "no answer before address %s connected, so it was closed", winner_text);
+    } else {
+      snprintf(why, sizeof why, "%s",
+               tcp_failure_words(attempt.end == quen_attempt_end::failed ? attempt.error : quen_error_timeout));
+    }
+    snprintf(line, sizeof line, "Tried address %s of %.600s: %s.", address, subject, why);
+    library_code_notify(line, 128, 0);
+  }
+  if (winner && report.attempts.size() > 1) {
+    snprintf(line, sizeof line, "Connected to %.600s through address %s.", subject, winner_text);
+    library_code_notify(line, 128, 0);
+  }
 }

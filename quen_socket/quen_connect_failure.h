@@ -12,6 +12,8 @@
 #ifndef QUEN_SOCKET_QUEN_CONNECT_FAILURE_H
 #define QUEN_SOCKET_QUEN_CONNECT_FAILURE_H
 
+#include "quen_socket/quen_connect_race.h"
+
 class quen_tcp_socket;
 
 // Why the last connect of connection failed, as a static text: the TCP
@@ -26,5 +28,14 @@ const char* quen_connect_failure_words(const quen_tcp_socket& connection);
 // certificate did not pass a check (a failure another attempt cannot
 // cure), else 0. REQUIRES: as quen_connect_failure_words.
 int quen_connect_failure_is_certificate(const quen_tcp_socket& connection);
+
+// Logs (category 128) each attempt of report that did not become the
+// connection, "Tried address ADDRESS of SUBJECT: WHY." (WHY: the TCP
+// connect's failure in the words above; for one still under way when
+// another connected, "no answer before address OTHER connected, so it was
+// closed"), and, when more than one was tried, "Connected to SUBJECT
+// through address ADDRESS." subject names the host for the reader, for
+// example "'updates.example.org' at port 443".
+void quen_connect_notify_attempts(const char* subject, const quen_connect_report& report);
 
 #endif  // QUEN_SOCKET_QUEN_CONNECT_FAILURE_H

@@ -1,73 +1,70 @@
 #include "quen_socket/quen_dns_utils.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <string.h>
 #include <sys/socket.h>
 
-#include "quen_core/quen_string.h"
 #include "quen_socket/quen_network_socket.h"
 
 namespace {
 
-// The value of the address group that starts at text, when is_int accepts
-// it and it lies in 0..255; else -1.
-int group_value(const char* text) {
-  int value = 0;
-  if (!is_int(text, &value) || value < 0 || value > 255) return -1;
-  return value;
-}
-
-// Runs the dotted-quad test; on success stores the address in network byte
-// order. The groups are read as decimal, exactly as the test reads them.
-bool parse_dotted_quad(const char* host, in_addr_t* address) {
-  if (host == nullptr) return false;
-  int value = group_value(host);
-  if (value < 0) return false;
-  uint32_t bits = static_cast<uint32_t>(value);
-  int dots = 0;
-  int digits = 0;
-  for (const char* p = host; *p != '\0'; ++p) {
-    if (*p == '.') {
-      value = group_value(p + 1);
-      if (value < 0) return false;
-      ++dots;
-      bits = (bits << 8) | static_cast<uint32_t>(value);
-    } else if (*p >= '0' && *p <= '9') {
-      ++digits;
+// Adds the addresses of family (AF_UNSPEC: both) the system resolver gives
+// for host to *addresses, each once, up to the most kept. 1 when the
+// lookup gave at least one, else 0.
+int system_lookup(const char* host, int family, quen_ip_addresses* addresses) {
+  quen_network_socket::check_socket_stack_startup();
+  struct addrinfo hints;
+  memset(&hints, 0, sizeof(hints));
+  hints.ai_family = family;
+  hints.ai_socktype = SOCK_STREAM;
+  struct addrinfo* results = nullptr;
+  if (getaddrinfo(host, nullptr, &hints, &results) != 0) return 0;
+  for (const struct addrinfo* r = results; r != nullptr; r = r->ai_next) {
+    if (static_cast<int>(addresses->size()) == kQuenDnsMostAddresses) break;
+    quen_ip_address found;
+    if (r->ai_family == AF_INET && r->ai_addrlen >= sizeof found.storage.v4) {
+      memcpy(&found.storage.v4, r->ai_addr, sizeof found.storage.v4);
+    } else if (r->ai_family == AF_INET6 && r->ai_addrlen >= sizeof found.storage.v6) {
+      memcpy(&found.storage.v6, r->ai_addr, sizeof found.storage.v6);
     } else {
-      return false;
+      continue;
     }
+    found.set_port(0);
+    bool known = false;
+    for (const quen_ip_address& kept : *addresses) known = known || kept.same_address(found);
+    if (!known) addresses->push_back(found);
   }
-  if (dots != 3 || digits < 4 || digits > 12) return false;
-  *address = htonl(bits);
-  return true;
+  freeaddrinfo(results);
+  return addresses->empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int quen_dns_is_string_an_ip_address(const char* host) {
-  in_addr_t unused;
-  return parse_dotted_quad(host, &unused) ? 1 : 0;
+  quen_ip_address parsed;
+  return quen_ip_address_parse(host, &parsed) && parsed.family() == AF_INET ? 1 : 0;
 }
 
 int quen_dns_blocking_lookup(const char* host, struct sockaddr_in* address) {
-  in_addr_t direct;
-  if (parse_dotted_quad(host, &direct)) {
-    address->sin_addr.s_addr = direct;
-    address->sin_family = AF_INET;
+  quen_ip_addresses found;
+  quen_ip_address literal;
+  if (quen_ip_address_parse(host, &literal)) {
+    found.push_back(literal);
+  } else if (host == nullptr || !system_lookup(host, AF_INET, &found)) {
+    return 0;
+  }
+  if (found[0].family() != AF_INET) return 0;
+  address->sin_addr = found[0].storage.v4.sin_addr;
+  address->sin_family = AF_INET;
+  return 1;
+}
+
+int quen_dns_blocking_lookup_all(const char* host, quen_ip_addresses* addresses) {
+  addresses->clear();
+  quen_ip_address literal;
+  if (quen_ip_address_parse(host, &literal)) {
+    addresses->push_back(literal);
     return 1;
   }
-  if (host == nullptr) return 0;
-  quen_network_socket::check_socket_stack_startup();
-  struct addrinfo hints;
-  memset(&hints, 0, sizeof(hints));
-  hints.ai_family = AF_INET;
-  struct addrinfo* results = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &results) != 0) return 0;
-  const struct sockaddr_in* found = reinterpret_cast<const struct sockaddr_in*>(results->ai_addr);
-  address->sin_addr = found->sin_addr;
-  address->sin_family = AF_INET;
-  freeaddrinfo(results);
-  return 1;
+  return host != nullptr && system_lookup(host, AF_UNSPEC, addresses) ? 1 : 0;
 }

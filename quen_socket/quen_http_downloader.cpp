@@ -43,7 +43,7 @@ int is_redirect_status(int status) {
 quen_http_downloader::quen_http_downloader()
     : use_ssl(0),
       port(0),
-      address(),
+      addresses(),
       output_file(nullptr),
       expected_length(-1),
       received_length(0),
@@ -66,7 +66,7 @@ quen_http_downloader::quen_http_downloader()
       certificate_refused(0),
       address_known(0),
       proxy(nullptr),
-      proxy_address(),
+      proxy_addresses(),
       asked_wait_ms(-1),
       asked_status(0) {}
 
@@ -92,7 +92,7 @@ int quen_http_downloader::set_endpoint(const quen_http_endpoint& server) {
   if (!server.resolved && !routed_past_lookup(server.use_tls, server.host.text, server.port)) return 0;
   port = server.port;
   use_ssl = server.use_tls;
-  address = server.address;
+  addresses = server.addresses;
   address_known = server.resolved;
   return 1;
 }
@@ -188,7 +188,7 @@ int quen_http_downloader::follow_redirect(int redirects) {
   } else if (new_host || !address_known) {
     quen_http_endpoint server;
     if (!server.resolve(redirect_target.host, redirect_target.port, "")) return fail(quen_http_failure_connect);
-    address = server.address;
+    addresses = server.addresses;
     address_known = 1;
   }
   target = redirect_target;

@@ -1,7 +1,8 @@
 // One blocking HTTP GET, its body delivered into a file or to a callback.
 //
 // quen_http_downloader glues the name lookup (quen_dns_utils.h), a TCP
-// connection (quen_tcp_socket.h) and the HTTP engine
+// connection (quen_tcp_socket.h; to the first of the host's addresses that
+// answers, quen_connect_race.h) and the HTTP engine
 // (quen_http_data_processor.h) together in one loop that runs entirely on
 // the calling thread. Set it up with set_connection and, for the callback
 // mode, data_callback (or set_endpoint in place of set_connection, with a
@@ -46,7 +47,12 @@
 //   anything else (a redirect without a Location too)
 //            fails the download; the status is logged.
 // Every failure is logged through library_code_notify and recorded in
-// failure (quen_http_failure.h).
+// failure (quen_http_failure.h). A host that is a name (not an address
+// literal) has each address tried named in the log, with why it was left
+// ("Tried address ::1 of 'HOST' at port PORT: the connection was refused
+// (no server listens on that port)."), and, when more than one was tried,
+// the one connected to ("Connected to 'HOST' at port PORT through address
+// 127.0.0.1."); so has a proxy's name.
 //
 // Retries: within one download call, a connect that failed and a
 // connection that broke or was reset before any body byte reached the file
@@ -119,7 +125,6 @@
 #ifndef QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H
 #define QUEN_SOCKET_QUEN_HTTP_DOWNLOADER_H
 
-#include <netinet/in.h>
 #include <stdio.h>
 
 #include <string>
@@ -156,7 +161,7 @@ class quen_http_downloader {
 
   int use_ssl;                   // 1 to connect with TLS
   int port;                      // server port, host order
-  sockaddr_in address;           // server address from the lookup
+  quen_ip_addresses addresses;   // server addresses from the lookup
   Buffer destination_filename;   // file mode target; empty in callback mode
   FILE* output_file;             // open destination during a body (owned)
   int expected_length;           // size of the whole body, or -1
@@ -205,13 +210,13 @@ class quen_http_downloader {
   quen_http_downloader(const quen_http_downloader&) = delete;
   quen_http_downloader& operator=(const quen_http_downloader&) = delete;
 
-  // Stores port and TLS choice and resolves host (a name or a dotted-quad
-  // address) into address, unless proxies send it through a proxy (the
-  // proxy looks it up then). Returns the lookup's result: 1, or 0 (1 without
+  // Stores port and TLS choice and resolves host (a name or an address
+  // literal without brackets) into addresses, unless proxies send it
+  // through a proxy (the proxy looks it up then). Returns the lookup's result: 1, or 0 (1 without
   // a lookup). A null host is reported and gives 0.
   int set_connection(const char* host, int port, int use_tls);
 
-  // Stores the port, TLS choice and address of server, already looked up,
+  // Stores the port, TLS choice and addresses of server, already looked up,
   // without asking the resolver again; pass server.host to download.
   // Returns 1, or 0 (nothing stored) when server is not resolved and
   // proxies do not send it through a proxy.
@@ -253,12 +258,12 @@ class quen_http_downloader {
   int redirect_status;
   // Set when the last connect failed on the server's certificate.
   int certificate_refused;
-  // 1 while address belongs to target.host.
+  // 1 while addresses belong to target.host.
   int address_known;
   // The proxy of the current attempt; null when it goes straight to the
-  // server. Its address, and the host that address was looked up for.
+  // server. Its addresses, and the host they were looked up for.
   const quen_http_proxy_address* proxy;
-  sockaddr_in proxy_address;
+  quen_ip_addresses proxy_addresses;
   std::string proxy_address_host;
   // The wait the last answer asked for (Retry-After with 429 or 503) in
   // milliseconds, and its status; -1 when it asked for none.
@@ -274,6 +279,10 @@ class quen_http_downloader {
   // Connects straight to target, or through proxy (a tunnel and TLS for
   // https): 1, or 0 (logged, failure set, connection closed).
   int connect_direct();
+  // Connects the connection to one of to (the addresses of host) at
+  // to_port, logging each address tried when host is a name, as subject
+  // (for example "'HOST' at port PORT"): blocking_connect_any's result.
+  int connect_to_any(const quen_ip_addresses& to, int to_port, const char* host, const char* subject);
   int connect_through_proxy(long long begun_ms);
   // Asks proxy for a tunnel to target and reads its answer: 1 open, or 0
   // (logged, failure set).

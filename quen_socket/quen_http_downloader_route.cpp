@@ -43,6 +43,15 @@ int quen_http_downloader::choose_route() {
   return fail(quen_http_failure_local);
 }
 
+int quen_http_downloader::connect_to_any(const quen_ip_addresses& to, int to_port, const char* host,
+                                         const char* subject) {
+  quen_connect_report report;
+  const int result = connection.blocking_connect_any(to, to_port, io_timeout_ms, &report);
+  quen_ip_address literal;
+  if (!quen_ip_address_parse(host, &literal)) quen_connect_notify_attempts(subject, report);
+  return result;
+}
+
 int quen_http_downloader::connect_direct() {
   if (use_ssl) {
     connection.enable_ssl();
@@ -50,7 +59,9 @@ int quen_http_downloader::connect_direct() {
   } else {
     connection.disable_ssl();
   }
-  if (connection.blocking_connect(address, port, io_timeout_ms) > 0) return 1;
+  char subject[400];
+  snprintf(subject, sizeof subject, "'%.255s' at port %d", target.host, port);
+  if (connect_to_any(addresses, port, target.host, subject) > 0) return 1;
   library_code_notify("Error in quen_http_downloader::download(), connect failed.", kCategoryConnect, 0);
   quen_http_notify_unreachable(target.host, port, quen_connect_failure_words(connection));
   certificate_refused = quen_connect_failure_is_certificate(connection);
@@ -62,12 +73,13 @@ int quen_http_downloader::connect_through_proxy(long long begun_ms) {
   if (proxy_address_host != proxy->host) {
     quen_http_endpoint server;
     if (!server.resolve(proxy->host.c_str(), proxy->port, "")) return fail(quen_http_failure_connect);
-    proxy_address = server.address;
+    proxy_addresses = server.addresses;
     proxy_address_host = proxy->host;
   }
   connection.disable_ssl();
   char line[Buffer::kSize + 300];
-  if (connection.blocking_connect(proxy_address, proxy->port, io_timeout_ms) <= 0) {
+  snprintf(line, sizeof line, "the proxy %s", proxy->shown.c_str());
+  if (connect_to_any(proxy_addresses, proxy->port, proxy->host.c_str(), line) <= 0) {
     snprintf(line, sizeof line, "Cannot reach the proxy %s: %s.", proxy->shown.c_str(),
              quen_connect_failure_words(connection));
     library_code_notify(line, kCategoryConnect, 0);

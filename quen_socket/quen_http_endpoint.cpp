@@ -3,7 +3,6 @@
 #include <stdio.h>
 
 #include "quen_core/quen_notify.h"
-#include "quen_socket/quen_dns_utils.h"
 
 void quen_http_notify_unreachable(const char* host, int port, const char* why) {
   char line[600];
@@ -11,19 +10,22 @@ void quen_http_notify_unreachable(const char* host, int port, const char* why) {
   library_code_notify(line, 128, 0);
 }
 
-quen_http_endpoint::quen_http_endpoint() : port(0), use_tls(0), address(), resolved(0) {}
+quen_http_endpoint::quen_http_endpoint() : port(0), use_tls(0), resolved(0) {}
 
-int quen_http_endpoint::resolve(const char* server_host, int server_port, const char* server_root_path) {
+int quen_http_endpoint::resolve(const char* server_host, int server_port, const char* server_root_path,
+                                quen_dns_resolver resolver) {
   host.clear();
   root_path.clear();
+  addresses.clear();
   resolved = 0;
   if (!server_host) return 0;
   host.append(server_host);
   root_path.append(server_root_path);
   port = server_port;
   use_tls = 0;
-  resolved = quen_dns_blocking_lookup(server_host, &address);
+  resolved = resolver(server_host, &addresses) && !addresses.empty() ? 1 : 0;
   if (!resolved) {
+    addresses.clear();
     quen_http_notify_unreachable(server_host, port, "the name lookup failed (no such host, or no name service)");
   }
   return resolved;

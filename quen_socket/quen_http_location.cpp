@@ -6,6 +6,7 @@
 
 #include "quen_core/quen_text_escape.h"
 #include "quen_socket/quen_http_text.h"
+#include "quen_socket/quen_ip_address.h"
 
 namespace {
 
@@ -13,6 +14,9 @@ const int kPlainPort = 80;
 const int kTlsPort = 443;
 const int kMostPort = 65535;
 const int kMostHostCharacters = 255;
+// The longest IPv6 address text: eight groups of four, or six and an IPv4
+// tail ("ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255").
+const size_t kMostIpLiteralCharacters = 45;
 // A text this long may have been cut by a Buffer: refused, never used cut.
 const int kMostPathCharacters = Buffer::kSize - 3;
 
@@ -23,6 +27,23 @@ bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && 
 // Letters and digits (ASCII, whatever the locale), '-', '.' and '_'.
 bool is_host_character(unsigned char c) {
   return is_letter(c) || quen_is_digit(c) || c == '-' || c == '.' || c == '_';
+}
+
+// Hexadecimal digits, ':' and '.' (for an IPv4 tail): what an IPv6
+// address is written with.
+bool is_ip_literal_character(unsigned char c) {
+  return quen_is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+}
+
+// True when the length bytes at text are an IPv6 address (without
+// brackets).
+bool is_ipv6_address(const char* text, size_t length) {
+  char copy[kMostIpLiteralCharacters + 1];
+  if (length > kMostIpLiteralCharacters) return false;
+  memcpy(copy, text, length);
+  copy[length] = '\0';
+  quen_ip_address parsed;
+  return quen_ip_address_parse(copy, &parsed) && parsed.family() == AF_INET6;
 }
 
 bool ends_path(char c) { return c == '\0' || c == '?'; }
@@ -108,14 +129,24 @@ int quen_http_take_scheme(const char* text, size_t length, int* use_tls) {
 }
 
 quen_http_authority quen_http_parse_authority(const char* text, size_t length, quen_http_url* url) {
-  enum { sw_host, sw_port } state = sw_host;
+  if (is_ipv6_address(text, length)) return quen_http_authority::ipv6_without_brackets;
+  enum { sw_host_start, sw_name, sw_literal, sw_literal_end, sw_port } state = sw_host_start;
+  bool literal = false;
   size_t host_length = 0;
   int port = 0;
   int port_digits = 0;
   for (size_t i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (state) {
-      case sw_host:
+      case sw_host_start:
+        if (c == '[') {
+          literal = true;
+          state = sw_literal;
+          break;
+        }
+        state = sw_name;
+        [[fallthrough]];
+      case sw_name:
         if (c == ':') {
           state = sw_port;
           break;
@@ -124,6 +155,21 @@ quen_http_authority quen_http_parse_authority(const char* text, size_t length, q
         if (!is_host_character(c)) return quen_http_authority::host_bad_character;
         if (host_length == kMostHostCharacters) return quen_http_authority::host_too_long;
         url->host[host_length++] = static_cast<char>(c);
+        break;
+      case sw_literal:
+        if (c == ']') {
+          state = sw_literal_end;
+          break;
+        }
+        if (c == '%') return quen_http_authority::ip_zone_index;
+        if (!is_ip_literal_character(c) || host_length == kMostIpLiteralCharacters) {
+          return quen_http_authority::bad_ip_literal;
+        }
+        url->host[host_length++] = static_cast<char>(c);
+        break;
+      case sw_literal_end:
+        if (c != ':') return quen_http_authority::bad_ip_literal;
+        state = sw_port;
         break;
       case sw_port:
         if (!quen_is_digit(c)) return quen_http_authority::bad_port;
@@ -134,6 +180,9 @@ quen_http_authority quen_http_parse_authority(const char* text, size_t length, q
     }
   }
   url->host[host_length] = '\0';
+  if (literal && (state == sw_literal || !is_ipv6_address(url->host, host_length))) {
+    return quen_http_authority::bad_ip_literal;
+  }
   if (host_length == 0) return quen_http_authority::no_host;
   if (port_digits == 0 && state == sw_port) {
     url->port = default_port(url->use_tls);
@@ -210,8 +259,15 @@ void quen_http_url_text(const quen_http_url& url, Buffer* out) {
   quen_append_escaped(url.path.text, quen_escape_for::request_target, out);
 }
 
-void quen_http_append_authority(const char* host, int port, int use_tls, Buffer* out) {
+void quen_http_append_host(const char* host, Buffer* out) {
+  const bool ipv6 = strchr(host, ':') != nullptr;
+  if (ipv6) out->append("[");
   out->append(host);
+  if (ipv6) out->append("]");
+}
+
+void quen_http_append_authority(const char* host, int port, int use_tls, Buffer* out) {
+  quen_http_append_host(host, out);
   if (port == default_port(use_tls)) return;
   char number[16];
   snprintf(number, sizeof number, ":%d", port);

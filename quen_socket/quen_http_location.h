@@ -1,7 +1,10 @@
 // Where a request goes, and where a redirect sends it next.
 //
 // quen_http_url is one HTTP or HTTPS address taken apart: the scheme, the
-// host, the port and the path with its query. quen_http_resolve_location
+// host, the port and the path with its query. The host is a name, or an IP
+// address: IPv4 as written, IPv6 in brackets ("[2001:db8::1]:8443", the
+// IP-literal of RFC 3986, section 3.2.2), held without its brackets and
+// written with them wherever it stands beside a port or in an address. quen_http_resolve_location
 // turns the Location of a redirect into the next such address, resolved
 // against the address of the request that got the redirect (RFC 3986,
 // section 5.2, as far as paths need it):
@@ -18,9 +21,12 @@
 //
 // Refused: another scheme, an address without a host, a host with other
 // characters than letters, digits, '-', '.' and '_' (so no user
-// information and no IPv6 literal) or longer than 255, a port that is not
-// 1 to 65535, a result that does not fit a Buffer, and an HTTPS request
-// sent on to plain HTTP (the other way is fine).
+// information) or longer than 255, an IP-literal that is not an IPv6
+// address (IPvFuture too) or carries a zone index (RFC 6874: "%25eth0";
+// a zone means nothing to another computer), an IPv6 address without its
+// brackets, a port that is not 1 to 65535, a result that does not fit a
+// Buffer, and an HTTPS request sent on to plain HTTP (the other way is
+// fine).
 //
 // Stateless functions; a quen_http_url belongs to one thread at a time.
 
@@ -33,7 +39,7 @@
 
 struct quen_http_url {
   int use_tls;     // 0: http, 1: https
-  char host[256];  // as written; the Host header's text
+  char host[256];  // as written, an IPv6 address without its brackets
   int port;        // host order
   Buffer path;     // begins with "/"; the query, if any, follows
 };
@@ -52,6 +58,9 @@ enum class quen_http_authority {
   host_too_long,        // more than 255 characters
   host_blank_or_control,  // a byte up to 0x20, or 0x7F, in the host
   host_bad_character,   // another character than those above
+  bad_ip_literal,       // "[...]" that is not an IPv6 address, or not followed by ":port" or the end
+  ip_zone_index,        // an IPv6 address in brackets with a zone index ("%...")
+  ipv6_without_brackets,  // the whole text is an IPv6 address, which needs its brackets
   bad_port,             // not a decimal number from 1 to 65535
 };
 
@@ -82,7 +91,11 @@ void quen_http_url_text(const quen_http_url& url, Buffer* out);
 
 // Appends host, with ":" and the port unless the port is the scheme's
 // default (80, or 443 with TLS): the text of a Host header and of an
-// address's authority.
+// address's authority. An IPv6 address is written in brackets.
 void quen_http_append_authority(const char* host, int port, int use_tls, Buffer* out);
+
+// Appends host as it stands before a ":port": in brackets when it is an
+// IPv6 address (holds a ':'), else as it is.
+void quen_http_append_host(const char* host, Buffer* out);
 
 #endif  // QUEN_SOCKET_QUEN_HTTP_LOCATION_H

@@ -1,6 +1,5 @@
 #include "quen_socket/quen_http_proxy.h"
 
-#include <arpa/inet.h>
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,16 +7,15 @@
 
 #include "quen_core/quen_base64.h"
 #include "quen_core/quen_platform.h"
+#include "quen_socket/quen_http_location.h"
+#include "quen_socket/quen_ip_address.h"
 
 namespace {
 
 // Proxy port when the address names none, as curl has it.
 const int kDefaultProxyPort = 1080;
-// Longest host name, user and password taken.
-const size_t kMostHostBytes = 255;
+// Longest user and password taken.
 const size_t kMostCredentialBytes = 255;
-
-bool is_host_char(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -65,11 +63,32 @@ std::string trimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-// The IPv4 address of text in host order, or false.
-bool parse_ipv4(const std::string& text, uint32_t* address) {
-  in_addr parsed;
-  if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;
-  *address = ntohl(parsed.s_addr);
+// The network of "address[/bits]" (bits from 0 to the family's 32 or 128;
+// none: the address alone): *network and *bits, or false.
+bool parse_network(const std::string& text, quen_ip_address* network, int* bits) {
+  const size_t slash = text.find('/');
+  if (!quen_ip_address_parse(text.substr(0, slash).c_str(), network)) return false;
+  const int most = network->byte_count() * 8;
+  *bits = most;
+  if (slash == std::string::npos) return true;
+  const std::string digits = text.substr(slash + 1);
+  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *bits = atoi(digits.c_str());
+  return *bits <= most;
+}
+
+// True when address lies in the network of its family with bits leading
+// bits.
+bool in_network(const quen_ip_address& address, const quen_ip_address& network, int bits) {
+  if (address.family() != network.family()) return false;
+  const unsigned char* a = address.bytes();
+  const unsigned char* n = network.bytes();
+  for (int i = 0; bits > 0; ++i, bits -= 8) {
+    const unsigned char mask = bits >= 8 ? 0xFF : static_cast<unsigned char>(0xFF << (8 - bits));
+    if ((a[i] & mask) != (n[i] & mask)) return false;
+  }
   return true;
 }
 
@@ -79,24 +98,13 @@ std::string lower_without_trailing_dot(std::string name) {
   return name;
 }
 
-// One exception entry (without its port) against host.
+// One exception entry (without its port and brackets) against host.
 bool entry_matches(const std::string& entry, const std::string& host) {
-  uint32_t host_address;
-  if (parse_ipv4(host, &host_address)) {
-    size_t slash = entry.find('/');
-    uint32_t network;
-    if (!parse_ipv4(entry.substr(0, slash), &network)) return false;
-    int bits = 32;
-    if (slash != std::string::npos) {
-      const std::string digits = entry.substr(slash + 1);
-      if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-      }
-      bits = atoi(digits.c_str());
-      if (bits > 32) return false;
-    }
-    const uint32_t mask = bits == 0 ? 0 : ~0u << (32 - bits);
-    return (host_address & mask) == (network & mask);
+  quen_ip_address host_address;
+  if (quen_ip_address_parse(host.c_str(), &host_address)) {
+    quen_ip_address network;
+    int bits = 0;
+    return parse_network(entry, &network, &bits) && in_network(host_address, network, bits);
   }
   std::string name = lower_without_trailing_dot(entry);
   if (!name.empty() && name[0] == '.') name.erase(0, 1);
@@ -144,16 +152,18 @@ quen_http_proxy_parse quen_http_parse_proxy(const char* text, quen_http_proxy_ad
     if (colon != std::string::npos) password = percent_decoded(userinfo.substr(colon + 1));
     rest.erase(0, at + 1);
   }
-  size_t colon = rest.find(':');
-  std::string host = rest.substr(0, colon);
-  int port = colon == std::string::npos ? kDefaultProxyPort : parse_port(rest.substr(colon + 1));
-  bool host_ok = !host.empty() && host.size() <= kMostHostBytes;
-  for (char c : host) host_ok = host_ok && is_host_char(c);
-  if (!host_ok || port == 0 || user.size() > kMostCredentialBytes || password.size() > kMostCredentialBytes) {
+  // The host and port by the rules of every address (an IPv6 proxy in
+  // brackets); the port is the proxy's default when none is written.
+  quen_http_url url;
+  url.use_tls = 0;
+  const bool usable = quen_http_parse_authority(rest.data(), rest.size(), &url) == quen_http_authority::usable;
+  const size_t host_end = rest.empty() || rest[0] != '[' ? 0 : rest.find(']');
+  const bool port_written = host_end != std::string::npos && rest.find(':', host_end) != std::string::npos;
+  if (!usable || user.size() > kMostCredentialBytes || password.size() > kMostCredentialBytes) {
     return refuse(quen_http_proxy_parse::malformed, kMalformed, out);
   }
-  out->host = host;
-  out->port = port;
+  out->host = url.host;
+  out->port = port_written ? url.port : kDefaultProxyPort;
   out->authorization.clear();
   if (at != std::string::npos) {
     const std::string credentials = user + ":" + password;
@@ -162,7 +172,9 @@ quen_http_proxy_parse quen_http_parse_proxy(const char* text, quen_http_proxy_ad
                   static_cast<int>(credentials.size()));
     out->authorization = std::string("Basic ") + encoded.text;
   }
-  out->shown = "http://" + host + ":" + std::to_string(port);
+  Buffer shown;
+  quen_http_append_host(url.host, &shown);
+  out->shown = "http://" + std::string(shown.text) + ":" + std::to_string(out->port);
   return quen_http_proxy_parse::usable;
 }
 
@@ -176,13 +188,18 @@ int quen_http_no_proxy_matches(const char* list, const char* host, int port) {
     std::string entry = trimmed(text.substr(begin, end - begin));
     begin = end + 1;
     if (entry == "*") return 1;
-    // One colon ends an entry with its port; IPv6 entries have several
-    // and never match, as hosts here are names or IPv4 addresses.
-    size_t colon = entry.find(':');
-    if (colon != std::string::npos && entry.find(':', colon + 1) == std::string::npos) {
+    // The port follows the last colon: after the brackets of an IPv6
+    // entry, or the one colon of another. A bare IPv6 entry (several
+    // colons) has none.
+    const bool bracketed = !entry.empty() && entry[0] == '[';
+    const size_t close = bracketed ? entry.find(']') : 0;
+    if (close == std::string::npos) continue;
+    const size_t colon = entry.find(':', close);
+    if (colon != std::string::npos && (bracketed || entry.find(':', colon + 1) == std::string::npos)) {
       if (parse_port(entry.substr(colon + 1)) != port) continue;
       entry.erase(colon);
     }
+    if (bracketed) entry = entry.substr(1, close - 1) + entry.substr(close + 1);
     if (!entry.empty() && entry_matches(entry, host)) return 1;
   }
   return 0;

@@ -11,8 +11,10 @@
 //   exceptions   no_proxy, else NO_PROXY.
 // An empty value counts as not set; the lower-case name wins when both are.
 //
-// A proxy address is "[http://][user[:password]@]host[:port][/]": the port
-// is 1080 when not given (as in curl), user and password are percent-
+// A proxy address is "[http://][user[:password]@]host[:port][/]", the host
+// and port by the rules of every address (quen_http_location.h; an IPv6
+// proxy in brackets, "http://[2001:db8::3]:3128"): the port is 1080 when
+// not given (as in curl), user and password are percent-
 // decoded and sent as "Proxy-Authorization: Basic". Only HTTP proxies are
 // spoken to: an address with another scheme (https://, socks5://, ...) or
 // one that cannot be taken apart makes the requests it covers unusable
@@ -22,9 +24,11 @@
 // ignored: "*" alone matches every host; a name matches that host and every
 // host below it ("example.com" and ".example.com" both match example.com
 // and www.example.com, not notexample.com), ignoring case and a trailing
-// dot; an IPv4 address matches that address, and with "/bits" (CIDR) the
-// addresses of its network. An entry may end in ":port": it then matches
-// that port only (without one, every port).
+// dot; an IP address matches that address, and with "/bits" (CIDR) the
+// addresses of its network, IPv4 ("10.0.0.0/8") or IPv6 ("::1",
+// "fd00::/8", or in brackets: "[::1]", "[fd00::]/8"), never those of the
+// other family. An entry may end in ":port" (an IPv6 one only in brackets:
+// "[::1]:8080"): it then matches that port only (without one, every port).
 //
 // Credentials never leave this module except inside the authorization
 // header value: the text shown in the log is "http://host:port".
@@ -48,10 +52,10 @@ std::string quen_http_proxy_process_setting(const char* name);
 
 // One proxy, taken apart.
 struct quen_http_proxy_address {
-  std::string host;           // name or IPv4 address, as written
+  std::string host;           // name or IP address as written (IPv6 without brackets)
   int port = 0;               // host order
   std::string authorization;  // "Basic <base64>", or empty without credentials
-  std::string shown;          // for the log: "http://host:port", never credentials
+  std::string shown;          // for the log: "http://host:port" ("http://[::1]:port"), never credentials
 };
 
 // How to take an address text.

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "quen_socket/quen_http_location.h"
 #include "quen_socket/quen_http_text.h"
 
 namespace {
@@ -14,7 +15,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void quen_http_tunnel_request_text(const char* host, int port, const char* authorization, Buffer* out) {
   Buffer authority;
-  authority.append(host);
+  quen_http_append_host(host, &authority);
   authority.append(":");
   quen_http_append_int(authority, port);
   out->append("CONNECT ");

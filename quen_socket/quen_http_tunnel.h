@@ -17,9 +17,9 @@
 
 #include "quen_core/quen_string.h"
 
-// Appends "CONNECT host:port HTTP/1.1", its Host line, a
-// "Proxy-Authorization: <authorization>" line unless authorization is null
-// or empty, and the empty line, to out.
+// Appends "CONNECT host:port HTTP/1.1" (an IPv6 host in brackets), its
+// Host line, a "Proxy-Authorization: <authorization>" line unless
+// authorization is null or empty, and the empty line, to out.
 void quen_http_tunnel_request_text(const char* host, int port, const char* authorization, Buffer* out);
 
 enum class quen_http_tunnel_read {

@@ -110,6 +110,11 @@ int quen_network_socket::select(int descriptor_count, fd_set* read_set, fd_set* 
   return result >= 0 ? result : get_error_value();
 }
 
+int quen_network_socket::poll(pollfd* entries, int count, int timeout_ms) {
+  int result = ::poll(entries, static_cast<nfds_t>(count), timeout_ms);
+  return result >= 0 ? result : get_error_value();
+}
+
 int quen_network_socket::open(int family, int type, int protocol) {
   descriptor = ::socket(family, type, protocol);
   if (descriptor < 0) {

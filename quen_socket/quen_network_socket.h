@@ -16,6 +16,7 @@
 #ifndef QUEN_SOCKET_QUEN_NETWORK_SOCKET_H
 #define QUEN_SOCKET_QUEN_NETWORK_SOCKET_H
 
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -82,6 +83,10 @@ class quen_network_socket {
   // Every set and the time-out may be null.
   static int select(int descriptor_count, fd_set* read_set, fd_set* write_set,
                     fd_set* exception_set, struct timeval* timeout);
+
+  // The system poll(): the number of entries with events when 0 or more,
+  // else the library code. A negative timeout_ms waits without limit.
+  static int poll(pollfd* entries, int count, int timeout_ms);
 
   // Creates a socket and holds its descriptor: 1 (open count +1), or 0 with
   // no descriptor held. A descriptor held before is overwritten, not closed.

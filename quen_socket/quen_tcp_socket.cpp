@@ -11,7 +11,6 @@
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_clock.h"
 #include "quen_core/quen_string.h"
-#include "quen_socket/quen_dns_utils.h"
 #include "quen_socket/quen_ssl.h"
 
 namespace {
@@ -50,9 +49,7 @@ quen_tcp_socket::quen_tcp_socket()
       state(tcp_state_unconnected),
       read_error(0),
       write_error(0),
-      expected_host_name(nullptr) {
-  memset(&peer_address, 0, sizeof(peer_address));
-}
+      expected_host_name(nullptr) {}
 
 quen_tcp_socket::~quen_tcp_socket() {
   if (net_socket.descriptor != -1) {
@@ -125,7 +122,7 @@ int quen_tcp_socket::wait_for(bool for_write, int timeout_ms, bool* ready, bool*
   return result;
 }
 
-int quen_tcp_socket::start_nonblocking_connect(const sockaddr_in& address, int port) {
+int quen_tcp_socket::ready_to_connect() {
   if (state == tcp_state_connecting || state == tcp_state_ssl_connecting) {
     write_error = quen_error_in_progress;
     return -1;
@@ -139,7 +136,12 @@ int quen_tcp_socket::start_nonblocking_connect(const sockaddr_in& address, int p
                         kMisuseCategory, 0);
     net_socket.close();
   }
-  if (!net_socket.open(AF_INET, SOCK_STREAM, 0)) {
+  return 0;
+}
+
+int quen_tcp_socket::start_nonblocking_connect(const quen_ip_address& address, int port) {
+  if (ready_to_connect() < 0) return -1;
+  if (!net_socket.open(address.family(), SOCK_STREAM, 0)) {
     library_code_notify("Error in quen_tcp_socket::start_nonblocking_connect(), unable to create new socket?",
                         kCreateCategory, 0);
     write_error = quen_error_no_descriptors;
@@ -147,10 +149,9 @@ int quen_tcp_socket::start_nonblocking_connect(const sockaddr_in& address, int p
   }
   state = tcp_state_connecting;
   peer_address = address;
-  peer_address.sin_family = AF_INET;
-  peer_address.sin_port = htons(static_cast<uint16_t>(port));
+  peer_address.set_port(port);
   net_socket.set_nonblocking();
-  int code = net_socket.connect(reinterpret_cast<const sockaddr*>(&peer_address), sizeof(peer_address));
+  int code = net_socket.connect(peer_address.socket_address(), peer_address.socket_length());
   if (code == 0 || code == quen_error_is_connected) {
     write_error = 0;
     return ssl_try_connect();
@@ -186,7 +187,7 @@ int quen_tcp_socket::retry_nonblocking_connect() {
   return tcp_connect_done();
 }
 
-int quen_tcp_socket::blocking_connect(const sockaddr_in& address, int port, int timeout_ms) {
+int quen_tcp_socket::blocking_connect(const quen_ip_address& address, int port, int timeout_ms) {
   const long long deadline_ms = deadline_after(timeout_ms);
   int result = start_nonblocking_connect(address, port);
   if (result < 0) return -1;
@@ -200,9 +201,42 @@ int quen_tcp_socket::blocking_connect(const sockaddr_in& address, int port, int 
     result = tcp_connect_done();
   }
   // The TCP connect may also have completed at once: either way a
-  // handshake under way goes on, within what is left of the time.
+  // handshake under way goes on.
+  return finish_connect(result, deadline_ms);
+}
+
+int quen_tcp_socket::finish_connect(int result, long long deadline_ms) {
   if (state == tcp_state_ssl_connecting && result == 0) return ssl_handshake_until(deadline_ms);
   return result;
+}
+
+int quen_tcp_socket::blocking_connect_any(const quen_ip_addresses& addresses, int port, int timeout_ms,
+                                          quen_connect_report* report) {
+  if (report) report->attempts.clear();
+  if (addresses.size() == 1) {
+    const int result = blocking_connect(addresses[0], port, timeout_ms);
+    if (report && write_error != quen_error_in_progress && write_error != quen_error_is_connected) {
+      quen_connect_attempt attempt;
+      attempt.address = addresses[0];
+      attempt.address.set_port(port);
+      const bool tcp_made = state != tcp_state_unconnected;
+      attempt.end = tcp_made                              ? quen_attempt_end::connected
+                    : write_error == quen_error_timeout ? quen_attempt_end::out_of_time
+                                                        : quen_attempt_end::failed;
+      attempt.error = attempt.end == quen_attempt_end::failed ? write_error : 0;
+      report->attempts.push_back(attempt);
+    }
+    return result;
+  }
+  if (ready_to_connect() < 0) return -1;
+  const long long deadline_ms = deadline_after(timeout_ms);
+  quen_ip_address winner;
+  const int raced = quen_connect_race(addresses, port, deadline_ms, &net_socket, &winner, report);
+  if (raced != 1) return fail_connect(raced);
+  peer_address = winner;
+  state = tcp_state_connecting;
+  write_error = 0;
+  return finish_connect(ssl_try_connect(), deadline_ms);
 }
 
 int quen_tcp_socket::blocking_start_tls(int timeout_ms) {
@@ -215,9 +249,7 @@ int quen_tcp_socket::blocking_start_tls(int timeout_ms) {
   const long long deadline_ms = deadline_after(timeout_ms);
   ssl_enabled = 1;
   state = tcp_state_connecting;
-  int result = ssl_try_connect();
-  if (state == tcp_state_ssl_connecting && result == 0) return ssl_handshake_until(deadline_ms);
-  return result;
+  return finish_connect(ssl_try_connect(), deadline_ms);
 }
 
 int quen_tcp_socket::tcp_connect_done() {
@@ -236,11 +268,17 @@ int quen_tcp_socket::get_connection_status() {
 int quen_tcp_socket::apply_expected_host_name() {
   if (expected_host_name == nullptr) return 1;
   X509_VERIFY_PARAM* parameters = SSL_get0_param(ssl);
-  X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  // Names are matched against the subject alternative names alone: a
+  // common name that looks like a host name proves nothing (RFC 6125).
+  X509_VERIFY_PARAM_set_hostflags(parameters,
+                                  X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
   // An address literal is checked against the certificate's IP addresses
-  // and is never sent as a server name.
-  if (quen_dns_is_string_an_ip_address(expected_host_name)) {
-    return X509_VERIFY_PARAM_set1_ip_asc(parameters, expected_host_name) == 1 ? 1 : 0;
+  // and is never sent as a server name (RFC 6066, section 3).
+  quen_ip_address literal;
+  if (quen_ip_address_parse(expected_host_name, &literal)) {
+    return X509_VERIFY_PARAM_set1_ip(parameters, literal.bytes(), static_cast<size_t>(literal.byte_count())) == 1
+               ? 1
+               : 0;
   }
   return SSL_set_tlsext_host_name(ssl, expected_host_name) == 1 && SSL_set1_host(ssl, expected_host_name) == 1
              ? 1

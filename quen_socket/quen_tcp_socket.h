@@ -8,10 +8,17 @@
 // quen_network_socket.h): read_error for the receiving side, write_error for
 // the sending and connecting side; a hard failure closes the descriptor.
 //
+// A host with several addresses is connected to through the first of them
+// that answers (blocking_connect_any, quen_connect_race.h); sockets are of
+// the address's family, IPv4 or IPv6.
+//
 // With TLS on, the connection is made from global_ssl_context (quen_ssl.h),
 // which verifies the server's certificate chain. When the caller names the
-// host it connects to (set_expected_host_name), that name is also sent as
-// the server name (SNI) and the certificate must be issued for it.
+// host it connects to (set_expected_host_name), the certificate must be
+// issued for it, by its subject alternative names only (never by the
+// subject's common name): a DNS name, which is also sent as the server
+// name (SNI), or for an address literal, IPv4 or IPv6, an IP address
+// entry, and no server name is sent.
 //
 // Thread safety: one thread owns a socket and drives all its operations.
 // The process should ignore SIGPIPE, so that writing to a connection the
@@ -23,6 +30,8 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 
+#include "quen_socket/quen_connect_race.h"
+#include "quen_socket/quen_ip_address.h"
 #include "quen_socket/quen_network_socket.h"
 
 // Connection states, single bits so that callers can test them with masks.
@@ -38,7 +47,7 @@ class quen_tcp_socket {
   SSL* ssl;         // TLS object of the last TLS attempt (owned), or null
   int ssl_enabled;  // 1 when the next connection uses TLS
   quen_network_socket net_socket;
-  sockaddr_in peer_address;  // address of the last connect, port included
+  quen_ip_address peer_address;  // address of the last connect, port included
   int state;
   int read_error;   // code of the last receive failure; 0: orderly close
   int write_error;  // code of the last send or connect failure; 0: connected
@@ -56,10 +65,11 @@ class quen_tcp_socket {
   int enable_ssl();
   int disable_ssl();
 
-  // Names the host that a TLS server must prove to be: the name is sent as
-  // SNI and checked against the certificate (a dotted-quad address is
-  // checked against the certificate's IP addresses and not sent). Null or
-  // empty clears it. Takes effect at the next TLS handshake. Returns 1.
+  // Names the host that a TLS server must prove to be: a name is sent as
+  // SNI and checked against the certificate's DNS names; an address
+  // literal (quen_ip_address.h) is checked against its IP addresses and
+  // not sent. Null or empty clears it. Takes effect at the next TLS
+  // handshake. Returns 1.
   int set_expected_host_name(const char* host);
 
   // Starts connecting to address:port (port in host order) without
@@ -71,7 +81,7 @@ class quen_tcp_socket {
   // all of these unconnected with no descriptor; -1 when the first
   // handshake step failed (-21; TLS connecting, descriptor open until
   // disconnect_close).
-  int start_nonblocking_connect(const sockaddr_in& address, int port);
+  int start_nonblocking_connect(const quen_ip_address& address, int port);
 
   // Advances a connect or TLS handshake under way without waiting: 1
   // connected, 0 still under way, -1 failed (see write_error).
@@ -83,7 +93,19 @@ class quen_tcp_socket {
   // see write_error: -41 when the time ran out. A handshake that failed or
   // ran out of time leaves the state TLS connecting, write_error -21 or
   // -41, and the descriptor open until disconnect_close.
-  int blocking_connect(const sockaddr_in& address, int port, int timeout_ms);
+  int blocking_connect(const quen_ip_address& address, int port, int timeout_ms);
+
+  // As blocking_connect, to the first of addresses (a host's, in the
+  // resolver's order) that connects, raced as quen_connect_race.h says
+  // within the same timeout_ms, which the TLS handshake of the winner
+  // shares. One address is blocking_connect's connect. When none connects:
+  // -1, unconnected with no descriptor, write_error -41 when the time ran
+  // out, else the code of the last attempt that failed (-11 for none).
+  // report, when not null, gets every attempt and how it ended (one
+  // address: connected once the TCP connect is made, else failed or out of
+  // time).
+  int blocking_connect_any(const quen_ip_addresses& addresses, int port, int timeout_ms,
+                           quen_connect_report* report);
 
   // Starts TLS on a connection made without it (through a proxy's tunnel,
   // for example) and waits up to timeout_ms for the whole handshake, which
@@ -125,6 +147,12 @@ class quen_tcp_socket {
   void notify_ssl_error(int code);
 
  private:
+  // The checks before a connect starts: -1 with write_error -31 or -43
+  // when one is under way or made; else 0, no descriptor left open.
+  int ready_to_connect();
+  // The TLS handshake of a connect whose TCP connect ended with result,
+  // within what is left until deadline_ms: blocking_connect's result.
+  int finish_connect(int result, long long deadline_ms);
   // Sets state unconnected, closes the descriptor and returns -1.
   int fail_connection();
   // Fails the connection with write_error = code.

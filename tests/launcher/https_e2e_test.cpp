@@ -7,8 +7,10 @@
 // TLS with certificates the test signs with that authority, or with one
 // from an authority of its own that the launcher does not trust; a
 // loopback listener that never answers the greeting plays a server that
-// holds the connection. Whatever the server does, the run ends and a
-// client boots.
+// holds the connection. A certificate names its server by its subject
+// alternative names only (an address by an IP entry); the subject's common
+// name never counts. Whatever the server does, the run ends and a client
+// boots.
 
 #include <unistd.h>
 
@@ -45,6 +47,8 @@ TEST_F(HttpsLauncherTest, DownloadsOverHttpsOnlyFromTheServerItCanTrust) {
                                       quen_test::built_path("tests/update_ca/ca.key")));
   ASSERT_TRUE(trusted.add_server("localhost", "DNS:localhost,IP:127.0.0.1"));
   ASSERT_TRUE(trusted.add_server("other_name", "DNS:updates.example"));
+  ASSERT_TRUE(trusted.add_server("ipv6", "IP:::1"));
+  ASSERT_TRUE(trusted.add_server("common_name_only", "", "localhost"));
   quen_test::TestCertificates stranger;
   ASSERT_TRUE(stranger.make("DNS:localhost,IP:127.0.0.1"));
   quen_test::LoopbackListener silent;
@@ -57,6 +61,8 @@ TEST_F(HttpsLauncherTest, DownloadsOverHttpsOnlyFromTheServerItCanTrust) {
     std::string cert;
     std::string key;
     const char* why;  // the refusal in the log; null: 1.097 is fetched and boots
+    const char* ip = "127.0.0.1";  // where nginx listens
+    const char* host = "localhost";  // the host of the setting
   };
   const Case cases[] = {
       {"certificate of the test authority for localhost", kNginx, trusted.cert_file("localhost"),
@@ -68,12 +74,18 @@ TEST_F(HttpsLauncherTest, DownloadsOverHttpsOnlyFromTheServerItCanTrust) {
        "the server's certificate is not signed by an authority this program trusts (secure connection refused)"},
       {"listener that never completes the handshake", kSilent, "", "",
        "the secure connection was not set up in time (the TLS handshake timed out)"},
+      {"certificate for the IPv6 address the setting names", kNginx, trusted.cert_file("ipv6"),
+       trusted.key_file("ipv6"), nullptr, "::1", "[::1]"},
+      {"certificate with localhost as its common name only", kNginx, trusted.cert_file("common_name_only"),
+       trusted.key_file("common_name_only"),
+       "the server's certificate is issued for another host name (secure connection refused)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     next_case_home({"tessel_client_1.096"});
     if (c.server == kNginx) {
-      serve_tls(c.cert, c.key, "localhost");
+      serve_on(c.ip);
+      serve_tls(c.cert, c.key, c.host);
     } else {
       set_update_server("https://localhost:" + std::to_string(silent.port()));
     }

@@ -155,8 +155,9 @@ TEST(HttpDownloaderArguments, SetConnectionResolvesAndStores) {
   EXPECT_EQ(d.set_connection("127.0.0.2", 8080, 1), 1);
   EXPECT_EQ(d.port, 8080);
   EXPECT_EQ(d.use_ssl, 1);
-  EXPECT_EQ(d.address.sin_family, AF_INET);
-  EXPECT_EQ(d.address.sin_addr.s_addr, inet_addr("127.0.0.2"));
+  ASSERT_EQ(d.addresses.size(), 1u);
+  char text[kQuenIpAddressTextSize];
+  EXPECT_STREQ(quen_ip_address_text(d.addresses[0], text, sizeof text), "127.0.0.2");
 
   // A name that cannot be looked up (and needs no name service to find so).
   LogCapture lookup_log;
@@ -179,8 +180,9 @@ TEST(HttpDownloaderArguments, SetEndpointTakesTheAddressWithoutALookup) {
   EXPECT_EQ(d.set_endpoint(server), 1);
   EXPECT_EQ(d.port, 8080);
   EXPECT_EQ(d.use_ssl, 1);
-  EXPECT_EQ(d.address.sin_family, AF_INET);
-  EXPECT_EQ(d.address.sin_addr.s_addr, inet_addr("127.0.0.2"));
+  ASSERT_EQ(d.addresses.size(), 1u);
+  char text[kQuenIpAddressTextSize];
+  EXPECT_STREQ(quen_ip_address_text(d.addresses[0], text, sizeof text), "127.0.0.2");
 }
 
 // ---------------------------------------------------------------------------

@@ -76,7 +76,10 @@ const Case kCases[] = {
     {"no host", kPlain, "http:///m.gz", quen_http_location_unusable, nullptr},
     {"no host, scheme-relative", kPlain, "//:8080/m.gz", quen_http_location_unusable, nullptr},
     {"user information", kPlain, "http://user:pw@mirror.example/", quen_http_location_unusable, nullptr},
-    {"IPv6 literal", kPlain, "http://[::1]:8080/", quen_http_location_unusable, nullptr},
+    {"IPv6 literal", kPlain, "http://[::1]:8080/", quen_http_location_followed, "http://[::1]:8080/"},
+    {"IPv6 literal, the scheme's port", kSecure, "https://[2001:db8::7]:443/m.gz", quen_http_location_followed,
+     "https://[2001:db8::7]/m.gz"},
+    {"IPv6 literal with a zone index", kPlain, "http://[fe80::1%25eth0]/", quen_http_location_unusable, nullptr},
     {"blank in the host", kPlain, "http://mirror example/", quen_http_location_unusable, nullptr},
     {"port 0", kPlain, "http://mirror.example:0/", quen_http_location_unusable, nullptr},
     {"port 65536", kPlain, "http://mirror.example:65536/", quen_http_location_unusable, nullptr},
@@ -102,6 +105,82 @@ TEST(HttpLocation, ResolvesAgainstTheCurrentAddress) {
     Buffer text;
     quen_http_url_text(next, &text);
     EXPECT_EQ(std::string(text.text), c.next);
+  }
+}
+
+// "host[:port]" as every address takes it: names, IPv4 addresses and IPv6
+// addresses in brackets (held without them), and what is refused.
+TEST(HttpAuthority, TakesNamesAndIpLiteralsApart) {
+  struct AuthorityCase {
+    std::string text;
+    quen_http_authority result;
+    const char* host;  // when usable or empty_port
+    int port;
+  };
+  const AuthorityCase cases[] = {
+      {"updates.example", quen_http_authority::usable, "updates.example", 80},
+      {"updates.example:8080", quen_http_authority::usable, "updates.example", 8080},
+      {"192.0.2.7:81", quen_http_authority::usable, "192.0.2.7", 81},
+      {"[::1]", quen_http_authority::usable, "::1", 80},
+      {"[::1]:8080", quen_http_authority::usable, "::1", 8080},
+      {"[2001:DB8:0:0:0:0:0:1]:1", quen_http_authority::usable, "2001:DB8:0:0:0:0:0:1", 1},
+      {"[::ffff:192.0.2.7]:65535", quen_http_authority::usable, "::ffff:192.0.2.7", 65535},
+      {"[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255]", quen_http_authority::usable,
+       "ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255", 80},
+      {"[::1]:", quen_http_authority::empty_port, "::1", 80},
+      {"[::1", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[]:80", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[192.0.2.7]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[1::2::3]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[12345::1]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[::1::]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[v1.fe]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[::1]x", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[::1]]:80", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[[::1]]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[::g]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[ ::1]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:1]", quen_http_authority::bad_ip_literal, nullptr, 0},
+      {"[fe80::1%25eth0]:80", quen_http_authority::ip_zone_index, nullptr, 0},
+      {"[fe80::1%eth0]", quen_http_authority::ip_zone_index, nullptr, 0},
+      {"::1", quen_http_authority::ipv6_without_brackets, nullptr, 0},
+      {"2001:db8::1:8080", quen_http_authority::ipv6_without_brackets, nullptr, 0},
+      {"host[::1]", quen_http_authority::host_bad_character, nullptr, 0},
+      {"[::1]:0", quen_http_authority::bad_port, nullptr, 0},
+      {"[::1]:65536", quen_http_authority::bad_port, nullptr, 0},
+      {"[::1]:80:81", quen_http_authority::bad_port, nullptr, 0},
+      {":80", quen_http_authority::no_host, nullptr, 0},
+  };
+  for (const AuthorityCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    quen_http_url url;
+    url.use_tls = 0;
+    EXPECT_EQ(quen_http_parse_authority(c.text.data(), c.text.size(), &url), c.result);
+    if (!c.host) continue;
+    EXPECT_STREQ(url.host, c.host);
+    EXPECT_EQ(url.port, c.port);
+  }
+}
+
+// An IPv6 host is written in brackets wherever a port may follow it.
+TEST(HttpAuthority, IpLiteralsAreWrittenInBrackets) {
+  struct TextCase {
+    const char* host;
+    int port;
+    int use_tls;
+    const char* authority;
+  };
+  const TextCase cases[] = {
+      {"::1", 8080, 0, "[::1]:8080"},
+      {"2001:db8::7", 443, 1, "[2001:db8::7]"},
+      {"192.0.2.7", 80, 0, "192.0.2.7"},
+      {"updates.example", 8443, 1, "updates.example:8443"},
+  };
+  for (const TextCase& c : cases) {
+    Buffer authority;
+    quen_http_append_authority(c.host, c.port, c.use_tls, &authority);
+    EXPECT_STREQ(authority.text, c.authority);
   }
 }
 

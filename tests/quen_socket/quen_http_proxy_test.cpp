@@ -37,6 +37,9 @@ TEST(HttpProxyAddress, TakenApartWithCredentialsKeptOutOfItsText) {
        "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "http://proxy:1"},
       {"http://u:p@ss@proxy:2", quen_http_proxy_parse::usable, "proxy", 2, "Basic dTpwQHNz", "http://proxy:2"},
       {"user@proxy:3", quen_http_proxy_parse::usable, "proxy", 3, "Basic dXNlcjo=", "http://proxy:3"},
+      {"http://[2001:db8::3]:3128", quen_http_proxy_parse::usable, "2001:db8::3", 3128, "",
+       "http://[2001:db8::3]:3128"},
+      {"u@[::1]/", quen_http_proxy_parse::usable, "::1", 1080, "Basic dTo=", "http://[::1]:1080"},
       {"socks5://user:secret@proxy:1080", quen_http_proxy_parse::unsupported_scheme, "", 0, "",
        "a socks5:// proxy (only http:// proxies are supported)"},
       {"https://proxy:443", quen_http_proxy_parse::unsupported_scheme, "", 0, "",
@@ -52,7 +55,7 @@ TEST(HttpProxyAddress, TakenApartWithCredentialsKeptOutOfItsText) {
     EXPECT_EQ(a.shown, c.shown);
   }
   for (const char* bad : {"", "http://", "http://proxy:0", "http://proxy:65536", "http://proxy:80a",
-                          "http://[::1]:3128", "http://pro xy:1", "http://secret:word@:1", "sch eme://h:1"}) {
+                          "http://proxy:", "http://::1:3128", "http://[::1", "http://pro xy:1", "http://secret:word@:1", "sch eme://h:1"}) {
     SCOPED_TRACE(bad);
     quen_http_proxy_address a;
     EXPECT_EQ(quen_http_parse_proxy(bad, &a), quen_http_proxy_parse::malformed);
@@ -88,6 +91,23 @@ TEST(HttpNoProxy, NamesSuffixesAddressesNetworksAndPorts) {
       {"127.0.0.0/33", "127.0.0.1", 1, false},
       {"0.0.1", "127.0.0.1", 1, false},
       {"::1", "127.0.0.1", 1, false},
+      {"127.0.0.1", "::1", 1, false},
+      {"::1", "::1", 8080, true},
+      {"[::1]", "::1", 8080, true},
+      {"[::1]:8080", "::1", 8080, true},
+      {"[::1]:8080", "::1", 8081, false},
+      {"::1:8080", "::1", 8080, false},
+      {"fd00::/8", "fd12:3456::1", 443, true},
+      {"[fd00::]/8", "fd12:3456::1", 443, true},
+      {"[fd00::/8]:443", "fd12:3456::1", 443, true},
+      {"fd00::/8", "fe80::1", 443, false},
+      {"2001:db8::/32", "2001:db8:ffff::1", 1, true},
+      {"2001:db8::/33", "2001:db8:ffff::1", 1, false},
+      {"2001:db8::/129", "2001:db8::", 1, false},
+      {"::/0", "2001:db8::1", 1, true},
+      {"::/0", "192.0.2.1", 1, false},
+      {"0.0.0.0/0", "::1", 1, false},
+      {"[::1", "::1", 1, false},
       {"example.com:8443", "example.com", 8443, true},
       {"example.com:8443", "example.com", 443, false},
       {"127.0.0.1:80", "127.0.0.1", 81, false},

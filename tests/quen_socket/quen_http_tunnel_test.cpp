@@ -16,6 +16,9 @@ TEST(HttpTunnelRequest, NamesTheServerAndCarriesCredentialsOnlyWhenGiven) {
   Buffer with;
   quen_http_tunnel_request_text("h", 8443, "Basic dTpw\r\nX: y", &with);
   EXPECT_STREQ(with.text, "CONNECT h:8443 HTTP/1.1\r\nHost: h:8443\r\nProxy-Authorization: Basic dTpw  X: y\r\n\r\n");
+  Buffer ipv6;
+  quen_http_tunnel_request_text("2001:db8::7", 443, "", &ipv6);
+  EXPECT_STREQ(ipv6.text, "CONNECT [2001:db8::7]:443 HTTP/1.1\r\nHost: [2001:db8::7]:443\r\n\r\n");
 }
 
 struct ReplyCase {

@@ -142,8 +142,8 @@ TEST_F(QuenTcpSocketTest, CarriesDataBothWaysUntilThePeerCloses) {
   quen_tcp_socket socket;
   int peer = connect_and_accept(socket, listener);
   ASSERT_GE(peer, 0);
-  EXPECT_EQ(htons(static_cast<uint16_t>(listener.port())), socket.peer_address.sin_port);
-  EXPECT_EQ(AF_INET, socket.peer_address.sin_family);
+  EXPECT_EQ(listener.port(), socket.peer_address.port());
+  EXPECT_EQ(AF_INET, socket.peer_address.family());
 
   EXPECT_EQ(4, socket.blocking_write("ping", 4, kWait));
   EXPECT_EQ("ping", read_peer(peer, 4));
@@ -217,6 +217,46 @@ TEST_F(QuenTcpSocketTest, FailedConnectsCloseTheDescriptor) {
   }
   EXPECT_EQ(open_before, quen_network_socket::total_open_socket_count);
   for (int fd : fillers) close(fd);
+}
+
+// A host's addresses: the connection is made through the one that
+// answers and carries data; when none answers, nothing is left open and
+// write_error says why. One address is blocking_connect's connect, with
+// its attempt reported.
+TEST_F(QuenTcpSocketTest, ConnectToAnyTakesTheAddressThatAnswers) {
+  LoopbackListener listener;
+  const int refusing = quen_test::bind_refusing_port_at("::1", listener.port());
+  ASSERT_LE(0, refusing) << "port " << listener.port() << " is taken on ::1";
+  quen_ip_addresses addresses(2);
+  ASSERT_EQ(1, quen_ip_address_parse("::1", &addresses[0]));
+  ASSERT_EQ(1, quen_ip_address_parse("127.0.0.1", &addresses[1]));
+  quen_tcp_socket socket;
+  quen_connect_report report;
+  ASSERT_EQ(1, socket.blocking_connect_any(addresses, listener.port(), kWait, &report));
+  EXPECT_EQ(tcp_state_connected, socket.state);
+  EXPECT_EQ(AF_INET, socket.peer_address.family());
+  EXPECT_EQ(listener.port(), socket.peer_address.port());
+  EXPECT_EQ(2u, report.attempts.size());
+  int peer = listener.accept_one();
+  ASSERT_LE(0, peer);
+  EXPECT_EQ(4, socket.blocking_write("ping", 4, kWait));
+  EXPECT_EQ("ping", read_peer(peer, 4));
+  socket.disconnect_close();
+
+  const int open_before = quen_network_socket::total_open_socket_count;
+  const quen_ip_addresses refused = {addresses[0]};
+  for (const quen_ip_addresses& to : {addresses, refused}) {
+    quen_tcp_socket failing;
+    EXPECT_EQ(-1, failing.blocking_connect_any(to, quen_test::pick_free_port(), kWait, &report));
+    EXPECT_EQ(-40, failing.write_error);
+    EXPECT_EQ(tcp_state_unconnected, failing.state);
+    EXPECT_EQ(-1, failing.net_socket.descriptor);
+    ASSERT_EQ(to.size(), report.attempts.size());
+    EXPECT_EQ(quen_attempt_end::failed, report.attempts.back().end);
+    EXPECT_EQ(-40, report.attempts.back().error);
+  }
+  EXPECT_EQ(open_before, quen_network_socket::total_open_socket_count);
+  close(refusing);
 }
 
 TEST_F(QuenTcpSocketTest, ResetByThePeerIsAHardFailure) {
@@ -439,6 +479,51 @@ TEST_F(QuenTcpSocketTlsTest, CertificateMustNameTheExpectedHost) {
     EXPECT_NE(std::string::npos, log.text().find("SSL connect failed in quen_tcp_socket::ssl_retry_connect().\n"))
         << log.text();
   }
+}
+
+// Names are checked against the certificate's DNS names and sent as the
+// server name; addresses, IPv4 and IPv6, against its IP addresses, and
+// never sent (the server refuses every name but one the client never
+// sends). The subject's common name never counts.
+TEST_F(QuenTcpSocketTlsTest, AddressesAreCheckedAgainstIpEntriesAndNamesNeverAgainstTheCommonName) {
+  ASSERT_TRUE(certificates_->add_server("v6", "DNS:localhost,IP:::1"));
+  ASSERT_TRUE(certificates_->add_server("cn_only", "", "localhost"));
+  struct Case {
+    const char* server_ip;
+    const char* cert;      // the server's certificate
+    bool refuses_names;    // the server refuses every server name sent
+    const char* host;      // expected by the client; null: none
+    int result;
+  };
+  const Case cases[] = {
+      {"::1", "v6", true, "::1", 1},
+      {"::1", "v6", true, "0:0:0:0:0:0:0:1", 1},
+      {"::1", "v6", true, "::2", -1},
+      {"::1", "v6", true, "localhost", -1},  // sent as the server name
+      {"::1", "v6", false, "localhost", 1},
+      {"127.0.0.1", "server", true, "127.0.0.1", 1},
+      {"127.0.0.1", "cn_only", false, "localhost", -1},
+      {"127.0.0.1", "cn_only", false, nullptr, 1},  // the chain alone
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.server_ip) + " " + c.cert + " " + (c.host ? c.host : "(no host)");
+    std::vector<std::string> args;
+    if (c.refuses_names) {
+      args = {"-servername", "never.example", "-servername_fatal", "-cert2", certificates_->cert_file(c.cert),
+              "-key2", certificates_->key_file(c.cert)};
+    }
+    server_.listen_on(c.server_ip);
+    ASSERT_TRUE(server_.start(certificates_->cert_file(c.cert), certificates_->key_file(c.cert), args)) << what;
+    quen_ip_addresses addresses(1);
+    ASSERT_EQ(1, quen_ip_address_parse(c.server_ip, &addresses[0]));
+    quen_tcp_socket socket;
+    ASSERT_EQ(1, socket.enable_ssl());
+    socket.set_expected_host_name(c.host);
+    EXPECT_EQ(c.result, socket.blocking_connect_any(addresses, server_.port(), kWait, nullptr)) << what;
+    socket.disconnect_close();
+    server_.stop();
+  }
+  server_.listen_on("127.0.0.1");
 }
 
 TEST_F(QuenTcpSocketTlsTest, ExpectedHostIsSentAsServerName) {

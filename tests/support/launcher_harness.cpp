@@ -183,8 +183,21 @@ void LauncherHarness::set_launcher_env(const std::string& name, const std::strin
   extra_env_.push_back(name + "=" + value);
 }
 
+void LauncherHarness::use_hosts_file(const std::string& lines) {
+  hosts_file_ = dir_.write("hosts", lines);
+}
+
+bool LauncherHarness::can_use_hosts_file() { return geteuid() == 0; }
+
 std::vector<std::string> LauncherHarness::command(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {"env"};
+  std::vector<std::string> argv;
+  // unshare and sh exec what follows, so the launcher keeps the process id
+  // of the start.
+  if (!hosts_file_.empty()) {
+    argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+            "mount --bind \"$0\" /etc/hosts && exec \"$@\"", hosts_file_};
+  }
+  argv.push_back("env");
   // A proxy of the machine's own never stands between a test and its
   // servers; a test names its proxy with set_launcher_env.
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",

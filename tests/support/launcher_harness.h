@@ -119,6 +119,16 @@ class LauncherHarness : public testing::Test {
   // example a hostile server of the test's own.
   void set_update_server(const std::string& server) { server_ = server; }
 
+  // --- Names ---
+
+  // The next starts of the launcher look names up in a hosts file of
+  // their own, holding lines (in the form of /etc/hosts): the launcher runs
+  // in a mount namespace of its own, where that file is mounted over
+  // /etc/hosts, so no other process sees it. Needs root: skip the test
+  // unless can_use_hosts_file().
+  void use_hosts_file(const std::string& lines);
+  static bool can_use_hosts_file();
+
   // Publishes copies of the recording client under names with the real
   // tessel_publish, each followed by padding zero bytes (the program runs
   // all the same) so that its download takes a while behind a rate limit.
@@ -133,6 +143,11 @@ class LauncherHarness : public testing::Test {
   // Serves the published tree with nginx and makes it the update server;
   // extra_directives go into nginx's server block.
   void serve(const std::string& extra_directives = "");
+  // The loopback address nginx listens on, alone, from the next serve on:
+  // "127.0.0.1" (until set) or "::1".
+  void serve_on(const std::string& ip) { nginx_.listen_on(ip); }
+  // The port of the tree served last (0 before).
+  int served_port() const { return nginx_.port(); }
   // Serves the published tree with nginx over HTTPS only, with the PEM
   // certificate and key given, and makes "https://host:<port>" the update
   // server (host: the name the launcher is to check the certificate for).
@@ -216,6 +231,7 @@ class LauncherHarness : public testing::Test {
   NginxServer nginx_;
   std::string home_;
   std::string server_;  // VELDMARCH_UPDATE_SERVER for the launcher
+  std::string hosts_file_;  // mounted over /etc/hosts for the launcher; empty: none
   std::vector<std::string> extra_env_;
   std::string launcher_program_ = "launcher/tessel_launcher";
   int refusing_fd_ = -1;

@@ -6,8 +6,13 @@
 
 namespace quen_test {
 
-static std::string config_text(const std::string& prefix, const std::string& root, int port,
-                               const std::string& listen_options, const std::string& extra) {
+// The address as nginx's listen directive and a URL write it.
+static std::string bracketed(const std::string& ip) {
+  return ip.find(':') == std::string::npos ? ip : "[" + ip + "]";
+}
+
+static std::string config_text(const std::string& prefix, const std::string& root, const std::string& ip,
+                               int port, const std::string& listen_options, const std::string& extra) {
   std::string p = prefix + "/";
   return "daemon off;\n"
          "master_process off;\n"
@@ -25,7 +30,7 @@ static std::string config_text(const std::string& prefix, const std::string& roo
          "  default_type application/octet-stream;\n"
          "  sendfile on;\n"
          "  server {\n"
-         "    listen 127.0.0.1:" + std::to_string(port) + listen_options + ";\n"
+         "    listen " + bracketed(ip) + ":" + std::to_string(port) + listen_options + ";\n"
          "    root " + root + ";\n"
          "    " + extra + "\n"
          "  }\n"
@@ -49,15 +54,15 @@ bool NginxServer::start_listening(const std::string& root, const std::string& li
                                   const std::string& extra_server_directives) {
   stop();
   for (int attempt = 0; attempt < 5; ++attempt) {
-    int port = pick_free_port();
+    int port = pick_free_port(ip_);
     if (port == 0) continue;
     std::string conf = prefix_.file("nginx.conf");
-    if (!write_file(conf, config_text(prefix_.path(), root, port, listen_options, extra_server_directives))) break;
+    if (!write_file(conf, config_text(prefix_.path(), root, ip_, port, listen_options, extra_server_directives))) break;
     if (!process_.start({"nginx", "-p", prefix_.path(), "-c", conf, "-e", prefix_.file("error.log")},
                         prefix_.file("stderr.log"))) {
       break;
     }
-    if (wait_for_port(port, 10000)) {
+    if (wait_for_port(port, 10000, ip_)) {
       port_ = port;
       return true;
     }
@@ -73,7 +78,7 @@ void NginxServer::stop() {
   port_ = 0;
 }
 
-std::string NginxServer::host_port() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string NginxServer::host_port() const { return bracketed(ip_) + ":" + std::to_string(port_); }
 
 std::string NginxServer::url(const std::string& path) const {
   return (tls_ ? "https://" : "http://") + host_port() + path;

@@ -3,7 +3,8 @@
 // NginxServer writes a configuration into a temporary prefix of its own and
 // runs nginx in the foreground as one process (no master, no workers), so
 // it runs as the current user and reads the served tree with that user's
-// rights. It listens on a free loopback port. Use from one thread.
+// rights. It listens on a free port of one loopback address, 127.0.0.1
+// unless listen_on names ::1. Use from one thread.
 
 #ifndef TESTS_SUPPORT_NGINX_SERVER_H
 #define TESTS_SUPPORT_NGINX_SERVER_H
@@ -20,7 +21,11 @@ class NginxServer {
   NginxServer() = default;
   ~NginxServer() { stop(); }
 
-  // Serves the directory root on 127.0.0.1. extra_server_directives are
+  // The loopback address the next start listens on, alone: "127.0.0.1"
+  // (until set) or "::1".
+  void listen_on(const std::string& ip) { ip_ = ip; }
+
+  // Serves the directory root on the address. extra_server_directives are
   // placed inside the server block (for example "limit_rate 200k;").
   // Returns false, with a test failure naming nginx's error log, when nginx
   // could not be started on any of a few free ports.
@@ -35,7 +40,7 @@ class NginxServer {
   void stop();
 
   int port() const { return port_; }
-  // "127.0.0.1:<port>".
+  // "127.0.0.1:<port>", or "[::1]:<port>".
   std::string host_port() const;
   // "http://127.0.0.1:<port>" + path, "https://..." when started with TLS.
   std::string url(const std::string& path) const;
@@ -46,6 +51,7 @@ class NginxServer {
                        const std::string& extra_server_directives);
 
   bool tls_ = false;
+  std::string ip_ = "127.0.0.1";
   TempDir prefix_;
   ChildProcess process_;
   int port_ = 0;

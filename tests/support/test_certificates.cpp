@@ -35,14 +35,14 @@ bool TestCertificates::adopt_authority(const std::string& ca_cert_file, const st
   return true;
 }
 
-bool TestCertificates::add_server(const std::string& name, const std::string& subject_alt_names) {
+bool TestCertificates::add_server(const std::string& name, const std::string& subject_alt_names,
+                                  const std::string& common_name) {
   std::string extensions = dir_.write(name + ".ext",
-                                      "subjectAltName=" + subject_alt_names +
-                                          "\n"
+                                      (subject_alt_names.empty() ? "" : "subjectAltName=" + subject_alt_names + "\n") +
                                           "basicConstraints=CA:FALSE\n"
                                           "extendedKeyUsage=serverAuth\n");
   return run_openssl({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key_file(name), "-out",
-                      dir_.file(name + ".csr"), "-subj", "/CN=quen test server"}) &&
+                      dir_.file(name + ".csr"), "-subj", "/CN=" + common_name}) &&
          run_openssl({"openssl", "x509", "-req", "-in", dir_.file(name + ".csr"), "-CA", ca_file(), "-CAkey",
                       dir_.file("ca.key"), "-CAcreateserial", "-out", cert_file(name), "-days", "2", "-extfile",
                       extensions});

@@ -28,9 +28,11 @@ class TestCertificates {
 
   // Makes the server certificate name (RSA key), signed by the authority,
   // with the subject alternative names given in openssl's form, for
-  // example "DNS:localhost,IP:127.0.0.1". Returns false, with a test
-  // failure showing openssl's output, when a step fails.
-  bool add_server(const std::string& name, const std::string& subject_alt_names);
+  // example "DNS:localhost,IP:127.0.0.1" (empty: none), and the subject's
+  // common name given. Returns false, with a test failure showing
+  // openssl's output, when a step fails.
+  bool add_server(const std::string& name, const std::string& subject_alt_names,
+                  const std::string& common_name = "quen test server");
 
   // PEM files: the authority's certificate, and a server's certificate and
   // unencrypted private key ("server" unless named).

@@ -9,21 +9,21 @@ namespace quen_test {
 bool TinyproxyServer::start(const std::string& user, const std::string& password) {
   stop();
   for (int attempt = 0; attempt < 5; ++attempt) {
-    int port = pick_free_port();
+    int port = pick_free_port(ip_);
     if (port == 0) continue;
     std::string conf = "Port " + std::to_string(port) +
                        "\n"
-                       "Listen 127.0.0.1\n"
+                       "Listen " + ip_ + "\n"
                        "Timeout 60\n"
                        "MaxClients 20\n"
                        "LogFile \"" + dir_.file("tinyproxy.log") + "\"\n"
                        "LogLevel Info\n"
                        "PidFile \"" + dir_.file("tinyproxy.pid") + "\"\n"
-                       "Allow 127.0.0.1\n";
+                       "Allow " + ip_ + "\n";
     if (!user.empty()) conf += "BasicAuth " + user + " " + password + "\n";
     if (!write_file(dir_.file("tinyproxy.conf"), conf)) break;
     if (!process_.start({"tinyproxy", "-d", "-c", dir_.file("tinyproxy.conf")}, dir_.file("stderr.log"))) break;
-    if (wait_for_port(port, 10000)) {
+    if (wait_for_port(port, 10000, ip_)) {
       port_ = port;
       return true;
     }
@@ -39,7 +39,8 @@ void TinyproxyServer::stop() {
 }
 
 std::string TinyproxyServer::url(const std::string& user, const std::string& password) const {
-  return "http://" + (user.empty() ? "" : user + ":" + password + "@") + "127.0.0.1:" + std::to_string(port_);
+  const std::string host = ip_.find(':') == std::string::npos ? ip_ : "[" + ip_ + "]";
+  return "http://" + (user.empty() ? "" : user + ":" + password + "@") + host + ":" + std::to_string(port_);
 }
 
 std::string TinyproxyServer::log() const { return read_file(dir_.file("tinyproxy.log")); }

@@ -21,7 +21,11 @@ class TinyproxyServer {
   TinyproxyServer() = default;
   ~TinyproxyServer() { stop(); }
 
-  // Starts tinyproxy on 127.0.0.1; with a non-empty user it accepts only
+  // The loopback address the next start listens on, and takes clients
+  // from: "127.0.0.1" (until set) or "::1".
+  void listen_on(const std::string& ip) { ip_ = ip; }
+
+  // Starts tinyproxy on the address; with a non-empty user it accepts only
   // requests that carry user and password (neither may hold a blank).
   // Returns false, with a test failure showing its output, when it could
   // not be started on any of a few free ports.
@@ -31,7 +35,8 @@ class TinyproxyServer {
   void stop();
 
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>", with "user:password@" when given.
+  // "http://127.0.0.1:<port>" (or "http://[::1]:<port>"), with
+  // "user:password@" when given.
   std::string url(const std::string& user = "", const std::string& password = "") const;
   // What tinyproxy logged so far.
   std::string log() const;
@@ -40,6 +45,7 @@ class TinyproxyServer {
   TempDir dir_;
   ChildProcess process_;
   int port_ = 0;
+  std::string ip_ = "127.0.0.1";
 };
 
 }  // namespace quen_test

@@ -10,13 +10,14 @@ bool TlsServer::start(const std::string& cert_file, const std::string& key_file,
                       const std::vector<std::string>& extra_args) {
   stop();
   for (int attempt = 0; attempt < 5; ++attempt) {
-    int port = pick_free_port();
+    int port = pick_free_port(ip_);
     if (port == 0) continue;
-    std::vector<std::string> argv = {"openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(port),
+    const std::string host = ip_.find(':') == std::string::npos ? ip_ : "[" + ip_ + "]";
+    std::vector<std::string> argv = {"openssl", "s_server", "-accept", host + ":" + std::to_string(port),
                                      "-cert", cert_file, "-key", key_file, "-rev"};
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     if (!process_.start(argv, dir_.file("s_server.log"))) break;
-    if (wait_for_port(port, 10000)) {
+    if (wait_for_port(port, 10000, ip_)) {
       port_ = port;
       return true;
     }

@@ -19,7 +19,11 @@ class TlsServer {
   TlsServer() = default;
   ~TlsServer() { stop(); }
 
-  // Starts s_server on 127.0.0.1 with the PEM certificate and key;
+  // The loopback address the next start listens on: "127.0.0.1" (until
+  // set) or "::1".
+  void listen_on(const std::string& ip) { ip_ = ip; }
+
+  // Starts s_server on the address with the PEM certificate and key;
   // extra_args are added to its command line. Returns false, with a test
   // failure showing the server's output, when it did not start on any of a
   // few free ports.
@@ -40,6 +44,7 @@ class TlsServer {
   TempDir dir_;
   ChildProcess process_;
   int port_ = 0;
+  std::string ip_ = "127.0.0.1";
 };
 
 }  // namespace quen_test
