@@ -206,7 +206,7 @@ std::vector<std::string> LauncherHarness::command(const std::vector<std::string>
   }
   argv.insert(argv.end(), {"HOME=" + home_, "VELDMARCH_UPDATE_SERVER=" + server_});
   argv.insert(argv.end(), extra_env_.begin(), extra_env_.end());
-  argv.push_back(built_path(launcher_program_));
+  argv.push_back(launcher_program_[0] == '/' ? launcher_program_ : built_path(launcher_program_));
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }

@@ -175,9 +175,9 @@ class LauncherHarness : public testing::Test {
 
   // --- Running the launcher ---
 
-  // Runs the launcher program at relative in the build tree from the next
-  // start on ("launcher/tessel_launcher" until then), for example a build
-  // with other settings.
+  // Runs the launcher program at relative in the build tree (or at an
+  // absolute path) from the next start on ("launcher/tessel_launcher"
+  // until then), for example a build with other settings.
   void set_launcher_program(const std::string& relative) { launcher_program_ = relative; }
   // Adds name=value to the environment of the next starts of the launcher;
   // it wins over the harness's own settings of the same name.
