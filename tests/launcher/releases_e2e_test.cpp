@@ -80,8 +80,9 @@ class ReleasesTest : public quen_test::LauncherHarness {
     ASSERT_TRUE(quen_test::write_file(config("rollout_number.txt"), number + "\n"));
   }
 
-  // Starts the launcher and expects it to become the client name; returns
-  // what it logged in this start.
+  // Starts the launcher and expects it to become the client name, which
+  // then empties the crash-detect file as a client that started well
+  // does; returns what the launcher logged in this start.
   std::string start_booting(const std::string& name) {
     const size_t logged = log().size();
     ChildProcess launcher;
@@ -89,6 +90,7 @@ class ReleasesTest : public quen_test::LauncherHarness {
     const pid_t pid = launcher.pid();
     EXPECT_EQ(0, wait_exit(&launcher));
     EXPECT_TRUE(client_booted(pid, name));
+    EXPECT_TRUE(quen_test::write_file(config("bootname.txt"), ""));
     return log().substr(logged);
   }
 };
@@ -176,7 +178,8 @@ TEST_F(ReleasesTest, AWithdrawalHoldsWhenTheServerIsDownAtTheNextStart) {
 
 // Launchers already in players' hands skip the release lines: they verify
 // the manifest and take its newest client at once, whatever the roll-out;
-// a withdrawn release is no longer listed, so they never install it.
+// a withdrawn release is no longer listed, so they never install it, but
+// one they have installed they keep booting.
 TEST_F(ReleasesTest, LaunchersOfEarlierReleasesSkipTheReleaseLines) {
   const struct {
     const char* name;
@@ -206,6 +209,13 @@ TEST_F(ReleasesTest, LaunchersOfEarlierReleasesSkipTheReleaseLines) {
     const std::string said = start_booting("tessel_client_1.099");
     EXPECT_NE(std::string::npos, said.find("Manifest signature verified: key ")) << said;
     EXPECT_FALSE(quen_test::path_exists(executable("tessel_client_1.098")));
+  }
+  publish_signed({}, {"--withdraw", "tessel_client_1.099"});
+  for (const auto& launcher : launchers) {
+    SCOPED_TRACE(launcher.name);
+    use_home(std::string("home_") + launcher.commit);
+    set_launcher_program(launcher.program);
+    start_booting("tessel_client_1.099");
   }
 }
 
