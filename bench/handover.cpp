@@ -4,9 +4,11 @@
 //
 //   handover LAUNCHER HOME [RUNS]
 //
-// Makes, below HOME, the configuration directory of a player whose
-// launchers folder holds one trusted build newer than LAUNCHER (its own
-// version text followed by ".bench"): a copy of /bin/true, listed with its
+// LAUNCHER must be built with an update key (one without never hands
+// over) and with the version text of this program. Makes, below HOME, the
+// configuration directory of a player whose launchers folder holds one
+// trusted build newer than LAUNCHER (its own version text followed by
+// ".bench"): a copy of /bin/true, listed with its
 // digest in its local manifest. Then, RUNS times each (default 21),
 // alternating, each run a child process of its own timed from the fork to
 // the reaping: LAUNCHER with HOME set (it hands over before it needs a
@@ -14,7 +16,8 @@
 // Prints the medians, their difference (the target is at most 50 ms) and
 // the ratio. To tell the hand-over from the launcher's own start (loading
 // the window toolkit's libraries before main), it also times LAUNCHER -h
-// as a launcher that was handed over to, which looks at no build and ends
+// as a launcher that was handed over to (the marker names it), which looks
+// at no build and ends
 // after its help text, and prints the hand-over's share above that. Exits
 // non-zero when a run fails or a start did not hand over.
 
@@ -56,7 +59,7 @@ bool make_build(const std::string& config_dir, const std::string& name) {
 void exec_launcher_help(const std::string& launcher) {
   const int null_fd = open("/dev/null", O_WRONLY);
   if (null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0) return;
-  setenv(launcher_handover_marker, "", 1);
+  setenv(launcher_handover_marker, launcher_own_name().c_str(), 1);
   char* const args[] = {const_cast<char*>("tessel_launcher"), const_cast<char*>("-h"), nullptr};
   execv(launcher.c_str(), args);
 }

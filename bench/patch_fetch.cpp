@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -46,9 +47,10 @@ int sink_write(void* sink, const char* bytes, int count) {
 // The child of one run of ours.
 [[noreturn]] void our_fetch_and_apply(const Inputs& in) {
   int old_fd = open(in.old_file, O_RDONLY | O_CLOEXEC);
+  struct stat old_info;
   quen_download_sink sink;
-  if (old_fd < 0 || !sink.open(in.output, in.new_size)) _exit(1);
-  patch_applier applier(old_fd, in.new_size, sink_write, &sink);
+  if (old_fd < 0 || fstat(old_fd, &old_info) != 0 || !sink.open(in.output, in.new_size)) _exit(1);
+  patch_applier applier(old_fd, old_info.st_size, in.new_size, sink_write, &sink);
   quen_http_downloader downloader;
   downloader.data_callback = patch_applier::feed_callback;
   downloader.callback_owner = &applier;

@@ -71,7 +71,12 @@ void check_text(const std::string& text, const uint8_t* sizes, size_t count) {
 void check_signed(const std::string& content, const uint8_t* sizes, size_t count, uint64_t serial, size_t flip) {
   Buffer line;
   int64_t serial_value = static_cast<int64_t>(serial >> 1) | 1;
-  if (!manifest_sign(signing().key, {kManifestName, serial_value, kNow, kNow + 1}, content.data(), content.size(), &line)) abort();
+  const manifest_signature_lines which =
+      serial & 1 ? manifest_signature_lines::current : manifest_signature_lines::with_previous_release;
+  if (!manifest_sign(signing().key, {kManifestName, serial_value, kNow, kNow + 1}, which, content.data(), content.size(),
+                     &line)) {
+    abort();
+  }
   std::string text = line.text + content;
   if (verify(text, sizes, count, serial_value) != MANIFEST_SIGNATURE_OK) abort();
   text[flip % text.size()] ^= static_cast<char>(1 + flip / text.size() % 255);

@@ -16,6 +16,7 @@ namespace {
 
 const long long kResultSize = 4096;
 const long long kWindowMost = 1 << 20;
+const int kOldSize = 8192;
 
 // The old file: a few KiB of text-like bytes, written once.
 int old_file() {
@@ -23,7 +24,7 @@ int old_file() {
   if (fd >= 0) return fd;
   FILE* file = tmpfile();
   if (file == nullptr) abort();
-  for (int i = 0; i < 8192; ++i) fputc("tessel client \x00\x01\x7f\xff"[i % 18], file);
+  for (int i = 0; i < kOldSize; ++i) fputc("tessel client \x00\x01\x7f\xff"[i % 18], file);
   if (fflush(file) != 0) abort();
   fd = dup(fileno(file));
   fclose(file);
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t block = 1 + data[0] % 64;
   long long output = 0;
-  patch_applier applier(old_file(), kResultSize, count_output, &output, kWindowMost);
+  patch_applier applier(old_file(), kOldSize, kResultSize, count_output, &output, kWindowMost);
   for (size_t at = 1; at < size; at += block) {
     size_t count = size - at < block ? size - at : block;
     if (!applier.feed(reinterpret_cast<const char*>(data) + at, static_cast<int>(count))) break;

@@ -10,6 +10,7 @@
 #include "launcher_core/launcher_executables_trust.h"
 #include "launcher_core/launcher_handover.h"
 #include "launcher_core/launcher_handover_start.h"
+#include "launcher_core/launcher_self_update.h"
 #include "launcher_core/launcher_version.h"
 #include "launcher/launcher_frame.h"
 #include "launcher/launcher_logo.h"
@@ -21,6 +22,7 @@
 #include "quen_core/quen_string.h"
 #include "quen_core/quen_system.h"
 #include "quen_manifest/update_protocol.h"
+#include "quen_trust/built_in_keys.h"
 #include "quen_wx/quen_bitmap.h"
 #include "quen_wx/quen_gui_app.h"
 
@@ -63,6 +65,7 @@ int launcher_startup_before_display(const wxArrayString& args, char* const argv[
   quen_client_set_debug_logfile_name(log_name.text);
   quen_client_log(3, "--------------------------- LAUNCHER START --------------------------\n");
   handover = launcher_handover_at_start(quen_client_get_config_directory_path(), launcher_own_name(),
+                                        launcher_updates_itself(built_in_update_keys),
                                         getenv(launcher_handover_marker), argv);
   // What this launcher boots is no launcher that was handed over to.
   unsetenv(launcher_handover_marker);
@@ -90,7 +93,7 @@ int launcher_startup(void*) {
   launcher_frame* frame = new launcher_frame("Veldmarch Launcher", wxDefaultPosition, wxSize(480, 300));
   frame->place_on_display();
   wxTheApp->SetTopWindow(frame);
-  if (handover.result == launcher_handover_start_result::handed_over && !handover.build.empty()) {
+  if (handover.result == launcher_handover_start_result::handed_over) {
     frame->main_window->control.trial_build = handover.build;
     frame->main_window->control.trial_config_dir = quen_client_get_config_directory_path();
   }

@@ -27,7 +27,7 @@ const int kCrashDetectLineSize = 1024;
 // file cannot be read.
 void read_crash_detect_file(char* previous, int size) {
   previous[0] = '\0';
-  FILE* file = fopen(crash_detect_filename.text, "rb");
+  FILE* file = fopen(crash_detect_filename.text, "rbe");
   if (file == nullptr) return;
   fget_line(file, previous, size);
   fclose(file);

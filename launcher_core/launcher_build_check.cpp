@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "launcher_core/launcher_build_paths.h"
+#include "quen_core/quen_directory.h"
 #include "quen_core/quen_string.h"
 #include "quen_manifest/mzu_file_manifest.h"
 #include "quen_manifest/update_protocol.h"
@@ -24,4 +25,20 @@ launcher_boot_candidate launcher_check_build(const char* config_dir, const std::
     key.name = nullptr;
   }
   return launcher_check_boot_file(launcher_build_file(config_dir, name, name.c_str()).c_str(), hash);
+}
+
+launcher_builds_folder_state launcher_check_builds_folder(const char* config_dir) {
+  const std::string folder = launcher_builds_folder(config_dir);
+  switch (quen_look_at_directory(folder.c_str())) {
+    case quen_directory_missing:
+      return launcher_builds_folder_state::missing;
+    case quen_directory_private:
+      return launcher_builds_folder_state::believed;
+    case quen_directory_open:
+      return quen_create_private_directory(folder.c_str(), nullptr) ? launcher_builds_folder_state::believed
+                                                                      : launcher_builds_folder_state::refused;
+    case quen_directory_foreign:
+      break;
+  }
+  return launcher_builds_folder_state::refused;
 }

@@ -49,7 +49,7 @@ void load_system_config() {
   Buffer path;
   if (!config_file_path(&path, "load")) return;
   quen_client_log(3, "load_system_config_file() - using core config file name '%s'.\n", path.text);
-  FILE* file = fopen(path.text, "rb");
+  FILE* file = fopen(path.text, "rbe");
   if (file == nullptr) {
     const bool first_start = errno == ENOENT;
     quen_client_log(1, "Unable to load system config - cannot open config file '%s'.\n", path.text);

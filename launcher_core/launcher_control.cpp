@@ -40,7 +40,8 @@ launcher_control::launcher_control()
       update_skipped(0),
       result_seen(0),
       seen_result(update_run_result::done),
-      seen_at_ms(0) {}
+      seen_at_ms(0),
+      trial_settled(0) {}
 
 launcher_action launcher_control::take_lock_for_late_start() {
   update_skipped = 0;
@@ -62,13 +63,23 @@ launcher_action launcher_control::see_run_result() {
   seen_result = update_skipped ? update_run_result::lock_unusable : last_run_result.load();
   result_seen = 1;
   seen_at_ms = elapsed_ms;
-  if (!trial_build.empty()) {
-    // The outcome is in the log.
-    static_cast<void>(launcher_trust_after_run(trial_config_dir.c_str(), trial_build, seen_result));
-  }
+  settle_trial(launcher_trial_judge(launcher_trial_end::run_ended, seen_result));
   if (*status_line() == '\0') return LAUNCHER_ACTION_NOTHING;
   quen_client_log(1, "%s\n", status_line());
   return LAUNCHER_ACTION_SHOW_STATUS;
+}
+
+void launcher_control::settle_trial(launcher_trial_outcome outcome) {
+  if (trial_build.empty() || (outcome == launcher_trial_outcome::undone && trial_settled)) return;
+  trial_settled = 1;
+  // The conclusion is in the log.
+  static_cast<void>(launcher_trial_conclude(trial_config_dir.c_str(), trial_build, outcome));
+}
+
+void launcher_control::end_trial_early(launcher_trial_end end) {
+  // A run that has ended counts as such, even when no tick has seen it yet.
+  if (!result_seen && downloader_finished && global_lock_fd >= 0) see_run_result();
+  settle_trial(launcher_trial_judge(end, seen_result));
 }
 
 launcher_action launcher_control::tick(int elapsed) {
@@ -77,6 +88,7 @@ launcher_action launcher_control::tick(int elapsed) {
     const launcher_action action = take_lock_for_late_start();
     if (action != LAUNCHER_ACTION_NOTHING || elapsed_ms < kLockGiveUpMs) return action;
     log_another_launcher();
+    end_trial_early(launcher_trial_end::gave_up);
     return LAUNCHER_ACTION_GIVE_UP;
   }
   if (!downloader_finished && !update_skipped) return LAUNCHER_ACTION_NOTHING;
@@ -89,6 +101,7 @@ launcher_action launcher_control::tick(int elapsed) {
 launcher_action launcher_control::key_down(int key_code) {
   switch (key_code) {
     case LAUNCHER_KEY_Q:
+      end_trial_early(launcher_trial_end::quit);
       return LAUNCHER_ACTION_QUIT;
     case LAUNCHER_KEY_B:
       return toggle_beta_mode();
@@ -97,6 +110,7 @@ launcher_action launcher_control::key_down(int key_code) {
     case LAUNCHER_KEY_S:
       if (!skip_key_works()) return LAUNCHER_ACTION_NOTHING;
       quen_client_log(1, "Update skipped by the player, booting the installed client now.\n");
+      end_trial_early(launcher_trial_end::skipped);
       return LAUNCHER_ACTION_BOOT;
     default:
       return LAUNCHER_ACTION_NOTHING;

@@ -27,10 +27,13 @@
 // (status_line() then gives it), and the boot waits failure_notice_ms
 // more, so that the player can read why.
 //
-// A launcher that a start handed over to (trial_build set) has shown that
-// it works once a tick sees its update run ended with a result that passes
-// the trial: its build is then recorded trusted
-// (launcher_handover_trust.h).
+// A launcher that a start handed over to (trial_build set) is on trial
+// (launcher_handover.h): the first tick that sees its update run's result
+// settles the trial by that result (launcher_trial_judge), and a quit, an
+// S before that result, or giving up because another launcher holds the
+// lock settle it as the world's doing, the try taken back; the record is
+// written by launcher_handover_trust.h. A try is taken back at most once
+// per start; a later run (after B) may still earn trust.
 //
 // Keys: Q quits; Escape opens or closes the options screen; B flips the
 // stored beta setting (rewriting launcher.cfg) and, once the last update
@@ -50,6 +53,7 @@
 
 #include <string>
 
+#include "launcher_core/launcher_handover.h"
 #include "quen_updater/update_run_result.h"
 
 // What the window does next.
@@ -144,9 +148,15 @@ class launcher_control {
   // unusable, skips the update and returns SHOW_STATUS; when another
   // launcher holds it, returns NOTHING.
   launcher_action take_lock_for_late_start();
-  // The run is over (or skipped) and not yet seen: records its result, and
-  // logs a failure's line. Returns SHOW_STATUS for a failure, else NOTHING.
+  // The run is over (or skipped) and not yet seen: records its result,
+  // settles the trial by it, and logs a failure's line. Returns SHOW_STATUS
+  // for a failure, else NOTHING.
   launcher_action see_run_result();
+  // Carries out outcome for the build on trial, if any (see above).
+  void settle_trial(launcher_trial_outcome outcome);
+  // Settles the trial for an end before the run's result was seen: by that
+  // result when the run has ended meanwhile, else by end.
+  void end_trial_early(launcher_trial_end end);
 
   // 1 once the update was skipped for an unusable lock file.
   int update_skipped;
@@ -155,6 +165,8 @@ class launcher_control {
   update_run_result seen_result;
   // elapsed_ms when seen_result was recorded.
   int seen_at_ms;
+  // 1 once the trial of this start has been settled.
+  int trial_settled;
 };
 
 #endif  // LAUNCHER_CORE_LAUNCHER_CONTROL_H

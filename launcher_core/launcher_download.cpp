@@ -77,11 +77,12 @@ int executable_updater_thread(void* display) {
     // The clients' run alone decides the boot and the status line.
     launcher_self_update_settings self;
     self.keys_text = built_in_update_keys;
+    self.retired_keys_text = built_in_retired_update_keys;
     self.own_name = launcher_own_name();
     self.config_dir = quen_client_get_config_directory_path();
     self.serial_path = launcher_serial_filename.text;
     self.serial_key_path = launcher_serial_key_filename.text;
-    self.server_reached = result != update_run_result::server_unreachable;
+    self.clients_result = result;
     (void)run_launcher_self_update(log, quen_system_env(), servers, &proxies, update_root_path, self);
   }
   last_run_result = result;
@@ -113,6 +114,7 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,
   settings.proxies = proxies;
   update_trust_settings trust;
   trust.keys_text = built_in_update_keys;
+  trust.retired_keys_text = built_in_retired_update_keys;
   trust.serial_path = update_serial_filename.text;
   trust.serial_key_path = update_serial_key_filename.text;
 

@@ -1,9 +1,5 @@
 #include "launcher_core/launcher_handover.h"
 
-#include <string.h>
-
-#include "quen_manifest/update_file_name.h"
-
 launcher_standing launcher_handover_standing(launcher_trial_read_result read, const launcher_trial_record& record) {
   if (read == launcher_trial_read_result::damaged) return launcher_standing::set_aside;
   if (record.trusted) return launcher_standing::trusted;
@@ -29,21 +25,23 @@ launcher_trial_record launcher_handover_tried(launcher_trial_record record) {
   return record;
 }
 
-bool launcher_trial_passed(bool window_opened, update_run_result result) {
-  if (!window_opened) return false;
+launcher_trial_outcome launcher_trial_judge(launcher_trial_end end, update_run_result result) {
+  if (end != launcher_trial_end::run_ended) return launcher_trial_outcome::undone;
   switch (result) {
     case update_run_result::done:
-    case update_run_result::server_unreachable:
     case update_run_result::download_failed:
     case update_run_result::disk_full:
-      return true;
+      return launcher_trial_outcome::trusted;
+    case update_run_result::keys_superseded:
+      return launcher_trial_outcome::counted;
     case update_run_result::setting_unusable:
+    case update_run_result::server_unreachable:
     case update_run_result::folder_unwritable:
     case update_run_result::lock_unusable:
     case update_run_result::update_refused:
       break;
   }
-  return false;
+  return launcher_trial_outcome::undone;
 }
 
 std::vector<std::string> launcher_handover_removable(const std::string& installed_name,
@@ -64,10 +62,7 @@ std::vector<std::string> launcher_handover_removable(const std::string& installe
   return removable;
 }
 
-bool launcher_handover_marked(const char* value, std::string* name) {
-  name->clear();
-  if (!value) return false;
-  // One folder's name: no separator, and nothing a manifest entry may not be.
-  if (*value != '\0' && !strpbrk(value, "/\\") && !update_file_name_refusal(value)) name->assign(value);
-  return true;
+launcher_handover_mark launcher_handover_marked(const char* value, const std::string& own_name) {
+  if (!value) return launcher_handover_mark::none;
+  return own_name == value ? launcher_handover_mark::this_launcher : launcher_handover_mark::stray;
 }

@@ -16,15 +16,20 @@
 // record cannot be written (a build that fails at once could otherwise be
 // tried for ever). It passes on its arguments and sets the environment
 // variable launcher_handover_marker to the build's name: a launcher that
-// finds the marker was handed over to and never hands over again.
+// finds the marker naming itself was handed over to and never hands over
+// again.
 //
-// A build is trusted once it has opened its window and finished an update
-// run that verified a manifest or failed cleanly to reach the server
-// (launcher_trial_passed). One handed over to kLauncherHandoverMostTries
-// times without that is set aside for good: only a newer build is tried
-// after it, and meanwhile the next older usable build, or the installed
-// launcher, runs. The newest trusted build, every build newer than it, and
-// the installed launcher are kept; older builds are removed.
+// The try is recorded before the hand-over, and what the start of the
+// build then comes to decides what becomes of it (launcher_trial_judge):
+// only the build's own failure leaves it counted, so that nothing the
+// world does (a network or server that refuses, a wrong clock, a quit)
+// can set a working build aside. A build is trusted once it has opened
+// its window and come to the end of an update run that verified a
+// manifest. One whose tries reach kLauncherHandoverMostTries without that
+// is set aside for good: only a newer build is tried after it, and
+// meanwhile the next older usable build, or the installed launcher, runs.
+// The newest trusted build, every build newer than it, and the installed
+// launcher are kept; older builds are removed.
 //
 // Thread safety: constants and pure functions; any thread.
 
@@ -84,11 +89,35 @@ enum class launcher_handover_decision {
 // The record after a hand-over to its build: one more try.
 launcher_trial_record launcher_handover_tried(launcher_trial_record record);
 
-// Whether a run of a build has earned its trust: its window opened and its
-// update run ended with result after a verified manifest (done, or a
-// download or the disk that failed afterwards) or after failing cleanly to
-// reach the server.
-[[nodiscard]] bool launcher_trial_passed(bool window_opened, update_run_result result);
+// How a start of a build on trial ended, as far as its window saw it. A
+// crash, a hang or an end before the update run's result leaves no such
+// end: the try recorded at the hand-over stays counted.
+enum class launcher_trial_end {
+  run_ended,  // its update run ended (or was skipped) with a result
+  quit,       // the player quit (Q) before that
+  skipped,    // the player started the game at once (S) before that
+  gave_up,    // another launcher held the update lock, so it ran no update
+};
+
+// What a start does to the trial of the build that runs.
+enum class launcher_trial_outcome {
+  trusted,  // it has shown that it works: trusted from now on
+  undone,   // the world stopped it, not a fault of its own: its try is taken back
+  counted,  // its own failure: the try stays counted
+};
+
+// The outcome of a start of a build on trial that ended with end, and for
+// run_ended with result. A run that verified a manifest passes (done, and
+// also a download or a disk that failed after it: the build fetched and
+// believed the signed manifest with its own keys and came to the end of
+// its run, so it works; the file or the disk is the server's or the
+// machine's). keys_superseded is the build's own failure: a build
+// published without the operators' current key must not run for ever
+// without updating. Every other result (the server unreachable, a refused
+// or expired manifest, a damaged record, an unusable setting, folder or
+// lock), a quit, a start of the game at once and another launcher's lock
+// are the world's doing.
+[[nodiscard]] launcher_trial_outcome launcher_trial_judge(launcher_trial_end end, update_run_result result);
 
 // The builds to remove, given builds (any order) and the installed
 // launcher's name: those not newer than the installed launcher and those
@@ -98,10 +127,16 @@ std::vector<std::string> launcher_handover_removable(const std::string& installe
                                                      const std::string& running_name,
                                                      const std::vector<launcher_build>& builds);
 
-// The marker's value as found in the environment (null: none) into
-// *name. Returns true when it says this launcher was handed over to: any
-// value that is set, even empty or a name no build may have (*name is
-// then left empty, and no record is written for it).
-[[nodiscard]] bool launcher_handover_marked(const char* value, std::string* name);
+enum class launcher_handover_mark {
+  none,           // no marker: a start of its own
+  this_launcher,  // the marker names this launcher: it was handed over to
+  stray,          // a marker that names another launcher, or none: ignored
+};
+
+// What the marker's value as found in the environment (null: none) says to
+// the launcher whose published name is own_name. Only a hand-over to this
+// very build sets the marker to its name, so any other value was not set
+// by a hand-over to it and is not believed.
+[[nodiscard]] launcher_handover_mark launcher_handover_marked(const char* value, const std::string& own_name);
 
 #endif  // LAUNCHER_CORE_LAUNCHER_HANDOVER_H

@@ -30,12 +30,11 @@ struct listed_build {
 };
 
 // Whether the launchers folder may be believed: missing, or private to this
-// user. Logs why not.
-bool launchers_folder_believed(const std::string& folder) {
-  const quen_directory_occupant occupant = quen_look_at_directory(folder.c_str());
-  if (occupant == quen_directory_missing || occupant == quen_directory_private) return true;
-  quen_client_log(1, "The launchers folder '%s' %s: no launcher downloaded there is run.\n", folder.c_str(),
-                  quen_directory_distrust_text(occupant));
+// user (repaired, when it was open). Logs why not.
+bool launchers_folder_believed(const char* config_dir) {
+  if (launcher_check_builds_folder(config_dir) != launcher_builds_folder_state::refused) return true;
+  quen_client_log(1, "The launchers folder '%s' %s: no launcher downloaded there is run.\n",
+                  launcher_builds_folder(config_dir).c_str(), quen_directory_distrust_text(quen_directory_foreign));
   return false;
 }
 
@@ -48,8 +47,16 @@ std::vector<listed_build> list_builds(const char* config_dir) {
   while (const struct dirent* entry = readdir(dir)) {
     const char* name = entry->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-    if (strchr(name, '\\') != nullptr || update_file_name_refusal(name) != nullptr) continue;
-    if (quen_look_at_directory(launcher_build_folder(config_dir, name).c_str()) != quen_directory_private) continue;
+    if (update_launcher_build_name_refusal(name) != nullptr) continue;
+    const std::string folder = launcher_build_folder(config_dir, name);
+    const quen_directory_occupant occupant = quen_look_at_directory(folder.c_str());
+    if (occupant != quen_directory_private) {
+      if (occupant != quen_directory_missing) {
+        quen_client_log(1, "The launcher folder '%s' %s: it is skipped.\n", folder.c_str(),
+                        quen_directory_distrust_text(occupant));
+      }
+      continue;
+    }
     launcher_trial_record record;
     const std::string record_path = launcher_build_file(config_dir, name, launcher_trial_record_name);
     const launcher_trial_read_result read = launcher_trial_record_read(record_path.c_str(), &record);
@@ -151,13 +158,29 @@ void hand_over(const char* config_dir, const std::string& name, int fd, char* co
 }  // namespace
 
 launcher_handover_start launcher_handover_at_start(const char* config_dir, const std::string& own_name,
-                                                   const char* marker, char* const argv[]) {
+                                                   bool updates_itself, const char* marker, char* const argv[]) {
   launcher_handover_start start;
-  if (launcher_handover_marked(marker, &start.build)) {
-    start.result = launcher_handover_start_result::handed_over;
+  switch (launcher_handover_marked(marker, own_name)) {
+    case launcher_handover_mark::this_launcher:
+      start.result = launcher_handover_start_result::handed_over;
+      start.build = own_name;
+      return start;
+    case launcher_handover_mark::stray:
+      quen_client_log(1, "The hand-over marker %s does not name this launcher (%s): it is ignored.\n",
+                      launcher_handover_marker, own_name.c_str());
+      break;
+    case launcher_handover_mark::none:
+      break;
+  }
+  if (!updates_itself) {
+    if (quen_look_at_directory(launcher_builds_folder(config_dir).c_str()) != quen_directory_missing) {
+      quen_client_log(1,
+                      "This launcher was built without update keys, so it runs no launcher downloaded in '%s'.\n",
+                      launcher_builds_folder(config_dir).c_str());
+    }
     return start;
   }
-  if (!launchers_folder_believed(launcher_builds_folder(config_dir))) return start;
+  if (!launchers_folder_believed(config_dir)) return start;
   std::vector<listed_build> builds = list_builds(config_dir);
   if (builds.empty()) return start;
   std::string chosen;

@@ -1,30 +1,33 @@
-// Trust for a launcher build that was handed over to, once it has shown
-// that it works: its window opened and an update run ended well enough
-// (launcher_trial_passed, launcher_handover.h). The build's trial record
-// then says trusted, and the log says so once.
+// The end of a trial: what a start of a launcher build that was handed
+// over to comes to (launcher_trial_judge, launcher_handover.h) written into
+// its trial record. Trusted once it has shown that it works; the try that
+// the hand-over recorded taken back when the world stopped it; nothing
+// written when it failed on its own (the try stays counted).
 //
-// Thread safety: main thread, after the update run has ended (the caller
-// has seen downloader_finished set); writes one trial record.
+// Thread safety: main thread; writes one trial record. For a run's result,
+// after the update run has ended (the caller has seen downloader_finished
+// set).
 
 #ifndef LAUNCHER_CORE_LAUNCHER_HANDOVER_TRUST_H
 #define LAUNCHER_CORE_LAUNCHER_HANDOVER_TRUST_H
 
 #include <string>
 
-#include "quen_updater/update_run_result.h"
+#include "launcher_core/launcher_handover.h"
 
-enum class launcher_trust_result {
-  not_earned,       // the run's result does not pass the trial: nothing written
-  recorded,         // the record says trusted now (logged)
-  already_trusted,  // the record said so already: nothing written or logged
-  unwritable,       // the record could not be written (logged)
+enum class launcher_trial_conclusion {
+  unchanged,   // counted, or nothing to change (trusted already, no try to
+               // take back, a damaged record): nothing written or logged
+  trusted,     // the record says trusted now (logged)
+  try_undone,  // one try taken back (logged)
+  unwritable,  // the record could not be written (logged)
 };
 
-// For a launcher running as the build name in the configuration directory
-// config_dir, whose window has opened, after an update run that ended with
-// result. A damaged record is replaced by a trusted one (the build has just
-// shown that it works).
-[[nodiscard]] launcher_trust_result launcher_trust_after_run(const char* config_dir, const std::string& name,
-                                                             update_run_result result);
+// Carries out outcome for a launcher running as the build name in the
+// configuration directory config_dir. Trust replaces a damaged record (the
+// build has just shown that it works); a try is taken back only from a
+// record that can be read, is not trusted and counts one.
+[[nodiscard]] launcher_trial_conclusion launcher_trial_conclude(const char* config_dir, const std::string& name,
+                                                                launcher_trial_outcome outcome);
 
 #endif  // LAUNCHER_CORE_LAUNCHER_HANDOVER_TRUST_H

@@ -11,6 +11,7 @@
 #include "launcher_core/update_server_endpoints.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_directory.h"
+#include "quen_manifest/update_file_name.h"
 #include "quen_manifest/update_protocol.h"
 #include "quen_trust/manifest_trusted_keys.h"
 #include "quen_updater/quen_file_updater.h"
@@ -67,6 +68,24 @@ launcher_self_update_result download_build(update_run& run, const launcher_self_
 
 }  // namespace
 
+bool launcher_updates_itself(const char* keys_text) {
+  manifest_public_key keys[kManifestTrustedKeysMost];
+  return manifest_trusted_keys_parse(keys_text, keys, kManifestTrustedKeysMost) != 0;
+}
+
+bool launcher_self_update_asked(update_run_result clients_result) {
+  switch (clients_result) {
+    case update_run_result::server_unreachable:
+      quen_client_log(1, "The update server could not be reached, so no newer launcher is looked for this time.\n");
+      return false;
+    case update_run_result::keys_superseded:
+      quen_client_log(1, "A newer launcher has taken over the updates, so this launcher looks for no newer one.\n");
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool launcher_newer_build(const mzu_entry_arena& entries, const std::string& own_name, mzu_file_manifest_entry* out) {
   bool found = false;
   mzu_file_manifest_entry entry;
@@ -84,20 +103,18 @@ launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen
                                                      const std::vector<update_server_address>& servers,
                                                      const quen_http_proxy_settings* proxies, const char* root_path,
                                                      const launcher_self_update_settings& self) {
-  manifest_public_key keys[kManifestTrustedKeysMost];
-  if (manifest_trusted_keys_parse(self.keys_text, keys, kManifestTrustedKeysMost) == 0) {
+  if (!launcher_updates_itself(self.keys_text)) {
     quen_client_log(1, "This launcher was built without update keys, so it does not update itself.\n");
     return launcher_self_update_result::unsigned_build;
   }
-  if (!self.server_reached) {
-    quen_client_log(1, "The update server could not be reached, so no newer launcher is looked for this time.\n");
-    return launcher_self_update_result::not_asked;
-  }
+  if (!launcher_self_update_asked(self.clients_result)) return launcher_self_update_result::not_asked;
   update_run_settings settings;
   settings.manifest_name = update_launcher_manifest_name;
+  settings.name_rule = update_launcher_build_name_refusal;
   settings.proxies = proxies;
   update_trust_settings trust;
   trust.keys_text = self.keys_text;
+  trust.retired_keys_text = self.retired_keys_text;
   trust.serial_path = self.serial_path;
   trust.serial_key_path = self.serial_key_path;
   quen_file_updater installer;
@@ -111,8 +128,16 @@ launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen
     quen_client_log(1, "The list of launchers was refused: %s\n", run.refusal() ? run.refusal() : "");
     return launcher_self_update_result::refused;
   }
+  // A newer launcher's keys have taken over: the trust policy said so.
+  if (fetched == update_run_result::keys_superseded) return launcher_self_update_result::not_asked;
   if (fetched != update_run_result::done) {
     quen_client_log(1, "The list of launchers could not be fetched; the next update tries again.\n");
+    return launcher_self_update_result::failed;
+  }
+  if (launcher_check_builds_folder(self.config_dir) == launcher_builds_folder_state::refused) {
+    quen_client_log(1, "The launchers folder '%s' %s: no newer launcher is downloaded.\n",
+                    launcher_builds_folder(self.config_dir).c_str(),
+                    quen_directory_distrust_text(quen_directory_foreign));
     return launcher_self_update_result::failed;
   }
   mzu_file_manifest_entry newer;

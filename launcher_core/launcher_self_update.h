@@ -19,8 +19,8 @@
 //
 // Lines in plain words go to the log: a launcher built without keys says
 // once per run that it does not update itself and fetches nothing; one
-// whose clients' run reached no server says that it does not look for a
-// newer launcher this time; and
+// whose clients' run reached no server, or was superseded, says that it
+// does not look for a newer launcher this time; and
 // whether no newer build is published, a newer one was downloaded (and
 // runs at the next start), the manifest was refused (the trust policy's
 // sentence) or the fetch or the download failed.
@@ -40,11 +40,13 @@
 #include "quen_core/quen_env.h"
 #include "quen_manifest/mzu_entry_arena.h"
 #include "quen_socket/quen_http_proxy.h"
+#include "quen_updater/update_run_result.h"
 
 struct launcher_self_update_settings {
-  // The keys the launcher was built with (built_in_keys.h); none: it does
-  // not update itself.
+  // The keys the launcher was built with and those it retires
+  // (built_in_keys.h); none trusted: it does not update itself.
   const char* keys_text = "";
+  const char* retired_keys_text = "";
   // The running build's published name (launcher_own_name()).
   std::string own_name;
   // The configuration directory, where the builds' folder is.
@@ -52,20 +54,30 @@ struct launcher_self_update_settings {
   // The launcher manifest's serial record and its key record (null: none).
   const char* serial_path = nullptr;
   const char* serial_key_path = nullptr;
-  // False when the clients' run of this update reached no server: the
-  // launcher manifest is then not asked for (its retries would only hold
-  // back the boot further).
-  bool server_reached = true;
+  // How the clients' run of this update ended (launcher_self_update_asked).
+  update_run_result clients_result = update_run_result::done;
 };
 
 enum class launcher_self_update_result {
   unsigned_build,  // built without keys: nothing was fetched
-  not_asked,       // no server was reached by the clients' run: nothing was fetched
+  not_asked,       // the clients' run reached no server, or found that a newer
+                   // launcher has taken over: nothing was fetched
   up_to_date,      // no newer build is published, or its folder holds it already
   downloaded,      // a newer build is in its folder now
   refused,         // the launcher manifest could not be trusted
   failed,          // no manifest could be fetched, or the download failed
 };
+
+// Whether a launcher built with the keys of keys_text (built_in_keys.h)
+// updates itself: only with update keys.
+[[nodiscard]] bool launcher_updates_itself(const char* keys_text);
+
+// Whether the launcher manifest is asked for after the clients' run ended
+// with clients_result: not when that run reached no server (its retries
+// would only hold back the boot further), nor when the key record says a
+// newer launcher has taken over (this launcher asks for nothing). Logs why
+// not.
+[[nodiscard]] bool launcher_self_update_asked(update_run_result clients_result);
 
 // Copies into *out the entry of entries with the greatest name that sorts
 // after own_name (byte order). Returns false, *out untouched, when there is

@@ -16,8 +16,10 @@
 
 #include <string>
 
-// The record's file name inside a build's folder.
-const char launcher_trial_record_name[] = "launcher_trial.txt";
+#include "quen_manifest/update_protocol.h"
+
+// The record's file name inside a build's folder, which no build may have.
+const char launcher_trial_record_name[] = UPDATE_LAUNCHER_TRIAL_NAME;
 
 // The highest number of tries a record holds; counting stops there.
 const int kLauncherTrialMostTries = 99;

@@ -76,7 +76,7 @@ int quen_fork_exec(const char* path, char* const argv[]) {
 }
 
 int quen_is_boot_file_bad(const char* path) {
-  FILE* file = fopen(path, "rb");
+  FILE* file = fopen(path, "rbe");
   if (file == nullptr) {
     library_code_notify_parts("quen_is_boot_file_bad() - cannot open image file '", path, "'.", kTraceCategory, 1);
     return 1;

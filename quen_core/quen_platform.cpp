@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,10 @@ namespace {
 
 // Largest scratch space offered to the password database lookup.
 const size_t kMaxScratchSize = 1 << 20;
+
+// The most descriptors marked one by one when the kernel cannot mark them
+// all at once.
+const rlim_t kMostDescriptors = 65536;
 
 // The first bytes of a script, which the kernel hands to an interpreter.
 const char kScriptMark[] = "#!";
@@ -56,6 +61,19 @@ int password_database_home(char* dest, int size) {
     if (error != ERANGE) return result;
   }
   return 0;
+}
+
+// Marks every descriptor above standard error close on exec, whoever
+// opened it (this process's libraries, or its parent, which left it open),
+// so that a program this process becomes gets the standard three alone.
+void close_others_on_exec() {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // A kernel without close_range's flag (before Linux 5.11): one by one.
+  struct rlimit limit;
+  const rlim_t most = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kMostDescriptors
+                          ? limit.rlim_cur
+                          : kMostDescriptors;
+  for (int fd = 3; static_cast<rlim_t>(fd) < most; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 }  // namespace
@@ -109,6 +127,7 @@ int quen_platform_get_proxy_setting(const char*, char* dest, int size) {
 }
 
 void quen_platform_exec_opened(int fd, const char* /*path*/, char* const argv[]) {
+  close_others_on_exec();
   if (is_script(fd)) {
     int flags = fcntl(fd, F_GETFD);
     if (flags < 0 || fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) != 0) return;

@@ -48,9 +48,12 @@ int quen_platform_get_proxy_setting(const char* name, char* dest, int size);
 //
 // On Linux the descriptor itself is executed (fexecve), so the bytes run
 // are the bytes read through fd even when path names another file by now.
-// A script (a file beginning with "#!") is run by its interpreter through
-// /dev/fd/N, so its descriptor is then left open across the exec: the
-// script inherits it. A program keeps it closed on exec. path is not used.
+// Every other descriptor above standard error is marked close on exec
+// first, whoever opened it, so the program gets standard input, output and
+// error alone. A script (a file beginning with "#!") is run by its
+// interpreter through /dev/fd/N, so its descriptor is then left open
+// across the exec: the script inherits that one, read-only. A program
+// keeps it closed on exec. path is not used.
 // A macOS build executes path (execv), which the caller keeps inside a
 // directory only this user may change.
 void quen_platform_exec_opened(int fd, const char* path, char* const argv[]);

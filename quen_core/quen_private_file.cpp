@@ -13,6 +13,7 @@ quen_private_file_check check_opened(int fd) {
   if (!S_ISREG(info.st_mode)) return quen_private_file_check::not_regular;
   if (info.st_uid != geteuid()) return quen_private_file_check::foreign_owner;
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return quen_private_file_check::open_to_others;
+  if (info.st_nlink != 1) return quen_private_file_check::many_links;
   return quen_private_file_check::ok;
 }
 
@@ -43,7 +44,8 @@ const char *quen_private_file_check_text(quen_private_file_check check) {
                                       "is not a regular file",
                                       "belongs to another user",
                                       "may be written by other users",
-                                      "cannot be read"};
+                                      "cannot be read",
+                                      "has other names (hard links)"};
   size_t index = static_cast<size_t>(check);
   return index < sizeof(texts) / sizeof(texts[0]) ? texts[index] : "cannot be read";
 }

@@ -5,7 +5,8 @@
 // then looked at through the descriptor, so what passed the checks is what
 // is read and executed, whatever happens to the name meanwhile: it must be
 // a regular file of this process's effective user that neither group nor
-// others may write.
+// others may write, with one name (no hard link elsewhere, where someone
+// else could reach it).
 //
 // Thread safety: no shared state; any thread may call.
 
@@ -20,6 +21,7 @@ enum class quen_private_file_check {
   foreign_owner,   // owned by another user
   open_to_others,  // group or others may write it
   unreadable,      // it cannot be opened or looked at
+  many_links,      // it has more than one name (hard links)
 };
 
 // Opens path read-only (close on exec, never through a link, never waiting

@@ -15,7 +15,7 @@ const int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Removes every entry of the open folder fd (fd stays the caller's).
 // Returns true when the folder is empty afterwards.
 bool remove_entries(int fd, int depth) {
-  const int listing_fd = dup(fd);
+  const int listing_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (listing_fd < 0) return false;
   DIR* dir = fdopendir(listing_fd);
   if (dir == nullptr) {

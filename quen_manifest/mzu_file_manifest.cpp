@@ -2,11 +2,13 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_file_util.h"
 #include "quen_core/quen_hash_functions.h"
+#include "quen_core/quen_private_file.h"
 #include "quen_core/quen_string.h"
 #include "quen_manifest/mzu_manifest_lines.h"
 
@@ -64,6 +66,16 @@ int load_line(void* user, const char* line) {
   return 1;
 }
 
+void report_not_private(const char* path, quen_private_file_check check) {
+  Buffer message;
+  message.append("The manifest file '");
+  message.append(path);
+  message.append("' is not read: it ");
+  message.append(quen_private_file_check_text(check));
+  message.append(".");
+  library_code_notify(message.text, 16, 1);
+}
+
 void report_unsaved(const char* path) {
   library_code_notify_parts("Error in mzu_file_manifest::save_file() - unable to save file '", path, "'.", 16, 1);
 }
@@ -88,8 +100,21 @@ mzu_file_manifest::mzu_file_manifest()
 mzu_file_manifest::~mzu_file_manifest() { mzu_free_entry_list(&entries); }
 
 int mzu_file_manifest::load_file(const char* path) {
+  int fd = -1;
+  const quen_private_file_check check = quen_open_private_file(path, &fd);
+  if (check != quen_private_file_check::ok) {
+    if (check != quen_private_file_check::missing) report_not_private(path, check);
+    return -1;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
+    return -1;
+  }
   Loader loader = {this, mzu_entry_list_tail(&entries), 0};
-  return mzu_for_each_manifest_line(path, load_line, &loader) == 1 ? loader.count : -1;
+  const int read = mzu_for_each_line_of(file, load_line, &loader);
+  fclose(file);
+  return read == 1 ? loader.count : -1;
 }
 
 mzu_file_manifest_entry* mzu_file_manifest::get(const mzu_file_manifest_entry* entry) const {

@@ -25,10 +25,16 @@ class mzu_file_manifest {
   mzu_file_manifest& operator=(const mzu_file_manifest&) = delete;
 
   // Reads the manifest file at path, appending its entries to the list in
-  // file order; a line for a name held already is left out. Returns the number of entries read; -1 when the file cannot
-  // be opened or a line has a syntax error (reported by
-  // parse_manifest_entry with source "file manifest"; the entries before
-  // the bad line stay). Lines are read with fget_line into 1024 bytes.
+  // file order; a line for a name held already is left out. Only a private
+  // file of this user's is read (quen_private_file.h: no link followed, a
+  // regular file of one name that neither group nor others may write), so
+  // that nobody else's words decide what is installed; one that is there
+  // but fails is reported (category 16) as "The manifest file '<path>' is
+  // not read: it <why>." Returns the number of entries read; -1 when the
+  // file is missing, fails those checks or cannot be read, or a line has a
+  // syntax error (reported by parse_manifest_entry with source "file
+  // manifest"; the entries before the bad line stay). Lines are read with
+  // fget_line into 1024 bytes.
   int load_file(const char* path);
 
   // The manifest's entry with entry's name (exact comparison), or null (also

@@ -18,12 +18,22 @@ const int kCheckedHashDigits = 10;
 void free_text(char** text) { quen_string_free(const_cast<const char**>(text)); }
 
 
-int syntax_error(const char* source, const char* complaint, const char* line) {
+// Reports the line refused for complaint (with the name rule's reason
+// when there is one) and notes both in *fields. Returns 0.
+int syntax_error(const char* source, const char* complaint, const char* line, mzu_manifest_fields* fields,
+                 const char* name_refusal = nullptr) {
+  fields->complaint = complaint;
+  fields->name_refusal = name_refusal;
   Buffer message;
   message.append("Syntax error in ");
   message.append(source);
   message.append(" - ");
   message.append(complaint);
+  if (name_refusal) {
+    message.append(" (");
+    message.append(name_refusal);
+    message.append(")");
+  }
   message.append(" for line:");
   library_code_notify(message.text, 16, 1);
   library_code_notify(quen_escaped(line).text(), 16, 1);
@@ -71,20 +81,28 @@ mzu_file_manifest_entry** mzu_entry_list_tail(mzu_file_manifest_entry** list) {
 
 int parse_manifest_fields(const char* source, const char* line, mzu_manifest_fields* fields) {
   fields->hash = nullptr;
+  fields->name = nullptr;
+  fields->complaint = nullptr;
+  fields->name_refusal = nullptr;
   const char* p = line;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == '\0' || *p == update_manifest_comment_mark) return 1;
   for (int i = 0; i < kCheckedHashDigits; ++i) {
-    if (!quen_is_lower_hex_digit(static_cast<unsigned char>(p[i]))) return syntax_error(source, "bad or missing hash field", line);
+    if (!quen_is_lower_hex_digit(static_cast<unsigned char>(p[i]))) {
+      return syntax_error(source, "bad or missing hash field", line, fields);
+    }
   }
   const char* size_word = next_arg(p);
   int size = 0;
   if (size_word == nullptr || !is_int(size_word, &size) || size < 0) {
-    return syntax_error(source, "bad or missing file size", line);
+    return syntax_error(source, "bad or missing file size", line, fields);
   }
   const char* name = next_arg(size_word);
-  if (name == nullptr) return syntax_error(source, "missing file name", line);
-  if (update_file_name_refusal(name) != nullptr) return syntax_error(source, "unsafe file name", line);
+  if (name == nullptr) return syntax_error(source, "missing file name", line, fields);
+  fields->name = name;
+  if (const char* refusal = update_file_name_refusal(name)) {
+    return syntax_error(source, "unsafe file name", line, fields, refusal);
+  }
   fields->hash = p;
   // A hash word is cut at 5999 characters, as every text field is.
   const char* hash_end = p;

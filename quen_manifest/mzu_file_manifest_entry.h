@@ -60,25 +60,31 @@ mzu_file_manifest_entry** mzu_entry_list_tail(mzu_file_manifest_entry** list);
 // null for a comment ('#' after leading blanks and tabs) or blank line; 0
 // with *out null for a syntax error, which is reported (category 16) as
 // "Syntax error in " + source + " - <what> for line:" followed by the line
-// as a message of its own. <what> is "bad or missing hash field", "bad or
-// missing file size" (not an integer, negative, or beyond the int range),
-// "missing file name", or "unsafe file name" (a name the launcher does not
-// take: update_file_name_refusal, update_file_name.h).
+// (escaped, quen_text_escape.h) as a message of its own. <what> is "bad or
+// missing hash field", "bad or missing file size" (not an integer,
+// negative, or beyond the int range), "missing file name", or "unsafe file
+// name (<reason>)" (a name the launcher does not take, for the reason
+// update_file_name_refusal gives, update_file_name.h).
 int parse_manifest_entry(const char* source, const char* line, mzu_file_manifest_entry** out);
 
 // The fields of a manifest line, pointing into the line: the hash word
 // (hash_length characters at hash, at most 5999), the size, and the name
-// (the rest of the line, NUL-terminated by it).
+// (the rest of the line, NUL-terminated by it). For a line refused,
+// complaint is its <what> (static text), and for an unsafe name, name is
+// set and name_refusal is the name rule's reason; both null otherwise.
 struct mzu_manifest_fields {
   const char* hash;
   int hash_length;
   int size;
   const char* name;
+  const char* complaint;
+  const char* name_refusal;
 };
 
 // parse_manifest_entry without the copies: the same results and reports,
 // with *fields set for an entry line and fields->hash null for a comment or
-// blank line. The fields are valid while line is.
+// blank line (and for a line refused, as said above). The fields are
+// valid while line is.
 int parse_manifest_fields(const char* source, const char* line, mzu_manifest_fields* fields);
 
 #endif  // QUEN_MANIFEST_MZU_FILE_MANIFEST_ENTRY_H

@@ -11,13 +11,17 @@ const int kLineSize = 1024;
 }  // namespace
 
 int mzu_for_each_manifest_line(const char* path, mzu_manifest_line_function take, void* user) {
-  FILE* file = fopen(path, "rb");
+  FILE* file = fopen(path, "rbe");
   if (file == nullptr) return -1;
-  int result = 1;
-  char line[kLineSize];
-  while (result == 1 && fget_line(file, line, kLineSize) > 0) {
-    if (!take(user, line)) result = 0;
-  }
+  const int result = mzu_for_each_line_of(file, take, user);
   fclose(file);
   return result;
+}
+
+int mzu_for_each_line_of(FILE* file, mzu_manifest_line_function take, void* user) {
+  char line[kLineSize];
+  while (fget_line(file, line, kLineSize) > 0) {
+    if (!take(user, line)) return 0;
+  }
+  return 1;
 }

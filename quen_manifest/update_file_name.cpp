@@ -6,6 +6,8 @@
 
 namespace {
 
+const char kOwnFile[] = "the launcher keeps this name for a file of its own";
+
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool is_control(char c) {
@@ -43,6 +45,14 @@ const char* update_file_name_refusal(const char* name) {
   memcpy(first, name, static_cast<size_t>(first_end - name));
   first[first_end - name] = '\0';
   if (update_is_patch_name(first)) return "the name is kept for patch files";
-  if (update_is_reserved_name(first)) return "the launcher keeps this name for a file of its own";
+  if (update_is_reserved_name(first)) return kOwnFile;
+  return nullptr;
+}
+
+const char* update_launcher_build_name_refusal(const char* name) {
+  const char* refusal = update_file_name_refusal(name);
+  if (refusal != nullptr) return refusal;
+  if (strpbrk(name, "/\\") != nullptr) return "a launcher build's name is one file name, without '/' or '\\'";
+  if (update_is_launcher_folder_name(name)) return kOwnFile;
   return nullptr;
 }

@@ -25,4 +25,13 @@
 // treats them so. name must not be null.
 const char* update_file_name_refusal(const char* name);
 
+// The same for an entry of the launcher manifest, a launcher build, which
+// the launcher keeps in a folder of that name holding the build under the
+// same name beside files of its own: null when name may be a build's name.
+// Otherwise the reason update_file_name_refusal gives, or one for a name
+// that holds a separator ('/' or '\'), so is no single file name, or that
+// is one of the files of a build's folder (update_is_launcher_folder_name).
+// The publishing tool and the launcher decide by this one rule.
+const char* update_launcher_build_name_refusal(const char* name);
+
 #endif  // QUEN_MANIFEST_UPDATE_FILE_NAME_H

@@ -61,6 +61,13 @@ const char update_download_temporary_name[] = "download.tmp";
 const char update_partial_download_name[] = "download.partial";
 const char update_lock_name[] = "lock.tmp";
 
+// The files a launcher keeps beside each launcher build it downloaded,
+// in the build's own folder, besides those above: the build's trial
+// record, replaced through a temporary file of its name + a suffix
+// (quen_atomic_file.h). No launcher build may have one of these names.
+#define UPDATE_LAUNCHER_TRIAL_NAME "launcher_trial.txt"
+const char update_launcher_trial_name[] = UPDATE_LAUNCHER_TRIAL_NAME;
+
 // Longest file name, in bytes, of a manifest entry: what every file system
 // takes for one name, and what a line of the local manifest always holds.
 const int update_most_name_bytes = 255;
@@ -103,6 +110,15 @@ inline int update_is_reserved_name(const char* name) {
   }
   return update_name_extends(name, update_download_temporary_name) ||
          update_name_extends(name, update_partial_download_name) || update_is_patch_name(name);
+}
+
+// 1 when name, ignoring letter case, is one a launcher build's folder
+// holds beside the build: update_is_reserved_name, the trial record and
+// every name beginning with the trial record's name and a ".". name must
+// not be null.
+inline int update_is_launcher_folder_name(const char* name) {
+  return update_is_reserved_name(name) || strcasecmp(name, update_launcher_trial_name) == 0 ||
+         update_name_extends(name, update_launcher_trial_name);
 }
 
 // 1 when name is a beta build's: it holds "beta". The launcher downloads

@@ -464,7 +464,7 @@ int quen_http_downloader::take_status(const processor& p) {
 int quen_http_downloader::open_output_file() {
   const char* name = destination_filename.text;
   close_output_file();
-  output_file = fopen(name, body_offset > 0 ? "r+b" : "wb");
+  output_file = fopen(name, body_offset > 0 ? "r+be" : "wbe");
   struct stat info;
   if (output_file && body_offset > 0 &&
       (fstat(fileno(output_file), &info) != 0 || info.st_size < body_offset ||

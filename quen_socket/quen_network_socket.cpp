@@ -116,7 +116,7 @@ int quen_network_socket::poll(pollfd* entries, int count, int timeout_ms) {
 }
 
 int quen_network_socket::open(int family, int type, int protocol) {
-  descriptor = ::socket(family, type, protocol);
+  descriptor = ::socket(family, type | SOCK_CLOEXEC, protocol);
   if (descriptor < 0) {
     descriptor = -1;
     return 0;
@@ -138,7 +138,7 @@ int quen_network_socket::listen(int /*unused*/) { return ::listen(descriptor, 3)
 
 int quen_network_socket::accept(quen_network_socket& target, struct sockaddr* peer_address,
                                 socklen_t* address_length) {
-  int accepted = ::accept(descriptor, peer_address, address_length);
+  int accepted = ::accept4(descriptor, peer_address, address_length, SOCK_CLOEXEC);
   if (accepted < 0) return get_error_value();
   target.descriptor = accepted;
   ++total_open_socket_count;

@@ -88,8 +88,9 @@ class quen_network_socket {
   // else the library code. A negative timeout_ms waits without limit.
   static int poll(pollfd* entries, int count, int timeout_ms);
 
-  // Creates a socket and holds its descriptor: 1 (open count +1), or 0 with
-  // no descriptor held. A descriptor held before is overwritten, not closed.
+  // Creates a socket, closed on exec, and holds its descriptor: 1 (open
+  // count +1), or 0 with no descriptor held. A descriptor held before is
+  // overwritten, not closed.
   int open(int family, int type, int protocol);
 
   // 0 when connected; otherwise the library code (-31 for a non-blocking
@@ -103,9 +104,9 @@ class quen_network_socket {
   // argument is ignored.
   int listen(int unused);
 
-  // Accepts one connection into target (open count +1): 1; on failure the
-  // library code, and target is untouched. peer_address and address_length
-  // are handed to accept() as they are (both may be null).
+  // Accepts one connection into target (closed on exec; open count +1): 1;
+  // on failure the library code, and target is untouched. peer_address and
+  // address_length are handed to accept4() as they are (both may be null).
   int accept(quen_network_socket& target, struct sockaddr* peer_address, socklen_t* address_length);
 
   // The error a non-blocking connect ended with (SO_ERROR) as a library

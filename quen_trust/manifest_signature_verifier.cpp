@@ -109,11 +109,6 @@ manifest_signature_result manifest_signature_verifier::finish() {
   return result_;
 }
 
-manifest_signature_result manifest_signature_verifier::refuse_content() {
-  if (phase_ == kContent) refuse(MANIFEST_SIGNATURE_BAD_SIGNATURE);
-  return finish();
-}
-
 int manifest_signature_verifier::judge_line() {
   const bool first = !after_first_line_;
   after_first_line_ = true;

@@ -90,13 +90,6 @@ class manifest_signature_verifier {
   // UNSIGNED or BAD_LINE.
   manifest_signature_result finish();
 
-  // Refuses the manifest because its reader refused a line of the content
-  // before finish: once the signature line was accepted, the content
-  // differs from what was signed, so the verdict is BAD_SIGNATURE (the
-  // words of an altered manifest); before that, the line's own verdict
-  // (as finish). Returns the verdict; finish returns it again.
-  manifest_signature_result refuse_content();
-
   // The signature line's fields; meaningful once finish has returned
   // MANIFEST_SIGNATURE_OK, EXPIRED or ROLLED_BACK (whose signature the
   // verifier has checked, so the times and serial are the signer's).

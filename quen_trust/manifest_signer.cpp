@@ -53,12 +53,16 @@ int manifest_sign_digest(EVP_PKEY* key, const manifest_signing_terms& terms, con
   return sign_fields(key, sha256, &fields, line);
 }
 
-int manifest_sign(EVP_PKEY* key, const manifest_signing_terms& terms, const char* content, size_t length,
-                  Buffer* lines) {
+int manifest_sign(EVP_PKEY* key, const manifest_signing_terms& terms, manifest_signature_lines which,
+                  const char* content, size_t length, Buffer* lines) {
   unsigned char sha256[EVP_MAX_MD_SIZE];
   if (EVP_Digest(content, length, sha256, nullptr, EVP_sha256(), nullptr) != 1) return 0;
   Buffer current;
   if (!manifest_sign_digest(key, terms, sha256, &current)) return 0;
+  if (which == manifest_signature_lines::current) {
+    lines->append(current.text);
+    return 1;
+  }
   EVP_MD_CTX* digest = EVP_MD_CTX_new();
   const bool digested = digest && EVP_DigestInit_ex(digest, EVP_sha256(), nullptr) == 1 &&
                         EVP_DigestUpdate(digest, current.text, static_cast<size_t>(current.length)) == 1 &&

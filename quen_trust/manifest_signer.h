@@ -5,7 +5,9 @@
 // right after them, unchanged; the lines name the key by its id, so the
 // launchers that trust the key's public half accept the result: the
 // current ones by the version 2 line, those of the previous release by the
-// version 1 line in front of it.
+// version 1 line in front of it. The version 1 line names no manifest, so
+// it goes only in front of the one manifest those launchers ask for: any
+// other manifest carrying one could be served in its place.
 //
 // Thread safety: no state; key is used by one thread at a time.
 
@@ -34,11 +36,17 @@ struct manifest_signing_terms {
 int manifest_sign_digest(EVP_PKEY* key, const manifest_signing_terms& terms, const unsigned char* sha256,
                          Buffer* line);
 
-// Appends both signature lines of the length bytes of content to lines:
-// the version 1 line, whose digest covers the version 2 line and the
-// content, then the version 2 line. Returns 1; 0 with lines unchanged as
-// manifest_sign_digest.
-int manifest_sign(EVP_PKEY* key, const manifest_signing_terms& terms, const char* content, size_t length,
-                  Buffer* lines);
+// Which signature lines a manifest gets.
+enum class manifest_signature_lines {
+  current,                // the version 2 line alone
+  with_previous_release,  // a version 1 line for launchers of the previous release, then version 2
+};
+
+// Appends the signature lines of the length bytes of content to lines:
+// the version 2 line, preceded, with with_previous_release, by the
+// version 1 line, whose digest covers the version 2 line and the content.
+// Returns 1; 0 with lines unchanged as manifest_sign_digest.
+int manifest_sign(EVP_PKEY* key, const manifest_signing_terms& terms, manifest_signature_lines which,
+                  const char* content, size_t length, Buffer* lines);
 
 #endif  // QUEN_TRUST_MANIFEST_SIGNER_H

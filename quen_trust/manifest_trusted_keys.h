@@ -11,6 +11,11 @@
 
 #include "quen_trust/manifest_public_key.h"
 
+// The most keys a build may retire (built_in_keys.h): every key it ever
+// gave up, since a record holding a serial of a key a launcher does not
+// know stops it (update_serial_key.h).
+const int kManifestRetiredKeysMost = 32;
+
 // Parses text into keys[0..most-1]. Returns the number of keys, 0 to most;
 // -1 when a key is malformed, a key appears twice, or there are more than
 // most (keys then holds anything). REQUIRES: text not null, most >= 0.

@@ -10,6 +10,7 @@
 #include "quen_trust/built_in_keys.h"
 #include "quen_trust/manifest_trusted_keys.h"
 #include "quen_core/quen_hex.h"
+#include "quen_core/quen_text_escape.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ const int kCategoryWarning = 2;
 
 // The length of a SHA-256 digest in hexadecimal digits.
 const size_t kSha256HexDigits = 64;
+
+// The words of a refusal for a name the launcher does not take.
+const char kRefusedName[] = "lists a name this launcher refuses:";
 
 void report_repeated(int count) {
   char message[160];
@@ -60,9 +64,11 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
       max_entries(100000),
       inflated_bytes(0),
       reach(),
+      name_rule(nullptr),
       names_noted(&entry_names_equal, this),
       checking(nullptr),
-      fetched_(0) {
+      fetched_(0),
+      content_refused_(0) {
   limits.total_ms = 60000;
 }
 
@@ -93,6 +99,8 @@ int http_fetch_remote_manifest_data::reset() {
   stream_ended = 0;
   inflated_bytes = 0;
   verifier_refused = 0;
+  content_refused_ = 0;
+  content_refusal_.clear();
   return inflateInit2(&stream, kWindowBitsAnyHeader) == Z_OK;
 }
 
@@ -116,9 +124,28 @@ int http_fetch_remote_manifest_data::choose_verifier(const char* name) {
   return count > 0 && own_verifier.start(keys, count, {name, reach.env->unix_seconds(), 0, -1});
 }
 
-int http_fetch_remote_manifest_data::refuse_line() {
-  checking->refuse_content();
-  return refuse_text();
+int http_fetch_remote_manifest_data::refuse_line(const char* what, const char* text, const char* reason) {
+  content_refusal_.clear();
+  content_refusal_.append(checking ? "The update server's manifest is signed, but " : "The update server's manifest ");
+  content_refusal_.append(what);
+  content_refusal_.append(" '");
+  quen_append_escaped(text, quen_escape_for::log_text, &content_refusal_);
+  content_refusal_.append("'");
+  if (reason) {
+    content_refusal_.append(" (");
+    content_refusal_.append(reason);
+    content_refusal_.append(")");
+  }
+  content_refusal_.append(".");
+  line.clear();
+  if (checking) {
+    // Whether the line was signed is known only at the end of the text.
+    content_refused_ = 1;
+    return 1;
+  }
+  library_code_notify(content_refusal_.text, kCategoryWarning, 0);
+  free_entries();
+  return 0;
 }
 
 int http_fetch_remote_manifest_data::refuse_text() {
@@ -152,6 +179,12 @@ int http_fetch_remote_manifest_data::finish_text() {
     library_code_notify("Error in http_fetch_remote_manifest_data::fetch(), compressed data ended early.",
                         kCategoryWarning, 0);
     return -1;
+  }
+  if (content_refused_) {
+    // The verifier's verdict (its finish) tells whether the refused line
+    // was signed.
+    free_entries();
+    return kRefused;
   }
   if (!drop_repeated_names()) return -1;
   if (repeated_count > 0) report_repeated(repeated_count);
@@ -207,6 +240,8 @@ int http_fetch_remote_manifest_data::download_restart_callback(void* data) {
 
 int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const char* bytes, int count) {
   if (checking && !checking->feed(bytes, static_cast<size_t>(count))) return refuse_text();
+  // After a refused line only the verifier reads on.
+  if (content_refused_) return 1;
   const char* end = bytes + count;
   while (bytes < end) {
     const char* feed = static_cast<const char*>(memchr(bytes, '\n', static_cast<size_t>(end - bytes)));
@@ -220,6 +255,7 @@ int http_fetch_remote_manifest_data::download_data_callback_uncompressed(const c
     line.text[line.length] = '\0';
     if (!feed) break;
     if (!complete_line()) return 0;
+    if (content_refused_) return 1;
     bytes = feed + 1;
   }
   return 1;
@@ -236,22 +272,24 @@ int http_fetch_remote_manifest_data::complete_line() {
   }
   mzu_manifest_fields fields;
   if (!parse_manifest_fields("downloaded data", line.text, &fields)) {
-    line.clear();
-    // A checked manifest with a line its reader refuses is not what was
-    // signed: it is refused, in the words of an altered manifest.
-    if (checking) return refuse_line();
-    free_entries();
-    return 0;
+    if (!checking) {
+      // The parser has reported the line.
+      line.clear();
+      free_entries();
+      return 0;
+    }
+    if (fields.name_refusal) return refuse_line(kRefusedName, fields.name, fields.name_refusal);
+    return refuse_line("has a line this launcher cannot read:", line.text, fields.complaint);
   }
   if (!fields.hash) {
     line.clear();
     return 1;
   }
+  if (const char* refusal = name_rule ? name_rule(fields.name) : nullptr) {
+    return refuse_line(kRefusedName, fields.name, refusal);
+  }
   if (checking && !(fields.hash_length == kSha256HexDigits && quen_is_lower_hex_text(fields.hash, kSha256HexDigits))) {
-    library_code_notify_parts("The update server's manifest was refused: its entry '", fields.name,
-                              "' has no SHA-256 digest.", kCategoryWarning, 0);
-    line.clear();
-    return refuse_line();
+    return refuse_line("lists an entry without a SHA-256 digest:", fields.name, nullptr);
   }
   // Repeated names are found once the whole list is here.
   uint32_t ref = 0;

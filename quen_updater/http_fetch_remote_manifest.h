@@ -34,8 +34,14 @@
 // the keys the program was built with (built_in_keys.h), with no record of
 // serials accepted before. A manifest the verifier refuses is a failed
 // fetch of its own result: the download stops as soon as the verifier has
-// refused, and the list is emptied. A checked manifest must give every
-// entry a SHA-256 digest: an entry without one refuses it the same way.
+// refused, and the list is emptied. A line of a checked manifest that the
+// reader refuses (a name the launcher does not take, for the name rule's
+// reason, or an entry without a SHA-256 digest, which a checked manifest
+// must give every entry) refuses the manifest too, but the verifier reads
+// on to the end of the text, so that the verdict says whether that line was
+// signed: a manifest altered after signing is refused as such, and one
+// signed as it is with the sentence of content_refusal(), which names the
+// line (escaped, quen_text_escape.h) and why it was refused.
 // The list is handed out (verified_entries) only after a fetch that
 // succeeded, checked or not checked as just said: unverified entries
 // never leave the object.
@@ -188,6 +194,17 @@ class http_fetch_remote_manifest_data {
   // its downloader; quen_http_reach's defaults after construction. Its env
   // is also the clock the program's own keys are checked with.
   quen_http_reach reach;
+  // The rule the names of the entries must meet besides the one of every
+  // manifest line (update_file_name.h), giving the reason for a name it
+  // refuses; null (after construction): none.
+  const char* (*name_rule)(const char* name);
+
+  // After a fetch that returned kRefused because of a line of the text
+  // rather than its signature: one sentence that names the line and says
+  // why it was refused ("The update server's manifest is signed, but lists
+  // a name this launcher refuses: '...' (...)."); otherwise null. Owned by
+  // this object until the next fetch.
+  const char* content_refusal() const { return content_refused_ ? content_refusal_.text : nullptr; }
 
  private:
   // Parses the current line (without a carriage return at its end),
@@ -219,9 +236,11 @@ class http_fetch_remote_manifest_data {
   int choose_verifier(const char* name);
   // Refuses the text being fetched after the verifier refused it: 0.
   int refuse_text();
-  // The same for a line the reader refuses, which the verifier is told
-  // of (refuse_content) so that its verdict says why: 0.
-  int refuse_line();
+  // Refuses the manifest for the current line: the sentence says that it
+  // does what, naming text (escaped) and reason (if not null). A checked
+  // manifest is read on to the end by the verifier alone (1); any other
+  // is refused at once (0), the sentence notified (category 2).
+  int refuse_line(const char* what, const char* text, const char* reason);
   // Logs that the manifest went past the named cap, frees the list and
   // returns 0.
   int refuse_at_cap(const char* what, long long cap);
@@ -241,6 +260,8 @@ class http_fetch_remote_manifest_data {
   manifest_signature_verifier* checking;
   manifest_signature_verifier own_verifier;
   int fetched_;  // 1 once the last fetch succeeded: the list may go out
+  int content_refused_;     // 1 once a line of the current fetch was refused
+  Buffer content_refusal_;  // why (refuse_line)
 };
 
 #endif  // QUEN_UPDATER_HTTP_FETCH_REMOTE_MANIFEST_H

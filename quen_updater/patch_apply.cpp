@@ -60,6 +60,8 @@ const char* patch_apply_result_text(patch_apply_result result) {
       return "the patch gives a file of another size";
     case patch_apply_result::old_file_unreadable:
       return "the installed file could not be read";
+    case patch_apply_result::old_file_changed:
+      return "the installed file changed after it was checked";
     case patch_apply_result::out_of_memory:
       return "there is not enough memory to apply the patch";
     case patch_apply_result::output_failed:
@@ -68,9 +70,14 @@ const char* patch_apply_result_text(patch_apply_result result) {
   return "the patch failed";
 }
 
-patch_applier::patch_applier(int old_fd, long long result_size, patch_output_function output, void* user,
-                             long long window_most)
-    : old_fd_(old_fd), result_size_(result_size), output_(output), user_(user), window_most_(window_most) {
+patch_applier::patch_applier(int old_fd, long long old_size, long long result_size, patch_output_function output,
+                             void* user, long long window_most)
+    : old_fd_(old_fd),
+      old_size_checked_(old_size),
+      result_size_(result_size),
+      output_(output),
+      user_(user),
+      window_most_(window_most) {
   static_assert(sizeof(header_) == kHeaderMost, "room for the longest frame header");
 }
 
@@ -151,6 +158,7 @@ patch_apply_result patch_applier::check_header() const {
 patch_apply_result patch_applier::start_decoding() {
   struct stat info;
   if (fstat(old_fd_, &info) != 0 || !S_ISREG(info.st_mode)) return patch_apply_result::old_file_unreadable;
+  if (info.st_size != old_size_checked_) return patch_apply_result::old_file_changed;
   old_size_ = static_cast<size_t>(info.st_size);
   out_size_ = ZSTD_DStreamOutSize();
   old_bytes_ = static_cast<char*>(malloc(old_size_ > 0 ? old_size_ : 1));

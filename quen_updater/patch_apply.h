@@ -39,6 +39,7 @@ enum class patch_apply_result {
   window_too_large,     // the frame's window exceeds the limit
   size_mismatch,        // the frame gives, or announces, another size than the result's
   old_file_unreadable,  // the old file could not be read whole
+  old_file_changed,     // the old file's size is no longer the size it was checked at
   out_of_memory,        // memory for the old file or the decoder was refused
   output_failed,        // the output function refused bytes
 };
@@ -53,12 +54,14 @@ typedef int (*patch_output_function)(void* user, const char* bytes, int count);
 class patch_applier {
  public:
   // old_fd: the old file, open for reading; the applier reads it with
-  // pread from its first byte to the size fstat gives when the header has
-  // been accepted, never moves its offset and never closes it; it must stay
-  // open until finish() or destruction. result_size: the bytes the result
+  // pread from its first byte to its end when the header has been
+  // accepted, never moves its offset and never closes it; it must stay
+  // open until finish() or destruction. old_size: the bytes the old file
+  // had when it was checked (hashed: patch_base.h); a file whose size fstat
+  // then gives otherwise is refused (old_file_changed). result_size: the bytes the result
   // must have (the new entry's size), or -1 for any. output and user: where
   // the result goes. window_most: the largest frame window taken, in bytes.
-  patch_applier(int old_fd, long long result_size, patch_output_function output, void* user,
+  patch_applier(int old_fd, long long old_size, long long result_size, patch_output_function output, void* user,
                 long long window_most = update_patch_most_window_bytes);
   ~patch_applier();
   patch_applier(const patch_applier&) = delete;
@@ -102,6 +105,7 @@ class patch_applier {
   void release();
 
   int old_fd_;
+  long long old_size_checked_;
   long long result_size_;
   patch_output_function output_;
   void* user_;

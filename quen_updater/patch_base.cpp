@@ -1,12 +1,11 @@
 #include "quen_updater/patch_base.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "quen_core/quen_hex.h"
+#include "quen_core/quen_private_file.h"
 
 namespace {
 
@@ -28,20 +27,10 @@ int any_patch_for(const std::vector<update_patch_line>& patches, const char* new
   return 0;
 }
 
-// The regular file at path, open for reading (never through a link, never
-// waiting on a writer), or -1.
-int open_regular_for_reading(const char* path) {
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, 0) == 0) return fd;
-  close(fd);
-  return -1;
-}
-
 // The SHA-256 digest of the bytes of fd, read from its first byte with
-// pread, in hexadecimal into hex (65 characters): 1, or 0 on a failure.
-int hash_file(int fd, char* hex) {
+// pread, in hexadecimal into hex (65 characters), and their count in
+// *size: 1, or 0 on a failure.
+int hash_file(int fd, char* hex, long long* size) {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   int hashed = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
   char block[64 * 1024];
@@ -56,6 +45,7 @@ int hash_file(int fd, char* hex) {
   hashed = hashed && got == 0 && EVP_DigestFinal_ex(context, value, &length) == 1 && length == sizeof value;
   EVP_MD_CTX_free(context);
   if (hashed) quen_hex_encode(value, sizeof value, hex);
+  *size = static_cast<long long>(offset);
   return hashed;
 }
 
@@ -65,15 +55,17 @@ int try_file(const mzu_file_manifest_entry& entry, const char* directory,
              const std::vector<update_patch_line>& patches, const char* new_name, patch_base* base) {
   Buffer path;
   entry.append_local_path(directory, &path);
-  const int fd = open_regular_for_reading(path.text);
-  if (fd < 0) return 0;
   char digest[65];
-  const update_patch_line* patch = hash_file(fd, digest) ? patch_from(patches, new_name, digest) : nullptr;
+  long long size = 0;
+  const int fd = patch_base_open(path.text, digest, &size);
+  if (fd < 0) return 0;
+  const update_patch_line* patch = patch_from(patches, new_name, digest);
   if (!patch) {
     close(fd);
     return 0;
   }
   base->fd = fd;
+  base->size = size;
   base->patch = patch;
   base->name.clear();
   base->name.append(entry.name);
@@ -81,6 +73,14 @@ int try_file(const mzu_file_manifest_entry& entry, const char* directory,
 }
 
 }  // namespace
+
+int patch_base_open(const char* path, char* sha256_hex, long long* size) {
+  int fd = -1;
+  if (quen_open_private_file(path, &fd) != quen_private_file_check::ok) return -1;
+  if (hash_file(fd, sha256_hex, size)) return fd;
+  close(fd);
+  return -1;
+}
 
 int patch_base_find(const mzu_file_manifest& installed, const char* directory,
                     const std::vector<update_patch_line>& patches, const char* new_name, patch_base* base) {

@@ -59,6 +59,7 @@ quen_file_updater::quen_file_updater()
       server_port(80),
       entry_lines(kUpdaterEntryLines),
       sink_write_failed(0),
+      fetch_write_failed(0),
       transfer_name(nullptr),
       transfer_entry(nullptr),
       resumed(0),
@@ -174,6 +175,7 @@ int quen_file_updater::update(const quen_http_endpoint& server, const char* mani
   switch (run.run(server)) {
     case update_run_result::server_unreachable:
     case update_run_result::update_refused:
+    case update_run_result::keys_superseded:
       return kManifestNotFetched;
     case update_run_result::folder_unwritable:
       return kNotWritable;
@@ -227,6 +229,9 @@ void quen_file_updater::update_one(const quen_http_endpoint& server, const mzu_f
     print_entry_formatted("Unable to update file '%s' - download failed.", entry->name);
     if (problem.length > 0) print_entry_status(problem.text);
     ++download_failures;
+    // Only the last attempt counts: a patch or a server that failed to
+    // write says nothing of the disk once another attempt got the file.
+    if (fetch_write_failed) ++write_failures;
   } else {
     const int installed = put_in_place(entry, destination.text);
     partial.done();
@@ -245,7 +250,6 @@ int quen_file_updater::fetch_from_servers(const quen_http_endpoint& server, cons
   const quen_http_endpoint* from = &server;
   for (size_t next = 0;; ++next) {
     problem->clear();
-    const int failures_before = write_failures;
     if (fetch_into_tmp(*from, entry->name, entry, problem)) {
       if (others > 0) {
         Buffer name;
@@ -255,7 +259,7 @@ int quen_file_updater::fetch_from_servers(const quen_http_endpoint& server, cons
       return 1;
     }
     // Another server cannot help a disk that does not take the bytes.
-    if (next == others || write_failures > failures_before) return 0;
+    if (next == others || fetch_write_failed) return 0;
     if (problem->length > 0) print_entry_status(problem->text);
     from = (*mirrors)[next];
     Buffer name;

@@ -96,6 +96,7 @@
 #include "quen_manifest/mzu_exclude_manifest.h"
 #include "quen_manifest/mzu_file_manifest.h"
 #include "quen_manifest/update_patch_line.h"
+#include "quen_updater/patch_base.h"
 #include "quen_updater/quen_download_sink.h"
 #include "quen_updater/quen_partial_download.h"
 
@@ -237,7 +238,7 @@ class quen_file_updater {
   int files_updated;
   int download_failures;
   int update_failures;  // directory, replacement failures
-  int write_failures;   // downloads the temporary file could not hold
+  int write_failures;   // files that finally failed because their temporary file could not hold them
   double total_bytes;
   double finished_bytes;
   double progress_bytes;
@@ -266,11 +267,11 @@ class quen_file_updater {
   // 0, after the line that says why when a patch was tried, to fetch the
   // whole file. In quen_file_updater_patch.cpp.
   int fetch_by_patch(const quen_http_endpoint& server, const mzu_file_manifest_entry* entry, double* counted);
-  // Applies the checked patch at patch_path to the bytes of old_fd into a
+  // Applies the checked patch at patch_path to the bytes of base into a
   // new temporary file in the sink: null when the file there is finished
   // and matches entry's digest; else why not (static text), the file
   // removed.
-  const char* apply_patch(const char* patch_path, int old_fd, const mzu_file_manifest_entry* entry);
+  const char* apply_patch(const char* patch_path, const patch_base& base, const mzu_file_manifest_entry* entry);
   // fetch_into_tmp of entry from server, then from the mirrors in order
   // while it fails and the failure is not one of the disk: 1 when one gave
   // it (named in the log when there are mirrors), else 0 with the last
@@ -339,6 +340,7 @@ class quen_file_updater {
 
   quen_download_sink sink;  // the temporary file of the current download
   int sink_write_failed;    // 1 once the current download could not be written
+  int fetch_write_failed;   // 1 when the last fetch_into_tmp failed to write its file
   quen_partial_download partial;  // the download kept in part
   // The current download: the validator of the bytes in the sink (empty:
   // none), 1 once some of them came from a continued response, the

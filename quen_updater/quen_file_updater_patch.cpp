@@ -41,7 +41,7 @@ int quen_file_updater::fetch_by_patch(const quen_http_endpoint& server, const mz
     Buffer patch_path;
     patch_path.append(sink.path());
     sink.release();
-    failure = apply_patch(patch_path.text, base.fd, entry);
+    failure = apply_patch(patch_path.text, base, entry);
     unlink(patch_path.text);
   } else {
     failure = problem.length > 0 ? "it does not match its manifest line" : "it could not be downloaded";
@@ -59,7 +59,8 @@ int quen_file_updater::fetch_by_patch(const quen_http_endpoint& server, const mz
   return 1;
 }
 
-const char* quen_file_updater::apply_patch(const char* patch_path, int old_fd, const mzu_file_manifest_entry* entry) {
+const char* quen_file_updater::apply_patch(const char* patch_path, const patch_base& base,
+                                           const mzu_file_manifest_entry* entry) {
   const int patch_fd = open(patch_path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (patch_fd < 0) return "the downloaded patch could not be read";
   if (!sink.open(download_tmp_filename, entry->size)) {
@@ -67,7 +68,7 @@ const char* quen_file_updater::apply_patch(const char* patch_path, int old_fd, c
     return "no temporary file could be created for it";
   }
   sink_write_failed = 0;
-  patch_applier applier(old_fd, entry->size, download_data_callback, this);
+  patch_applier applier(base.fd, base.size, entry->size, download_data_callback, this);
   char block[kPatchBlock];
   ssize_t got = 0;
   int going = 1;

@@ -42,6 +42,7 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
   transfer_name = name;
   transfer_entry = expected;
   restarts_left = 1;
+  fetch_write_failed = 0;
   int result;
   do {
     sink_write_failed = 0;
@@ -53,7 +54,7 @@ int quen_file_updater::fetch_into_tmp(const quen_http_endpoint& server, const ch
 int quen_file_updater::check_download(int downloaded, const char* name, const mzu_file_manifest_entry* expected,
                                       Buffer* problem) {
   int on_disk = sink.finish();
-  if (sink_write_failed || (downloaded && !on_disk)) ++write_failures;
+  if (sink_write_failed || (downloaded && !on_disk)) fetch_write_failed = 1;
   if (sink.over_limit) {
     problem->append("File '");
     problem->append(name);

@@ -83,19 +83,30 @@ update_run_result update_run::install_list(const PointerArray<const mzu_file_man
   return finish(result);
 }
 
-int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_result* result) {
-  if (!trust_.prepare(trust_settings_.keys_text, settings_.manifest_name, trust_settings_.serial_path,
-                      trust_settings_.serial_key_path, env_->unix_seconds())) {
-    *result = update_run_result::update_refused;
-    return 0;
+int update_run::prepare_trust(update_run_result* result) {
+  switch (trust_.prepare(trust_settings_.keys_text, trust_settings_.retired_keys_text, settings_.manifest_name,
+                         trust_settings_.serial_path, trust_settings_.serial_key_path, env_->unix_seconds())) {
+    case manifest_trust_start::go:
+      break;
+    case manifest_trust_start::refused:
+      *result = update_run_result::update_refused;
+      return 0;
+    case manifest_trust_start::superseded:
+      *result = update_run_result::keys_superseded;
+      return 0;
   }
+  return 1;
+}
+
+int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_result* result) {
   remote_.verifier = trust_.verifier();
+  remote_.name_rule = settings_.name_rule;
   const int records = remote_.fetch(server, settings_.manifest_name);
   const manifest_fetch_verdict verdict = records == http_fetch_remote_manifest_data::kRefused
                                              ? manifest_fetch_verdict::refused
                                              : records < 0 ? manifest_fetch_verdict::failed
                                                            : manifest_fetch_verdict::fetched;
-  if (!trust_.fetched(verdict)) {
+  if (!trust_.fetched(verdict, remote_.content_refusal())) {
     say("Update file '%s' refused, aborting update.", settings_.manifest_name);
     *result = update_run_result::update_refused;
     return 0;
@@ -113,6 +124,8 @@ int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_resu
 int update_run::fetch_from_mirrors(const quen_http_endpoint* servers, int count, update_run_result* result) {
   bool refused = false;
   for (int i = 0; i < count; ++i) {
+    // What refuses or ends the run here holds for every server.
+    if (!prepare_trust(result)) return -1;
     Buffer name;
     update_server_name(servers[i], &name);
     if (count > 1) say("Fetching update file '%s' from %s.", settings_.manifest_name, name.text);

@@ -8,7 +8,9 @@
 // its lines, its progress and its result (update_run_observer.h). Its
 // steps, in order:
 //   1. the trust policy is prepared (manifest_trust.h): a damaged serial
-//      record or unreadable keys refuse at once;
+//      record or unreadable keys refuse at once, and a key record that says
+//      a newer launcher has taken over ends the run before any request
+//      (update_run_result::keys_superseded);
 //   2. the manifest is fetched and checked while it streams in
 //      (http_fetch_remote_manifest.h); its entries are seen only once the
 //      verdict is that it may be believed;
@@ -64,6 +66,9 @@ struct update_install_paths {
 struct update_run_settings {
   // The compressed manifest below the server's root path.
   const char* manifest_name = nullptr;
+  // The rule its entries' names must meet besides the one of every
+  // manifest (http_fetch_remote_manifest_data::name_rule); null: none.
+  const char* (*name_rule)(const char* name) = nullptr;
   // The paths of run() (install() is given its own).
   update_install_paths paths;
   update_choice_rule choice = update_choice_rule::every_stale_entry;
@@ -80,13 +85,14 @@ struct update_run_settings {
   int64_t retry_budget_ms = quen_retry_budget::kDefaultTotalMs;
 };
 
-// The trust policy's inputs: the keys the program trusts (as
-// manifest_trusted_keys.h reads them; empty: nothing is checked), the
-// file that keeps the highest serial accepted (null: none is kept, so only
-// the signature and the expiry are checked) and the one that keeps the key
-// that signed it (null: none; manifest_trust.h).
+// The trust policy's inputs: the keys the program trusts and those it
+// retires (as manifest_trusted_keys.h reads them; no trusted keys: nothing
+// is checked), the file that keeps the highest serial accepted (null: none
+// is kept, so only the signature and the expiry are checked) and the key
+// record beside it (null: none; manifest_trust.h).
 struct update_trust_settings {
   const char* keys_text = "";
+  const char* retired_keys_text = "";
   const char* serial_path = nullptr;
   const char* serial_key_path = nullptr;
 };
@@ -111,7 +117,8 @@ class update_run {
   // (each attempt logged with the server's name), then each file from
   // that server, and from the others in order when it fails the file
   // (quen_file_updater.h, mirrors). Without a manifest the result is
-  // update_refused when any server's was refused, else server_unreachable.
+  // update_refused when any server's was refused, else server_unreachable;
+  // keys_superseded asks no server at all.
   // Call once.
   [[nodiscard]] update_run_result run(const quen_http_endpoint* servers, int count);
 
@@ -144,7 +151,10 @@ class update_run {
   const char* refusal() const { return remote_.verified_entries() ? nullptr : trust_.refusal(); }
 
  private:
-  // Steps 1 and 2: 1 with the entries in remote_, else 0 with *result set.
+  // Step 1: 1 when the fetch may go ahead, else 0 with *result set.
+  int prepare_trust(update_run_result* result);
+  // Step 2 after step 1: 1 with the entries in remote_, else 0 with
+  // *result set.
   int fetch_manifest(const quen_http_endpoint& server, update_run_result* result);
   // Step 2 from the first of count servers that gives a manifest: its
   // index, or -1 with *result set.

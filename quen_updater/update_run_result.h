@@ -19,7 +19,8 @@
   X(disk_full, "Update stopped: the disk is full or cannot be written.")                                       \
   X(folder_unwritable, "Update skipped: the executables folder cannot be written.")                            \
   X(lock_unusable, "Update skipped: the update lock file cannot be opened.")                                   \
-  X(update_refused, "Update refused: the update server's list of files could not be trusted.")
+  X(update_refused, "Update refused: the update server's list of files could not be trusted.")                \
+  X(keys_superseded, "Update skipped: a newer launcher has taken over the updates; start or install the current launcher.")
 
 enum class update_run_result {
 #define UPDATE_RUN_RESULT_NAME(name, sentence) name,

@@ -27,6 +27,8 @@ const int kExitRefused = 1;
 const int kExitIo = 2;
 // What a launcher takes at most, as text.
 const size_t kManifestMostBytes = size_t{64} << 20;
+// How a signature line for launchers of the previous release begins.
+const char kVersionOneLine[] = "#tessel-signature v1 ";
 
 // The problems found, counted as they are printed.
 struct findings {
@@ -139,9 +141,9 @@ int digest_file(const std::string& path, std::string* hex, long long* size) {
   return ok;
 }
 
-// Checks each line of text as a launcher reads it, and each listed file.
-// Returns the number of entries.
-int check_entries(const std::string& out, const std::string& text, findings* f) {
+// Checks each line of text, the manifest of target, as a launcher reads
+// it, and each listed file. Returns the number of entries.
+int check_entries(const std::string& out, const publish_target& target, const std::string& text, findings* f) {
   std::istringstream lines(text);
   std::string line;
   int number = 0;
@@ -157,6 +159,10 @@ int check_entries(const std::string& out, const std::string& text, findings* f) 
     if (!fields.hash) continue;
     ++entries;
     const std::string name = publish_printable(fields.name);
+    if (const char* refusal = target.name_refusal(fields.name)) {
+      problem(f, "'" + name + "' is a name a launcher refuses there: " + refusal);
+      continue;
+    }
     std::string hex;
     long long size = 0;
     if (!digest_file(out + "/" + fields.name, &hex, &size)) {
@@ -184,7 +190,11 @@ int publish_check(const std::string& out, const publish_target& target, const st
   } else if (!check_signature(out, target, public_key_path, text, &found)) {
     return kExitRefused;
   }
-  const int entries = check_entries(out, text, &found);
+  if (target.signature_lines == manifest_signature_lines::current && text.rfind(kVersionOneLine, 0) == 0) {
+    problem(&found, "the manifest begins with a version 1 signature line, which names no manifest: launchers of "
+                    "the previous release would take it for the clients' manifest. Publish it again with this tool");
+  }
+  const int entries = check_entries(out, target, text, &found);
   publish_describe_releases(text, static_cast<int64_t>(time(nullptr)));
   if (found.problems > 0) {
     printf("%d problems: a launcher would not take '%s'\n", found.problems, out.c_str());

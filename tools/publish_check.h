@@ -7,8 +7,10 @@
 // blanks or line ends, as a launcher's build takes them), verifies its
 // signature as a launcher built with those keys would: key, manifest
 // name, signature, expiry, and a serial not below the highest the tool
-// has issued there. It then checks every line as a launcher reads it
-// (names a launcher takes, nothing reserved) and every listed file: present
+// has issued there. A manifest that launchers of the previous release
+// never ask for must not carry the version 1 line that they read
+// (manifest_signer.h). It then checks every line as a launcher reads it
+// (names a launcher takes there, nothing reserved) and every listed file: present
 // as a regular file, with the listed size and SHA-256 digest. Without a
 // key file it checks as a launcher built without keys, which checks no
 // signature, and says so.

@@ -48,6 +48,7 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
   }
   int at = 1;
   bool numbers_given = false;
+  bool patches_given = false;
   bool launchers = false;
   for (; at < argc && strncmp(argv[at], "--", 2) == 0; at += 2) {
     const char* option = argv[at];
@@ -70,6 +71,7 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
       }
     } else if (strcmp(option, "--patches") == 0) {
       if (!take_number(option, value, 0, kPublishMostPatches, &options->patches)) return 0;
+      patches_given = true;
     } else if (strcmp(option, "--valid-days") == 0) {
       if (!take_number(option, value, 1, kPublishMostValidDays, &options->valid_days)) return 0;
       numbers_given = true;
@@ -102,8 +104,15 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
                    "taken back by publishing a build with a higher name");
     return 0;
   }
+  if (launchers && patches_given) {
+    publish_report("launcher builds are published without patches: --patches does not go with %s", kLaunchersFlag);
+    return 0;
+  }
   if (argc - at != 2 || argv[at][0] == '\0' || argv[at + 1][0] == '\0') return 0;
-  if (launchers) options->target = &kPublishLaunchers;
+  if (launchers) {
+    options->target = &kPublishLaunchers;
+    options->patches = 0;
+  }
   options->source = argv[at];
   options->out = argv[at + 1];
   return 1;

@@ -1,7 +1,7 @@
 // The publishing tool's command line.
 //
-//   tessel_publish [--launchers] [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
-//   tessel_publish [--launchers] [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
+//   tessel_publish [--launchers | --patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
+//   tessel_publish [--launchers | --patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
 //   tessel_publish --check OUT_DIR [--public-key FILE]
 // with, for clients, any of [--rollout-days N] [--withdraw NAME]
 // [--withdraw-file FILE] [--restore NAME] before the directories.
@@ -9,7 +9,12 @@
 // Options come before the two directories, each but the flags followed by
 // its value as the next argument. --patches (0 to kPublishMostPatches, 0:
 // no patches; kPublishDefaultPatches when not given) is how many previous
-// versions of each kind are patched (tools/publish_patches.h).
+// versions of each kind are patched (tools/publish_patches.h). Launcher
+// builds get no patches (0, and --patches is refused with --launchers):
+// a launcher keeps its builds in folders of their own, where no patch of
+// its update run looks for a base, and the build a player installed is
+// not a file of the player's, so a patch would only cost the publication
+// its time and the server its space.
 // --valid-days (1 to kPublishMostValidDays, 30 when not given) and
 // --serial (1 to kPublishMostSerial, 0 when not given: one above the
 // serial already published) need --key, which

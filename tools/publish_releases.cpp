@@ -58,7 +58,7 @@ int read_names_file(const std::string& path, std::vector<std::string>* names) {
 // 1 when name may be withdrawn or restored: a name a client may be
 // published under; otherwise 0 after reporting.
 int check_name(const char* what, const std::string& name) {
-  const char* refusal = publish_refusal(name.c_str(), 0);
+  const char* refusal = publish_refusal(name.c_str(), 0, kPublishClients);
   if (refusal == nullptr) return 1;
   publish_report("cannot %s '%s': %s", what, publish_printable(name).c_str(), refusal);
   return 0;

@@ -3,11 +3,10 @@
 #include <limits.h>
 #include <string.h>
 
-#include "quen_manifest/update_file_name.h"
 #include "quen_manifest/update_protocol.h"
 
-const char* publish_refusal(const char* name, long long size) {
-  const char* launcher_refusal = update_file_name_refusal(name);
+const char* publish_refusal(const char* name, long long size, const publish_target& target) {
+  const char* launcher_refusal = target.name_refusal(name);
   if (launcher_refusal != nullptr) return launcher_refusal;
   if (strchr(name, '/') != nullptr) return "the name holds a '/'";
   if (strstr(name, "..") != nullptr) return "the name holds '..'";

@@ -63,7 +63,7 @@ int publish_sign_text(EVP_PKEY* key, const publish_target& target, int64_t seria
   const int64_t now = static_cast<int64_t>(time(nullptr));
   const manifest_signing_terms terms = {target.manifest_name, serial, now, now + valid_days * kSecondsPerDay};
   Buffer line;
-  if (!manifest_sign(key, terms, text->data(), text->size(), &line)) {
+  if (!manifest_sign(key, terms, target.signature_lines, text->data(), text->size(), &line)) {
     publish_report("cannot sign the manifest");
     return 0;
   }

@@ -1,5 +1,5 @@
-// tessel_publish [--launchers] [--patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
-// tessel_publish [--launchers] [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
+// tessel_publish [--launchers | --patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
+// tessel_publish [--launchers | --patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
 // tessel_publish --check OUT_DIR [--public-key FILE]
 //
 // The operators' tool that publishes client executables for the launcher:
@@ -24,9 +24,10 @@
 //
 // With --launchers, SOURCE_DIR holds launcher builds, published the same
 // way into the launchers' manifest with a serial of its own
-// (tools/publish_target.h); a name the other manifest lists is refused, so
-// that neither publication overwrites a file the other describes. Patch
-// files either manifest advertises are kept.
+// (tools/publish_target.h), but without patches (tools/publish_options.h)
+// and under the launcher's rule for a build's name; a name the other
+// manifest lists is refused, so that neither publication overwrites a file
+// the other describes. Patch files either manifest advertises are kept.
 //
 // For clients, --rollout-days stages the newest client over days and
 // --withdraw, --withdraw-file and --restore withdraw releases and take them
@@ -72,16 +73,16 @@ const int kExitIo = 2;
 void print_usage(FILE* out) {
   fprintf(out,
           "usage: tessel_publish SOURCE_DIR OUT_DIR\n"
-          "       tessel_publish [--launchers] [--patches N] [--key PRIVATE [--valid-days N] [--serial N]]\n"
+          "       tessel_publish [--launchers | --patches N] [--key PRIVATE [--valid-days N] [--serial N]]\n"
           "                      SOURCE_DIR OUT_DIR\n"
-          "       tessel_publish [--launchers] [--patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR\n"
+          "       tessel_publish [--launchers | --patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR\n"
           "       tessel_publish --check OUT_DIR [--public-key FILE]\n"
           "Clients only, before the directories: [--rollout-days N] [--withdraw NAME]\n"
           "       [--withdraw-file FILE] [--restore NAME]\n"
           "Copies the client executables (the regular files directly in SOURCE_DIR)\n"
           "into OUT_DIR and writes OUT_DIR/%s.\n"
           "--launchers publishes launcher builds instead, into OUT_DIR/%s,\n"
-          "with a serial of their own.\n"
+          "with a serial of their own and without patches.\n"
           "Newer executables and launchers must have names that sort after older ones.\n"
           "--key signs the manifest with the private key file PRIVATE, valid for N days\n"
           "(default 30), with a serial above any issued in OUT_DIR (default: one above).\n"
@@ -105,11 +106,12 @@ bool asks_help(int argc, char** argv) {
   return argc == 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0);
 }
 
-// 1 when every file may be published; otherwise reports each refusal.
-int check_files(const std::vector<publish_source_file>& files) {
+// 1 when every file may be published into the manifest of target;
+// otherwise reports each refusal.
+int check_files(const std::vector<publish_source_file>& files, const publish_target& target) {
   int ok = 1;
   for (const publish_source_file& f : files) {
-    const char* refusal = publish_refusal(f.name.c_str(), f.size);
+    const char* refusal = publish_refusal(f.name.c_str(), f.size, target);
     if (refusal) {
       publish_report("refusing '%s': %s", publish_printable(f.name).c_str(), refusal);
       ok = 0;
@@ -196,7 +198,7 @@ int publish(const publish_options& options, EVP_PKEY* key) {
   const publish_target& other = publish_other_target(target);
   std::vector<publish_source_file> files;
   if (!publish_list_source(source, &files)) return kExitIo;
-  if (!check_files(files)) return kExitUsage;
+  if (!check_files(files, target)) return kExitUsage;
   if (!ensure_directory(out)) return kExitIo;
   update_release_plan releases;
   if (&target == &kPublishClients) {

@@ -4,8 +4,7 @@
 // libfaketime from Debian (LD_PRELOAD in the launcher's environment, the
 // monotonic clock left alone), so that a roll-out of days passes in
 // seconds. Launchers already in players' hands, built from this
-// repository's history (the build's cache variables
-// QUEN_TODAYS_LAUNCHER and QUEN_PREVIOUS_RELEASE_LAUNCHER), meet the same
+// repository's history (tests/support/previous_release.h), meet the same
 // tree.
 
 #include <glob.h>
@@ -18,6 +17,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/launcher_harness.h"
+#include "tests/support/previous_release.h"
 #include "tests/support/tool_program.h"
 #include "tests/support/tree_paths.h"
 #include "tests/support/update_test_keys.h"
@@ -183,27 +183,23 @@ TEST_F(ReleasesTest, AWithdrawalHoldsWhenTheServerIsDownAtTheNextStart) {
 TEST_F(ReleasesTest, LaunchersOfEarlierReleasesSkipTheReleaseLines) {
   const struct {
     const char* name;
-    const char* program;
-    const char* variable;
-    const char* commit;
+    std::string program;
+    const char* missing;
+    const char* home;
   } launchers[] = {
-      {"today's launcher", QUEN_TODAYS_LAUNCHER, "QUEN_TODAYS_LAUNCHER", "cb24297"},
-      {"the previous release", QUEN_PREVIOUS_RELEASE_LAUNCHER, "QUEN_PREVIOUS_RELEASE_LAUNCHER", "2ea9d60"},
+      {"today's launcher", quen_test::todays_launcher(), quen_test::kTodaysLauncherMissing, "today"},
+      {"the previous release", quen_test::previous_release_launcher(), quen_test::kPreviousReleaseMissing,
+       "previous"},
   };
   for (const auto& launcher : launchers) {
-    if (launcher.program[0] == '\0') {
-      GTEST_SKIP() << launcher.name << " is not configured: build the launcher target of commit " << launcher.commit
-                   << " (git archive of this repository) with -DUPDATE_PUBLIC_KEYS=\"$(cat "
-                      "tests/support/update_keys/first.pub)\" and configure with -D"
-                   << launcher.variable << "=<its path>";
-    }
+    if (launcher.program.empty()) GTEST_SKIP() << launcher.missing;
   }
   publish_signed({kOld, kNew, "tessel_client_1.098"});
   publish_signed({"tessel_client_1.099"}, {"--withdraw", "tessel_client_1.098", "--rollout-days", "3"});
   serve();
   for (const auto& launcher : launchers) {
     SCOPED_TRACE(launcher.name);
-    use_home(std::string("home_") + launcher.commit);
+    use_home(launcher.home);
     set_rollout_number("999999");
     set_launcher_program(launcher.program);
     const std::string said = start_booting("tessel_client_1.099");
@@ -213,7 +209,7 @@ TEST_F(ReleasesTest, LaunchersOfEarlierReleasesSkipTheReleaseLines) {
   publish_signed({}, {"--withdraw", "tessel_client_1.099"});
   for (const auto& launcher : launchers) {
     SCOPED_TRACE(launcher.name);
-    use_home(std::string("home_") + launcher.commit);
+    use_home(launcher.home);
     set_launcher_program(launcher.program);
     start_booting("tessel_client_1.099");
   }

@@ -1,19 +1,23 @@
 // Whole-program tests of the launcher updating itself: real launcher builds
-// of two versions made by this build (tessel_launcher_v1_096, trusting the
-// first test key, as the player installed it; tessel_launcher_v1_097,
-// trusting the first and the second), published with the real
-// tessel_publish --launchers beside a signed client and served by nginx.
-// The installed build fetches the newer one, the next start hands over to
-// it and it boots the client; a newer build that crashes at start is set
-// aside after two tries; launcher manifests signed with another key,
-// altered or replayed are refused; the key is changed through the new
-// build; a full disk during its download leaves the installed build
-// running.
+// of three versions made by this build (tessel_launcher_v1_096, trusting
+// the first test key, as the player installed it; tessel_launcher_v1_097,
+// trusting the first and the second; tessel_launcher_v1_098, trusting the
+// second and retiring the first), published with the real tessel_publish
+// --launchers beside a signed client and served by nginx. The installed
+// build fetches the newer one, the next start hands over to it and it
+// boots the client; a newer build that crashes or hangs at start is set
+// aside after two tries, while refused runs and a quit do not count
+// against one; launcher manifests signed with another key, altered or
+// replayed are refused; the key is changed through the new build, and a
+// retired key is never accepted again, whatever happens to that build;
+// launchers that must not hand over do not; a full disk during the
+// download leaves the installed build running.
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +28,10 @@
 #include "launcher_core/launcher_trial_record.h"
 #include "quen_manifest/update_protocol.h"
 #include "quen_trust/manifest_signature_verifier.h"
+#include "quen_trust/manifest_trusted_keys.h"
+#include "quen_updater/update_run_result.h"
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
 #include "tests/support/gzip_text.h"
 #include "tests/support/launcher_harness.h"
 #include "tests/support/small_disk.h"
@@ -32,6 +39,7 @@
 #include "tests/support/text_order.h"
 #include "tests/support/tool_program.h"
 #include "tests/support/tree_paths.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/update_test_keys.h"
 
 namespace {
@@ -45,9 +53,10 @@ const char kNextClient[] = "tessel_client_1.097";
 const char kInstalled[] = "tests/tessel_launcher_v1_096";
 const char kNewBuild[] = "tessel_launcher_1.097";
 const char kNewVersion[] = "1.097";
-
-// A launcher build that crashes as soon as it starts.
-const char kCrashingBuild[] = "#!/bin/sh\nkill -SEGV $$\n";
+const char kRetiringBuild[] = "tessel_launcher_1.098";
+// A client whose download outlasts any test (the server sends it slowly).
+const char kStalledClient[] = "tessel_client_1.099";
+const char kStallOneClient[] = "location ~ tessel_client_1\\.099$ { limit_rate 4k; }";
 
 class SelfUpdateTest : public quen_test::LauncherHarness {
  protected:
@@ -63,13 +72,14 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
 
   // Publishes files (name, bytes) with the real tool into the served tree,
   // as launcher builds when launchers is true, signed with the test key
-  // key_file (or another key file's path), from a source folder of their own.
+  // key_file (or another key file's path), from a source folder of their
+  // own, with the tool's options more.
   void publish_signed(bool launchers, const std::vector<std::pair<std::string, std::string>>& files,
-                      const std::string& key_file) {
+                      const std::string& key_file, const std::vector<std::string>& more = {}) {
     const std::string source = "source_" + std::to_string(++publications_);
     for (const auto& file : files) dir().write(source + "/" + file.first, file.second);
-    std::vector<std::string> args = {"--key",
-                                     key_file[0] == '/' ? key_file : quen_test::update_test_key(key_file)};
+    std::vector<std::string> args = more;
+    args.insert(args.end(), {"--key", key_file[0] == '/' ? key_file : quen_test::update_test_key(key_file)});
     if (launchers) args.insert(args.begin(), "--launchers");
     args.push_back(dir().file(source));
     args.push_back(out_);
@@ -117,9 +127,30 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
                                        << got;
   }
 
+  // A key pair no launcher here trusts; its private key file.
+  std::string untrusted_key() {
+    const std::string key = dir().file("other.pem");
+    std::string output;
+    if (!quen_test::path_exists(key)) {
+      EXPECT_EQ(0, quen_test::run_command({"openssl", "genpkey", "-algorithm", "ed25519", "-out", key}, &output, true))
+          << output;
+    }
+    return key;
+  }
+
+  // The served list of clients.
+  std::string clients_list() const { return out_ + "/" + update_manifest_name; }
+
   std::string out_;
   int publications_ = 0;
 };
+
+// The id of the test key of the public key file name.
+std::string key_id(const std::string& name) {
+  manifest_public_key key;
+  EXPECT_EQ(1, manifest_trusted_keys_parse(read_file(quen_test::update_test_key(name)).c_str(), &key, 1));
+  return key.id;
+}
 
 // The installed build fetches the newer one and boots the client; the next
 // start hands over to the newer build, which opens its window, runs its
@@ -136,43 +167,126 @@ TEST_F(SelfUpdateTest, TheOldLauncherFetchesTheNewOneWhichRunsAtTheNextStart) {
   ASSERT_EQ(0, lstat(build_folder(kNewBuild).c_str(), &info));
   EXPECT_EQ(0700u, info.st_mode & 0777);
 
+  // A marker that names another launcher does not stop the hand-over.
+  set_launcher_env("VELDMARCH_LAUNCHER_HANDED_OVER_TO", "tessel_launcher_1.099");
   const size_t before = log().size();
   ASSERT_EQ(0, start_once(&pid)) << log();
   EXPECT_TRUE(booted_by(pid, kClient, kNewVersion));
   const std::string second = log().substr(before);
+  EXPECT_TRUE(contains(second, "does not name this launcher (tessel_launcher_1.096): it is ignored.")) << second;
   EXPECT_TRUE(contains(second, "Handing over to launcher 'tessel_launcher_1.097'.")) << second;
   const launcher_trial_record record = trial(kNewBuild);
   EXPECT_TRUE(record.trusted);
   EXPECT_EQ(1, record.tries);
 }
 
-// A newer build that crashes at start is tried twice, then set aside: the
-// installed build runs and boots the client, and says why in its log.
-TEST_F(SelfUpdateTest, ANewLauncherThatCrashesIsSetAsideAfterTwoTries) {
-  publish_signed(true, {{kNewBuild, kCrashingBuild}}, "first.pem");
+// A newer build that fails on its own is tried twice, then set aside: the
+// installed build runs and boots the client, and says why in its log. It
+// crashes at start; or it hangs and is killed; or it runs no update because
+// a newer launcher's record retired a key it trusts (a build published
+// with keys the operators gave up before).
+TEST_F(SelfUpdateTest, ANewLauncherThatFailsOnItsOwnIsSetAsideAfterTwoTries) {
+  enum class failure { crashes, hangs, is_superseded };
+  const struct {
+    const char* what;
+    failure how;
+    std::string build;
+  } cases[] = {
+      {"crashes", failure::crashes, "#!/bin/sh\nkill -SEGV $$\n"},
+      {"hangs", failure::hangs, "#!/bin/sh\n: > \"$HOME/hanging\"\nexec sleep 600\n"},
+      {"is superseded", failure::is_superseded, build_bytes("tests/tessel_launcher_v1_097")},
+  };
   serve();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_home(c.what);
+    publish_signed(true, {{kNewBuild, c.build}}, "first.pem");
+    pid_t pid = 0;
+    ASSERT_EQ(0, start_once(&pid)) << log();
+    EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+    ASSERT_EQ(c.build, read_file(build_file(kNewBuild)));
+    if (c.how == failure::is_superseded) {
+      ASSERT_TRUE(quen_test::write_file(config("update_serial_key.txt"), key_id("first.pub") + " retired\n"));
+    }
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      unlink(record_path().c_str());
+      unlink(config("bootname.txt").c_str());
+      ChildProcess launcher;
+      start(&launcher);
+      switch (c.how) {
+        case failure::crashes:
+          EXPECT_EQ(128 + SIGSEGV, wait_exit(&launcher));
+          EXPECT_EQ(0, client_record().pid);
+          break;
+        case failure::hangs: {
+          const std::string started = home() + "/hanging";
+          ASSERT_TRUE(quen_test::eventually([&] { return quen_test::path_exists(started); }));
+          unlink(started.c_str());
+          EXPECT_TRUE(still_running(launcher));
+          launcher.stop();
+          EXPECT_EQ(0, client_record().pid);
+          break;
+        }
+        case failure::is_superseded: {
+          const pid_t started = launcher.pid();
+          EXPECT_EQ(0, wait_exit(&launcher));
+          EXPECT_TRUE(booted_by(started, kClient, kNewVersion));
+          break;
+        }
+      }
+      EXPECT_EQ(attempt, trial(kNewBuild).tries);
+    }
+    const size_t before = log().size();
+    ASSERT_EQ(0, start_once(&pid)) << log();
+    EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+    const std::string fourth = log().substr(before);
+    EXPECT_FALSE(contains(fourth, "Handing over")) << fourth;
+    EXPECT_TRUE(contains(fourth, "Launcher 'tessel_launcher_1.097' did not start properly twice and is set aside"))
+        << fourth;
+    EXPECT_FALSE(trial(kNewBuild).trusted);
+  }
+}
+
+// What the world does to a build on trial does not count against it: two
+// runs whose list of clients is refused (signed with a key it does not
+// trust) and a quit during a download leave it on trial without a try
+// counted, and the next clean run makes it trusted.
+TEST_F(SelfUpdateTest, RefusedRunsAndAQuitDoNotSetAWorkingBuildAside) {
+  publish_signed(true, {{kNewBuild, build_bytes("tests/tessel_launcher_v1_097")}}, "first.pem");
+  serve(kStallOneClient);
   pid_t pid = 0;
   ASSERT_EQ(0, start_once(&pid)) << log();
-  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
-  ASSERT_EQ(kCrashingBuild, read_file(build_file(kNewBuild)));
-  for (int attempt = 1; attempt <= 2; ++attempt) {
-    SCOPED_TRACE(attempt);
-    unlink(record_path().c_str());
-    unlink(config("bootname.txt").c_str());
-    ChildProcess launcher;
-    start(&launcher);
-    EXPECT_EQ(128 + SIGSEGV, wait_exit(&launcher));
-    EXPECT_EQ(0, client_record().pid);
-    EXPECT_EQ(attempt, trial(kNewBuild).tries);
+  ASSERT_TRUE(quen_test::path_exists(build_file(kNewBuild)));
+
+  publish_signed(false, {{kClient, client_program()}}, untrusted_key());
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    const size_t before = log().size();
+    ASSERT_EQ(0, start_once(&pid)) << log();
+    EXPECT_TRUE(booted_by(pid, kClient, kNewVersion));
+    EXPECT_TRUE(contains(log().substr(before), "this start does not count as a try")) << log().substr(before);
+    EXPECT_EQ(0, trial(kNewBuild).tries);
   }
+
+  // Without a patch from the installed client, which would come fast.
+  publish_signed(false, {{kStalledClient, client_program() + std::string(quen_test::kStalledPadding, '\0')}},
+                 "first.pem", {"--patches", "0"});
+  ChildProcess launcher;
+  const std::string window = start_shown(&launcher);
+  ASSERT_FALSE(window.empty());
+  wait_for_download_start();
+  press(window, "q");
+  EXPECT_EQ(0, wait_exit(&launcher));
+  EXPECT_EQ(0, trial(kNewBuild).tries);
+  EXPECT_FALSE(trial(kNewBuild).trusted);
+
+  publish_signed(false, {{kClient, client_program()}}, "first.pem");
   const size_t before = log().size();
   ASSERT_EQ(0, start_once(&pid)) << log();
-  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
-  const std::string fourth = log().substr(before);
-  EXPECT_FALSE(contains(fourth, "Handing over")) << fourth;
-  EXPECT_TRUE(contains(fourth, "'tessel_launcher_1.097'")) << fourth;
-  EXPECT_TRUE(contains(fourth, "set aside")) << fourth;
-  EXPECT_FALSE(trial(kNewBuild).trusted);
+  EXPECT_TRUE(booted_by(pid, kClient, kNewVersion));
+  EXPECT_TRUE(contains(log().substr(before), "Handing over to launcher 'tessel_launcher_1.097'."));
+  EXPECT_TRUE(trial(kNewBuild).trusted);
 }
 
 // Launcher manifests the installed build must not believe: nothing is
@@ -180,10 +294,7 @@ TEST_F(SelfUpdateTest, ANewLauncherThatCrashesIsSetAsideAfterTwoTries) {
 // another in one HOME: serial 2 is accepted (it lists nothing newer), then
 // the older serial 1, which lists the new build, is replayed.
 TEST_F(SelfUpdateTest, ForgedOrReplayedLauncherManifestsAreRefused) {
-  std::string output;
-  const std::string other_key = dir().file("other.pem");
-  ASSERT_EQ(0, quen_test::run_command({"openssl", "genpkey", "-algorithm", "ed25519", "-out", other_key}, &output, true))
-      << output;
+  const std::string other_key = untrusted_key();
   const std::string manifest = out_ + "/" + update_launcher_manifest_name;
   const std::string new_build = build_bytes("tests/tessel_launcher_v1_097");
   serve();
@@ -245,6 +356,159 @@ TEST_F(SelfUpdateTest, TheKeyChangesThroughTheNewLauncher) {
   publish_signed(true, {{kNewBuild, build_bytes("tests/tessel_launcher_v1_097")}}, "second.pem");
   ASSERT_EQ(0, start_once(&pid)) << log();
   EXPECT_TRUE(booted_by(pid, kNextClient, kNewVersion));
+}
+
+// A retired key is never used against the player again. The installed
+// 1.096 trusts the first key; 1.098 trusts the second and retires the
+// first. As after a leak, 1.098 is published signed with the first key and
+// the clients at once with the second: 1.096 refuses the clients' list but
+// fetches 1.098, which takes that list at the next start and is trusted.
+// From then on someone holding the first key serves lists signed with it
+// (a huge serial, an evil client, an evil launcher build): no launcher
+// that runs accepts them, after refused runs, with the launchers folder
+// made writable by others, with 1.098's bytes changed, with the folder
+// removed. The installed launcher, superseded, asks the server for
+// nothing and boots the installed client; a replay of the second key's
+// older list, refused before, stays refused after it ran.
+TEST_F(SelfUpdateTest, ARetiredKeyIsNeverAcceptedOnceABuildWithoutItIsTrusted) {
+  const std::string retiring = build_bytes("tests/tessel_launcher_v1_098");
+  serve();
+  pid_t pid = 0;
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  publish_signed(true, {{kRetiringBuild, retiring}}, "first.pem");
+  publish_signed(false, {{kNextClient, client_program()}}, "second.pem");
+  const std::string older_list = read_file(clients_list());
+  size_t before = log().size();
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  EXPECT_TRUE(contains(log().substr(before), manifest_signature_sentence(MANIFEST_SIGNATURE_UNKNOWN_KEY)))
+      << log().substr(before);
+  ASSERT_EQ(retiring, read_file(build_file(kRetiringBuild)));
+  before = log().size();
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kNextClient, "1.098"));
+  EXPECT_TRUE(contains(log().substr(before), "The update serials accepted with key " + key_id("first.pub") +
+                                                 " (up to 1) no longer count"))
+      << log().substr(before);
+  ASSERT_TRUE(trial(kRetiringBuild).trusted);
+
+  // The operators publish again, both lists with the second key.
+  publish_signed(false, {{kNextClient, client_program()}}, "second.pem");
+  publish_signed(true, {{kRetiringBuild, retiring}}, "second.pem");
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  const std::string record = read_file(config("update_serial_key.txt"));
+  EXPECT_TRUE(contains(record, key_id("first.pub") + " retired\n")) << record;
+  EXPECT_TRUE(contains(record, key_id("second.pub") + " 3\n")) << record;
+  EXPECT_EQ("3\n", read_file(config("update_serial.txt")));
+  const std::string replay_refused = manifest_signature_sentence(MANIFEST_SIGNATURE_ROLLED_BACK);
+  const std::string current_list = read_file(clients_list());
+  ASSERT_TRUE(quen_test::write_file(clients_list(), older_list));
+  before = log().size();
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(contains(log().substr(before), replay_refused)) << log().substr(before);
+  ASSERT_TRUE(quen_test::write_file(clients_list(), current_list));
+
+  // Someone holding the first key serves what they like.
+  const std::string evil_launcher = "#!/bin/sh\n: > \"$HOME/evil\"\n";
+  publish_signed(false, {{"tessel_client_9.999", client_program()}}, "first.pem", {"--serial", "1000000"});
+  publish_signed(true, {{"tessel_launcher_9.999", evil_launcher}}, "first.pem", {"--serial", "1000000"});
+  const std::string first_refused = manifest_signature_sentence(MANIFEST_SIGNATURE_UNKNOWN_KEY);
+  // The first entry of the record in key order decides which key it names.
+  const std::string superseded = "The record of accepted updates '" + config("update_serial_key.txt") + "' ";
+  const std::string kept = dir().file("launchers_kept");
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    const char* version;  // of the launcher that runs
+    std::string line;
+  } cases[] = {
+      {"a refused run", [] {}, "1.098", first_refused},
+      {"another refused run", [] {}, "1.098", first_refused},
+      {"the launchers folder writable by others",
+       [&] { ASSERT_EQ(0, chmod(launcher_builds_folder(config("").c_str()).c_str(), 0777)); }, "1.098",
+       "was writable by other users; its mode is now 0700."},
+      {"1.098's bytes changed",
+       [&] { ASSERT_TRUE(quen_test::write_file(build_file(kRetiringBuild), retiring + "x")); }, "1.096", superseded},
+      {"the launchers folder removed",
+       [&] {
+         ASSERT_TRUE(quen_test::write_file(build_file(kRetiringBuild), retiring));
+         ASSERT_EQ(0, rename(launcher_builds_folder(config("").c_str()).c_str(), kept.c_str()));
+       },
+       "1.096", superseded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    const size_t requests = served_requests().size();
+    before = log().size();
+    ASSERT_EQ(0, start_once(&pid)) << log();
+    EXPECT_TRUE(booted_by(pid, kNextClient, c.version));
+    const std::string run = log().substr(before);
+    EXPECT_TRUE(contains(run, c.line)) << run;
+    EXPECT_FALSE(contains(run, "Manifest signature verified: key " + key_id("first.pub"))) << run;
+    if (std::string(c.version) == "1.096") {
+      EXPECT_TRUE(contains(run, "this launcher runs no update. Start the newest launcher you have, or install the "
+                                "current one from the game's site."))
+          << run;
+      EXPECT_EQ(requests, served_requests().size()) << served_requests().substr(requests);
+      EXPECT_TRUE(contains(run, update_run_result_sentence(update_run_result::keys_superseded))) << run;
+    }
+    EXPECT_FALSE(quen_test::path_exists(build_folder("tessel_launcher_9.999")));
+    EXPECT_FALSE(quen_test::path_exists(home() + "/evil"));
+  }
+  struct stat info;
+  ASSERT_EQ(0, lstat(kept.c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 07777);
+  EXPECT_EQ(record, read_file(config("update_serial_key.txt")));
+
+  // 1.098 back: the replay it refused before is refused still.
+  ASSERT_EQ(0, rename(kept.c_str(), launcher_builds_folder(config("").c_str()).c_str()));
+  ASSERT_TRUE(quen_test::write_file(clients_list(), older_list));
+  before = log().size();
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kNextClient, "1.098"));
+  EXPECT_TRUE(contains(log().substr(before), replay_refused)) << log().substr(before);
+}
+
+// Launchers that must not hand over to the build 1.096 downloaded: one
+// built without update keys (which, as a launcher that knows no key, also
+// runs no update where a keyed launcher has), and any launcher when the
+// build's folder belongs to another user.
+TEST_F(SelfUpdateTest, LaunchersThatMustNotRunTheDownloadedBuildDoNot) {
+  publish_signed(true, {{kNewBuild, build_bytes("tests/tessel_launcher_v1_097")}}, "first.pem");
+  serve();
+  pid_t pid = 0;
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  ASSERT_TRUE(quen_test::path_exists(build_file(kNewBuild)));
+
+  set_launcher_program("launcher/tessel_launcher");
+  size_t requests = served_requests().size();
+  size_t before = log().size();
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kClient, quen_test::kLauncherVersion));
+  std::string run = log().substr(before);
+  EXPECT_TRUE(contains(run, "This launcher was built without update keys, so it runs no launcher downloaded in '" +
+                                config("launchers") + "'."))
+      << run;
+  EXPECT_TRUE(contains(run, "holds serials of key " + key_id("first.pub"))) << run;
+  EXPECT_FALSE(contains(run, "Handing over")) << run;
+  EXPECT_EQ(requests, served_requests().size());
+  EXPECT_TRUE(quen_test::path_exists(build_file(kNewBuild)));
+
+  set_launcher_program(kInstalled);
+  if (quen_test::unprivileged_uid() < 0 ||
+      chown(build_folder(kNewBuild).c_str(), quen_test::unprivileged_uid(), -1) != 0) {
+    GTEST_SKIP() << "giving a folder to another user needs root";
+  }
+  before = log().size();
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  run = log().substr(before);
+  EXPECT_TRUE(contains(run, "The launcher folder '" + config("launchers/") + kNewBuild +
+                                "' is not a folder of this user's: it is skipped."))
+      << run;
+  EXPECT_FALSE(contains(run, "Handing over")) << run;
 }
 
 // A disk too small for the new build: its download fails, nothing of it

@@ -123,6 +123,24 @@ TEST_F(PlantedClientTest, TheServedClientBootsAndThePlantedOneNever) {
   expect_folder_distrusted_and_repaired();
 }
 
+// A local manifest that others could write (left 0666 in a private folder)
+// is not read, and the log says why: with no server to fetch from,
+// nothing in the folder boots; with one, its client is fetched again and
+// boots.
+TEST_F(LauncherFaultTest, ALocalManifestOthersCouldWriteIsNotRead) {
+  install({"tessel_client_1.095"});
+  const std::string manifest = config("executables/update_manifest.lst");
+  ASSERT_EQ(0, chmod(manifest.c_str(), 0666));
+  unlink(record_path().c_str());
+  EXPECT_EQ(0, run()) << log();
+  EXPECT_EQ(0, client_record().pid) << "a client ran";
+  EXPECT_TRUE(contains(log(), "The manifest file '" + manifest + "' is not read: it may be written by other users."))
+      << log();
+  publish({"tessel_client_1.095"});
+  serve();
+  expect_boot_of("tessel_client_1.095");
+}
+
 // A client whose bytes differ from its entry (changed after the run that
 // installed it) never boots: the next older one does, and the changed
 // one is dropped from the local manifest, so the next run fetches it again.

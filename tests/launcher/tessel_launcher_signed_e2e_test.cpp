@@ -87,7 +87,9 @@ class SignedLauncherTest : public quen_test::LauncherHarness {
                                                     quen_test::update_test_key(test_key_file(signing)).c_str());
     EXPECT_NE(nullptr, key);
     Buffer line;
-    EXPECT_EQ(1, manifest_sign(key, {update_manifest_name, serial, expires - 86400, expires}, signed_content.data(), signed_content.size(), &line));
+    EXPECT_EQ(1, manifest_sign(key, {update_manifest_name, serial, expires - 86400, expires},
+                               manifest_signature_lines::with_previous_release, signed_content.data(),
+                               signed_content.size(), &line));
     EVP_PKEY_free(key);
     return line.text + content;
   }

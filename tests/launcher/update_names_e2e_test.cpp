@@ -138,7 +138,9 @@ TEST_F(UpdateNamesTest, ReservedNamesFromTheServerAreRefused) {
     EXPECT_NE(offered, read_file(executable(reserved)));
     EXPECT_EQ(manifest_before, read_file(config("executables/update_manifest.lst")));
     EXPECT_EQ(std::vector<std::string>{}, executables_beginning("download.tmp"));
-    EXPECT_TRUE(quen_test::contains(log(), "Syntax error in downloaded data - unsafe file name for line:\n"));
+    EXPECT_TRUE(quen_test::contains(log(),
+                                    "Syntax error in downloaded data - unsafe file name (the launcher keeps this name "
+                                    "for a file of its own) for line:\n"));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -481,21 +482,101 @@ TEST_F(LauncherControl, TheSkipKeyBootsFromTheOptionsScreenWhileARunGoesOn) {
   }
 }
 
-// A launcher that was handed over to is trusted by the first tick that sees
-// its run end well; one that was not handed over writes no record.
-TEST_F(LauncherControl, TheRunOfABuildThatWasHandedOverToMakesItTrusted) {
+// A launcher that was handed over to settles its trial once per start: by
+// its run's result when a tick sees it (or when Q or S comes after the run
+// ended unseen), as the world's doing for Q, S or giving up before that; a
+// later run after B may still earn trust. One that was not handed over
+// writes no record.
+TEST_F(LauncherControl, TheStartOfABuildThatWasHandedOverToSettlesItsTrial) {
   const std::string record = config_dir_ + "/launchers/tessel_launcher_1.097/launcher_trial.txt";
   quen_test::make_dirs(config_dir_ + "/launchers/tessel_launcher_1.097");
+  // Sets the end of a run with result, seen by no tick yet.
+  auto run_ends = [](update_run_result result) {
+    last_run_result = result;
+    downloader_finished = 1;
+  };
+  const struct {
+    const char* what;
+    const char* before;
+    std::function<void(launcher_control&, FakeLock&)> act;
+    const char* after;
+  } cases[] = {
+      {"a run that verified a manifest", "tries=1 trusted=0\n",
+       [&](launcher_control& c, FakeLock&) {
+         run_ends(update_run_result::done);
+         c.tick(20);
+       },
+       "tries=1 trusted=1\n"},
+      {"a refused run", "tries=1 trusted=0\n",
+       [&](launcher_control& c, FakeLock&) {
+         run_ends(update_run_result::update_refused);
+         c.tick(20);
+       },
+       "tries=0 trusted=0\n"},
+      {"superseded keys: its own failure", "tries=1 trusted=0\n",
+       [&](launcher_control& c, FakeLock&) {
+         run_ends(update_run_result::keys_superseded);
+         c.tick(20);
+       },
+       "tries=1 trusted=0\n"},
+      {"Q during the run", "tries=1 trusted=0\n",
+       [&](launcher_control& c, FakeLock&) { EXPECT_EQ(LAUNCHER_ACTION_QUIT, c.key_down(LAUNCHER_KEY_Q)); },
+       "tries=0 trusted=0\n"},
+      {"S during the run", "tries=1 trusted=0\n",
+       [&](launcher_control& c, FakeLock&) {
+         c.keyboard_mode = 1;
+         EXPECT_EQ(LAUNCHER_ACTION_BOOT, c.key_down(LAUNCHER_KEY_S));
+       },
+       "tries=0 trusted=0\n"},
+      {"Q after a superseded run no tick saw", "tries=1 trusted=0\n",
+       [&](launcher_control& c, FakeLock&) {
+         run_ends(update_run_result::keys_superseded);
+         EXPECT_EQ(LAUNCHER_ACTION_QUIT, c.key_down(LAUNCHER_KEY_Q));
+       },
+       "tries=1 trusted=0\n"},
+      {"Q after a refused run: taken back once", "tries=2 trusted=0\n",
+       [&](launcher_control& c, FakeLock&) {
+         run_ends(update_run_result::update_refused);
+         c.tick(20);
+         EXPECT_EQ(LAUNCHER_ACTION_QUIT, c.key_down(LAUNCHER_KEY_Q));
+       },
+       "tries=1 trusted=0\n"},
+      {"another launcher's lock", "tries=1 trusted=0\n",
+       [&](launcher_control& c, FakeLock&) {
+         global_lock_fd = -1;
+         c.elapsed_ms = 5000;
+         EXPECT_EQ(LAUNCHER_ACTION_GIVE_UP, c.tick(20));
+       },
+       "tries=0 trusted=0\n"},
+      {"a refused run, then one after B that verifies", "tries=1 trusted=0\n",
+       [&](launcher_control& c, FakeLock& lock) {
+         run_ends(update_run_result::update_refused);
+         c.tick(20);
+         lock.free_from = 1;
+         EXPECT_EQ(LAUNCHER_ACTION_START_RUN, c.key_down(LAUNCHER_KEY_B));
+         run_ends(update_run_result::done);
+         c.tick(20);
+       },
+       "tries=0 trusted=1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(quen_test::write_file(record, c.before));
+    global_lock_fd = 7;
+    downloader_finished = 0;
+    ControlOnFakeLock fake;
+    fake.control.trial_build = "tessel_launcher_1.097";
+    fake.control.trial_config_dir = config_dir_;
+    c.act(fake.control, fake.lock);
+    EXPECT_EQ(c.after, quen_test::read_file(record));
+  }
   ASSERT_TRUE(quen_test::write_file(record, "tries=1 trusted=0\n"));
   global_lock_fd = 7;
-  downloader_finished = 1;
+  run_ends(update_run_result::update_refused);
   launcher_control plain;
   plain.tick(20);
+  EXPECT_EQ(LAUNCHER_ACTION_QUIT, plain.key_down(LAUNCHER_KEY_Q));
   EXPECT_EQ("tries=1 trusted=0\n", quen_test::read_file(record));
-  control_.trial_build = "tessel_launcher_1.097";
-  control_.trial_config_dir = config_dir_;
-  control_.tick(20);
-  EXPECT_EQ("tries=1 trusted=1\n", quen_test::read_file(record));
 }
 
 }  // namespace

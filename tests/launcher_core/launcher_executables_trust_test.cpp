@@ -20,7 +20,8 @@ using quen_test::TempDir;
 
 // The judgement sets process-wide state, so each case runs in a child,
 // which prints whether the folder was trusted and whether the local
-// manifest is still there.
+// manifest is still there. A folder others could write is private again
+// by the time its manifest is gone, so nobody can put one back.
 TEST(LauncherExecutablesTrustTest, AFolderOthersCouldChangeIsUntrustedAndItsManifestDiscarded) {
   struct Case {
     const char* what;
@@ -57,7 +58,11 @@ TEST(LauncherExecutablesTrustTest, AFolderOthersCouldChangeIsUntrustedAndItsMani
           executable_dest_dir.append(dir.file("executables").c_str());
           manifest_file_name.append(manifest.c_str());
           bool untrusted = launcher_judge_executables_folder();
-          printf("%d %d %d\n", untrusted, executables_untrusted, access(manifest.c_str(), F_OK) == 0);
+          struct stat folder_info;
+          const bool open = lstat(dir.file("executables").c_str(), &folder_info) == 0 &&
+                            S_ISDIR(folder_info.st_mode) && (folder_info.st_mode & 077) != 0;
+          printf("%d %d %d%s\n", untrusted, executables_untrusted, access(manifest.c_str(), F_OK) == 0,
+                 open ? " open" : "");
           return 0;
         },
         &output);

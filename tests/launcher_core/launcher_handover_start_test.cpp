@@ -16,6 +16,7 @@
 #include "tests/support/sha256_hex.h"
 #include "tests/support/stand_in_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 // The hand-over runs in a forked child: it changes the environment and
 // replaces the process. The builds are small scripts that write what they
@@ -82,14 +83,15 @@ class HandoverDir {
   // (null: unset) and arguments; *handed_to gets the build a handed-over
   // launcher runs as. Returns the child's status.
   int start(const char* marker, std::vector<std::string> args = {"tessel_launcher", "-x"},
-            std::string* handed_to = nullptr) const {
+            std::string* handed_to = nullptr, bool updates_itself = true) const {
     std::string output;
     const int status = quen_test::run_in_child(
         [&] {
           std::vector<char*> argv;
           for (std::string& arg : args) argv.push_back(&arg[0]);
           argv.push_back(nullptr);
-          const launcher_handover_start start = launcher_handover_at_start(config().c_str(), kOwn, marker, argv.data());
+          const launcher_handover_start start =
+              launcher_handover_at_start(config().c_str(), kOwn, updates_itself, marker, argv.data());
           CHILD_CHECK(getenv(launcher_handover_marker) == nullptr || marker != nullptr);
           printf("%s", start.build.c_str());
           return start.result == launcher_handover_start_result::handed_over ? kHandedOver : kRanSelf;
@@ -187,17 +189,41 @@ TEST(LauncherHandoverStartTest, TheBuildGetsItsPathAsArgumentZeroAndTheOtherArgu
       quen_test::read_file(record));
 }
 
+// Only a marker that names this launcher says it was handed over to; any
+// other is ignored, and the start hands over as without it.
 TEST(LauncherHandoverStartTest, ALauncherThatWasHandedOverToRunsItself) {
   HandoverDir dir;
-  dir.add("tessel_launcher_1.098", kind::on_trial);
-  dir.add("tessel_launcher_1.099", kind::on_trial);
+  dir.add("tessel_launcher_1.098", kind::trusted);
   std::string handed_to;
-  EXPECT_EQ(kHandedOver, dir.start("tessel_launcher_1.098", {"x"}, &handed_to));
-  EXPECT_EQ("tessel_launcher_1.098", handed_to);
-  EXPECT_EQ(kHandedOver, dir.start("../elsewhere", {"x"}, &handed_to));
-  EXPECT_EQ("", handed_to);
+  EXPECT_EQ(kHandedOver, dir.start(kOwn, {"x"}, &handed_to));
+  EXPECT_EQ(kOwn, handed_to);
   EXPECT_EQ("", dir.ran());
-  EXPECT_EQ("", dir.record("tessel_launcher_1.099"));
+  EXPECT_EQ("tries=1 trusted=1\n", dir.record("tessel_launcher_1.098"));
+  for (const char* stray : {"tessel_launcher_1.098", "", "../elsewhere"}) {
+    SCOPED_TRACE(stray);
+    unlink((dir.config() + "/ran.txt").c_str());
+    LogCapture log;
+    EXPECT_EQ(0, dir.start(stray));
+    EXPECT_EQ(ran_line("tessel_launcher_1.098"), dir.ran());
+    EXPECT_THAT(log.text(), HasSubstr("The hand-over marker VELDMARCH_LAUNCHER_HANDED_OVER_TO does not name this "
+                                      "launcher (tessel_launcher_1.096): it is ignored.\n"));
+  }
+}
+
+// A launcher built without update keys never updates itself: it runs no
+// downloaded build and removes none.
+TEST(LauncherHandoverStartTest, ALauncherWithoutKeysNeitherHandsOverNorRemoves) {
+  HandoverDir dir;
+  dir.add("tessel_launcher_1.095", kind::trusted);
+  dir.add("tessel_launcher_1.097", kind::on_trial);
+  LogCapture log;
+  EXPECT_EQ(kRanSelf, dir.start(nullptr, {"x"}, nullptr, false));
+  EXPECT_EQ("", dir.ran());
+  EXPECT_EQ("", dir.record("tessel_launcher_1.097"));
+  EXPECT_EQ(std::vector<std::string>({"tessel_launcher_1.095", "tessel_launcher_1.097"}),
+            quen_test::directory_names(dir.launchers()));
+  EXPECT_THAT(log.text(), HasSubstr("This launcher was built without update keys, so it runs no launcher downloaded "
+                                    "in '" + dir.launchers() + "'.\n"));
 }
 
 TEST(LauncherHandoverStartTest, NoHandOverWithoutARecordedTry) {
@@ -224,19 +250,30 @@ TEST(LauncherHandoverStartTest, AFailedExecLeavesThisLauncherRunningWithoutTheMa
                                     "instead.\n"));
 }
 
-TEST(LauncherHandoverStartTest, ALaunchersFolderOthersMayWriteIsNotBelieved) {
+// A launchers folder of the player's that others may write is repaired and
+// then believed (launcher_build_check.h says why that is safe); one that
+// is not the player's is never believed nor changed.
+TEST(LauncherHandoverStartTest, AnOpenLaunchersFolderIsRepairedAForeignOneIsNotBelieved) {
   HandoverDir dir;
-  dir.add("tessel_launcher_1.095", kind::on_trial);
   dir.add("tessel_launcher_1.097", kind::on_trial);
   ASSERT_EQ(0, chmod(dir.launchers().c_str(), 0777));
+  {
+    LogCapture log;
+    EXPECT_EQ(0, dir.start(nullptr));
+    EXPECT_EQ(ran_line("tessel_launcher_1.097"), dir.ran());
+    EXPECT_THAT(log.text(), HasSubstr("'" + dir.launchers() + "' was writable by other users; its mode is now 0700."));
+  }
+  struct stat info;
+  ASSERT_EQ(0, stat(dir.launchers().c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 07777);
+
+  HandoverDir linked;
+  ASSERT_EQ(0, symlink(dir.launchers().c_str(), linked.launchers().c_str()));
   LogCapture log;
-  EXPECT_EQ(kRanSelf, dir.start(nullptr));
-  EXPECT_EQ("", dir.ran());
-  EXPECT_EQ("", dir.record("tessel_launcher_1.097"));
-  EXPECT_EQ(std::vector<std::string>({"tessel_launcher_1.095", "tessel_launcher_1.097"}),
-            quen_test::directory_names(dir.launchers()));
-  EXPECT_THAT(log.text(), HasSubstr("The launchers folder '" + dir.launchers() +
-                                    "' could be written by other users: no launcher downloaded there is run.\n"));
+  EXPECT_EQ(kRanSelf, linked.start(nullptr));
+  EXPECT_EQ("tries=1 trusted=0\n", dir.record("tessel_launcher_1.097"));
+  EXPECT_THAT(log.text(), HasSubstr("The launchers folder '" + linked.launchers() +
+                                    "' is not a folder of this user's: no launcher downloaded there is run.\n"));
 }
 
 TEST(LauncherHandoverStartTest, RemovesWhatIsNoLongerNeededAndLeavesLinksAndStrangeNamesAlone) {
@@ -251,12 +288,28 @@ TEST(LauncherHandoverStartTest, RemovesWhatIsNoLongerNeededAndLeavesLinksAndStra
   ASSERT_EQ(0, symlink(outside.folder("tessel_launcher_1.099").c_str(), dir.folder("tessel_launcher_1.099").c_str()));
   ASSERT_EQ(0, symlink(outside.launchers().c_str(), dir.folder("tessel_launcher_1.0").c_str()));
   ASSERT_TRUE(quen_test::make_dirs(dir.folder("update_manifest.lst")));
+  // A newer build in a folder others may write, and one of another user's
+  // when the test may give it away.
+  dir.add("tessel_launcher_1.100", kind::on_trial);
+  ASSERT_EQ(0, chmod(dir.folder("tessel_launcher_1.100").c_str(), 0777));
+  dir.add("tessel_launcher_1.101", kind::on_trial);
+  const bool given_away = quen_test::unprivileged_uid() >= 0 &&
+                          chown(dir.folder("tessel_launcher_1.101").c_str(), quen_test::unprivileged_uid(), -1) == 0;
+  if (!given_away) quen_test::remove_tree(dir.folder("tessel_launcher_1.101"));
   LogCapture log;
   EXPECT_EQ(0, dir.start(nullptr));
   EXPECT_EQ(ran_line("tessel_launcher_1.097"), dir.ran());
-  EXPECT_EQ(std::vector<std::string>({"tessel_launcher_1.0", "tessel_launcher_1.097", "tessel_launcher_1.098",
-                                      "tessel_launcher_1.099", "update_manifest.lst"}),
-            quen_test::directory_names(dir.launchers()));
+  std::vector<std::string> kept = {"tessel_launcher_1.0",   "tessel_launcher_1.097", "tessel_launcher_1.098",
+                                   "tessel_launcher_1.099", "tessel_launcher_1.100", "update_manifest.lst"};
+  if (given_away) kept.insert(kept.end() - 1, "tessel_launcher_1.101");
+  EXPECT_EQ(kept, quen_test::directory_names(dir.launchers()));
+  for (const char* skipped : {"tessel_launcher_1.099", "tessel_launcher_1.0", "tessel_launcher_1.101"}) {
+    if (std::string(skipped) == "tessel_launcher_1.101" && !given_away) continue;
+    EXPECT_THAT(log.text(), HasSubstr("The launcher folder '" + dir.folder(skipped) +
+                                      "' is not a folder of this user's: it is skipped.\n"));
+  }
+  EXPECT_THAT(log.text(), HasSubstr("The launcher folder '" + dir.folder("tessel_launcher_1.100") +
+                                    "' could be written by other users: it is skipped.\n"));
   EXPECT_EQ(std::vector<std::string>({"tessel_launcher_1.099"}), quen_test::directory_names(outside.launchers()));
   EXPECT_EQ("", outside.ran());
   EXPECT_EQ("", outside.record("tessel_launcher_1.099"));

@@ -106,25 +106,34 @@ TEST(LauncherHandoverTest, TwoFailedTriesSetABuildAside) {
   EXPECT_EQ(kLauncherTrialMostTries, launcher_handover_tried(record).tries);
 }
 
-TEST(LauncherHandoverTest, TrustNeedsTheWindowAndAVerifiedManifestOrACleanFailureToReachTheServer) {
+// Only the build's own failure counts against it: what the world does
+// (servers, manifests, settings, folders, the lock, the player) takes the
+// try back, a run that verified a manifest earns trust.
+TEST(LauncherHandoverTest, OnlyTheBuildsOwnFailureCountsAgainstIt) {
+  const launcher_trial_outcome kTrusted = launcher_trial_outcome::trusted;
+  const launcher_trial_outcome kUndone = launcher_trial_outcome::undone;
+  const launcher_trial_outcome kCounted = launcher_trial_outcome::counted;
   const struct {
-    bool window_opened;
+    launcher_trial_end end;
     update_run_result result;
-    bool passed;
+    launcher_trial_outcome outcome;
   } cases[] = {
-      {true, update_run_result::done, true},
-      {true, update_run_result::server_unreachable, true},
-      {true, update_run_result::download_failed, true},
-      {true, update_run_result::disk_full, true},
-      {true, update_run_result::update_refused, false},
-      {true, update_run_result::setting_unusable, false},
-      {true, update_run_result::folder_unwritable, false},
-      {true, update_run_result::lock_unusable, false},
-      {false, update_run_result::done, false},
+      {launcher_trial_end::run_ended, update_run_result::done, kTrusted},
+      {launcher_trial_end::run_ended, update_run_result::download_failed, kTrusted},
+      {launcher_trial_end::run_ended, update_run_result::disk_full, kTrusted},
+      {launcher_trial_end::run_ended, update_run_result::server_unreachable, kUndone},
+      {launcher_trial_end::run_ended, update_run_result::update_refused, kUndone},
+      {launcher_trial_end::run_ended, update_run_result::setting_unusable, kUndone},
+      {launcher_trial_end::run_ended, update_run_result::folder_unwritable, kUndone},
+      {launcher_trial_end::run_ended, update_run_result::lock_unusable, kUndone},
+      {launcher_trial_end::run_ended, update_run_result::keys_superseded, kCounted},
+      {launcher_trial_end::quit, update_run_result::done, kUndone},
+      {launcher_trial_end::skipped, update_run_result::done, kUndone},
+      {launcher_trial_end::gave_up, update_run_result::keys_superseded, kUndone},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.passed, launcher_trial_passed(c.window_opened, c.result))
-        << "window " << c.window_opened << ", result " << static_cast<int>(c.result);
+    EXPECT_EQ(c.outcome, launcher_trial_judge(c.end, c.result))
+        << "end " << static_cast<int>(c.end) << ", result " << static_cast<int>(c.result);
   }
 }
 
@@ -161,25 +170,20 @@ TEST(LauncherHandoverTest, OlderBuildsAreRemovedOnceANewerOneIsTrusted) {
   }
 }
 
-TEST(LauncherHandoverTest, TheMarkerSaysAHandOverAndNamesAFolder) {
+TEST(LauncherHandoverTest, OnlyAMarkerNamingThisLauncherSaysItWasHandedOverTo) {
   const struct {
     const char* value;
-    bool marked;
-    const char* name;
+    launcher_handover_mark mark;
   } cases[] = {
-      {nullptr, false, ""},
-      {"tessel_launcher_1.097", true, "tessel_launcher_1.097"},
-      {"", true, ""},
-      {"../executables", true, ""},
-      {"launchers/x", true, ""},
-      {"a\\b", true, ""},
-      {"..", true, ""},
-      {"bad\tname", true, ""},
+      {nullptr, launcher_handover_mark::none},
+      {kInstalled, launcher_handover_mark::this_launcher},
+      {"tessel_launcher_1.097", launcher_handover_mark::stray},
+      {"", launcher_handover_mark::stray},
+      {"tessel_launcher_1.096 ", launcher_handover_mark::stray},
+      {"../tessel_launcher_1.096", launcher_handover_mark::stray},
   };
   for (const auto& c : cases) {
-    std::string name = "before";
-    EXPECT_EQ(c.marked, launcher_handover_marked(c.value, &name)) << (c.value ? c.value : "(unset)");
-    EXPECT_EQ(c.name, name) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(c.mark, launcher_handover_marked(c.value, kInstalled)) << (c.value ? c.value : "(unset)");
   }
 }
 

@@ -21,40 +21,51 @@ std::string record_path(const TempDir& dir) {
   return dir.file(std::string("launchers/") + kBuild + "/launcher_trial.txt");
 }
 
-TEST(LauncherHandoverTrustTest, ARunThatPassesItsTrialRecordsTrustOnce) {
-  struct Case {
-    update_run_result result;
-    bool passes;
+// Each outcome written into the record as it stands, and said once.
+TEST(LauncherHandoverTrustTest, EachOutcomeIsWrittenIntoTheRecord) {
+  const char kUndone[] =
+      "Launcher 'tessel_launcher_1.097' could not show that it works this time, through no fault of its own: this "
+      "start does not count as a try.\n";
+  const struct {
+    const char* what;
+    launcher_trial_outcome outcome;
+    const char* before;
+    launcher_trial_conclusion conclusion;
+    const char* after;
+    const char* line;  // null: nothing logged
   } cases[] = {
-      // Which results pass is the trial's rule (launcher_handover.h); one of each here.
-      {update_run_result::done, true},
-      {update_run_result::update_refused, false},
+      {"trusted", launcher_trial_outcome::trusted, "tries=1 trusted=0\n", launcher_trial_conclusion::trusted,
+       "tries=1 trusted=1\n", kTrusted},
+      {"trusted already", launcher_trial_outcome::trusted, "tries=1 trusted=1\n",
+       launcher_trial_conclusion::unchanged, "tries=1 trusted=1\n", nullptr},
+      {"try taken back", launcher_trial_outcome::undone, "tries=2 trusted=0\n",
+       launcher_trial_conclusion::try_undone, "tries=1 trusted=0\n", kUndone},
+      {"no try to take back", launcher_trial_outcome::undone, "tries=0 trusted=0\n",
+       launcher_trial_conclusion::unchanged, "tries=0 trusted=0\n", nullptr},
+      {"a trusted build keeps its record", launcher_trial_outcome::undone, "tries=1 trusted=1\n",
+       launcher_trial_conclusion::unchanged, "tries=1 trusted=1\n", nullptr},
+      {"a damaged record is not taken back", launcher_trial_outcome::undone, "tries=x\n",
+       launcher_trial_conclusion::unchanged, "tries=x\n", nullptr},
+      {"its own failure", launcher_trial_outcome::counted, "tries=1 trusted=0\n",
+       launcher_trial_conclusion::unchanged, "tries=1 trusted=0\n", nullptr},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.passes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
-    dir.write(std::string("launchers/") + kBuild + "/launcher_trial.txt", "tries=1 trusted=0\n");
+    dir.write(std::string("launchers/") + kBuild + "/launcher_trial.txt", c.before);
     quen_test::LogCapture log;
-    if (!c.passes) {
-      EXPECT_EQ(launcher_trust_result::not_earned, launcher_trust_after_run(dir.path().c_str(), kBuild, c.result));
-      EXPECT_EQ("tries=1 trusted=0\n", quen_test::read_file(record_path(dir)));
-      EXPECT_THAT(log.text(), ::testing::Not(HasSubstr("trusted")));
-      continue;
-    }
-    EXPECT_EQ(launcher_trust_result::recorded, launcher_trust_after_run(dir.path().c_str(), kBuild, c.result));
-    EXPECT_EQ("tries=1 trusted=1\n", quen_test::read_file(record_path(dir)));
-    EXPECT_EQ(launcher_trust_result::already_trusted, launcher_trust_after_run(dir.path().c_str(), kBuild, c.result));
-    const std::string text = log.text();
-    ASSERT_THAT(text, HasSubstr(kTrusted));
-    EXPECT_EQ(std::string::npos, text.find(kTrusted, text.find(kTrusted) + 1)) << "logged twice";
+    const size_t opened = log.text().size();
+    EXPECT_EQ(c.conclusion, launcher_trial_conclude(dir.path().c_str(), kBuild, c.outcome));
+    EXPECT_EQ(c.after, quen_test::read_file(record_path(dir)));
+    EXPECT_EQ(c.line ? c.line : "", log.text().substr(opened));
   }
 }
 
 TEST(LauncherHandoverTrustTest, ADamagedRecordIsReplacedAndAnUnwritableOneSaysSo) {
   TempDir dir;
   dir.write(std::string("launchers/") + kBuild + "/launcher_trial.txt", "tries=7x\n");
-  EXPECT_EQ(launcher_trust_result::recorded,
-            launcher_trust_after_run(dir.path().c_str(), kBuild, update_run_result::done));
+  EXPECT_EQ(launcher_trial_conclusion::trusted,
+            launcher_trial_conclude(dir.path().c_str(), kBuild, launcher_trial_outcome::trusted));
   EXPECT_EQ("tries=0 trusted=1\n", quen_test::read_file(record_path(dir)));
 
   TempDir stuck;
@@ -62,8 +73,8 @@ TEST(LauncherHandoverTrustTest, ADamagedRecordIsReplacedAndAnUnwritableOneSaysSo
   // A folder at the temporary name keeps the record from being replaced.
   ASSERT_TRUE(quen_test::make_dirs(record_path(stuck) + ".tmp/x"));
   quen_test::LogCapture log;
-  EXPECT_EQ(launcher_trust_result::unwritable,
-            launcher_trust_after_run(stuck.path().c_str(), kBuild, update_run_result::done));
+  EXPECT_EQ(launcher_trial_conclusion::unwritable,
+            launcher_trial_conclude(stuck.path().c_str(), kBuild, launcher_trial_outcome::trusted));
   EXPECT_EQ("tries=1 trusted=0\n", quen_test::read_file(record_path(stuck)));
   EXPECT_THAT(log.text(), HasSubstr("could not be written: it is not trusted yet.\n"));
 }

@@ -104,7 +104,8 @@ class LauncherSelfUpdateTest : public ::testing::Test {
 
   void serve() { ASSERT_TRUE(nginx_.start(www_.path(), "access_log " + logs_.file("access.log") + ";")); }
 
-  launcher_self_update_result run(const std::string& keys, bool server_reached = true) {
+  launcher_self_update_result run(const std::string& keys,
+                                  update_run_result clients_result = update_run_result::done) {
     launcher_run_log log(&window_, &env_);
     std::vector<update_server_address> servers(1);
     servers[0].host = "127.0.0.1";
@@ -117,7 +118,7 @@ class LauncherSelfUpdateTest : public ::testing::Test {
     serial_key_ = home_.file("launcher_serial_key.txt");
     self.serial_path = serial_.c_str();
     self.serial_key_path = serial_key_.c_str();
-    self.server_reached = server_reached;
+    self.clients_result = clients_result;
     return run_launcher_self_update(log, &env_, servers, nullptr, update_root_path, self);
   }
   launcher_self_update_result run() { return run(keys_); }
@@ -157,7 +158,7 @@ TEST_F(LauncherSelfUpdateTest, ANewerBuildIsDownloadedIntoItsOwnFolderOnce) {
   EXPECT_EQ("1\n", read_file(serial_));
   manifest_public_key key;
   ASSERT_EQ(1, manifest_trusted_keys_parse(keys_.c_str(), &key, 1));
-  EXPECT_EQ(std::string(key.id) + "\n", read_file(serial_key_));
+  EXPECT_EQ(std::string(key.id) + " 1\n", read_file(serial_key_));
 
   const std::string build_request = std::string("GET ") + update_root_path + "/" + kNext;
   {
@@ -239,6 +240,35 @@ TEST_F(LauncherSelfUpdateTest, AManifestThatCannotBeTrustedIsRefused) {
   }
 }
 
+// The update run repairs a launchers folder of the player's that others
+// may write, as the start does, and downloads into it; one that is not the
+// player's (here a link to a folder elsewhere) gets nothing.
+TEST_F(LauncherSelfUpdateTest, AnOpenLaunchersFolderIsRepairedAForeignOneGetsNothing) {
+  publish({kNext});
+  serve();
+  ASSERT_TRUE(quen_test::make_dirs(builds()));
+  ASSERT_EQ(0, chmod(builds().c_str(), 0777));
+  {
+    quen_test::LogCapture log;
+    EXPECT_EQ(launcher_self_update_result::downloaded, run());
+    EXPECT_TRUE(contains(log.text(), "'" + builds() + "' was writable by other users; its mode is now 0700."))
+        << log.text();
+  }
+  struct stat info;
+  ASSERT_EQ(0, lstat(builds().c_str(), &info));
+  EXPECT_EQ(0700u, info.st_mode & 07777);
+
+  quen_test::remove_tree(builds());
+  quen_test::TempDir elsewhere;
+  ASSERT_EQ(0, symlink(elsewhere.path().c_str(), builds().c_str()));
+  quen_test::LogCapture log;
+  EXPECT_EQ(launcher_self_update_result::failed, run());
+  EXPECT_TRUE(contains(log.text(), "The launchers folder '" + builds() +
+                                       "' is not a folder of this user's: no newer launcher is downloaded.\n"))
+      << log.text();
+  EXPECT_TRUE(quen_test::directory_names(elsewhere.path()).empty());
+}
+
 // A disk that fills during the download leaves no build in the folder and
 // no entry for it.
 TEST_F(LauncherSelfUpdateTest, AFullDiskLeavesNoHalfInstalledBuild) {
@@ -266,14 +296,42 @@ TEST_F(LauncherSelfUpdateTest, ABuildWithoutKeysFetchesNothing) {
 }
 
 // When the clients' run of the same update reached no server, the
-// launcher manifest is not asked for: its retries would only delay the boot.
-TEST_F(LauncherSelfUpdateTest, NothingIsAskedForWhenTheClientsRunReachedNoServer) {
+// launcher manifest is not asked for: its retries would only delay the
+// boot; nor when that run found a newer launcher has taken over the
+// updates.
+TEST_F(LauncherSelfUpdateTest, NothingIsAskedForWhenTheClientsRunReachedNoServerOrWasSuperseded) {
   publish({kNext});
   serve();
-  quen_test::LogCapture log;
-  EXPECT_EQ(launcher_self_update_result::not_asked, run(keys_, false));
-  EXPECT_EQ("The update server could not be reached, so no newer launcher is looked for this time.\n", log.text());
+  const struct {
+    update_run_result clients;
+    const char* line;
+  } cases[] = {
+      {update_run_result::server_unreachable,
+       "The update server could not be reached, so no newer launcher is looked for this time.\n"},
+      {update_run_result::keys_superseded,
+       "A newer launcher has taken over the updates, so this launcher looks for no newer one.\n"},
+  };
+  for (const auto& c : cases) {
+    quen_test::LogCapture log;
+    EXPECT_EQ(launcher_self_update_result::not_asked, run(keys_, c.clients));
+    EXPECT_EQ(c.line, log.text());
+  }
   EXPECT_FALSE(contains(access_log(), update_launcher_manifest_name)) << access_log();
+}
+
+// The launcher manifest's own key record says a newer launcher has taken
+// over (it accepted a list signed with a key this one does not know):
+// nothing is asked of the server.
+TEST_F(LauncherSelfUpdateTest, ARecordOfANewerLaunchersKeyAsksForNothing) {
+  publish({kNext});
+  serve();
+  home_.write("launcher_serial.txt", "5\n");
+  home_.write("launcher_serial_key.txt", "0123456789abcdef 5\n");
+  quen_test::LogCapture log;
+  EXPECT_EQ(launcher_self_update_result::not_asked, run());
+  EXPECT_TRUE(contains(log.text(), "holds serials of key 0123456789abcdef")) << log.text();
+  EXPECT_EQ("", access_log());
+  EXPECT_FALSE(quen_test::path_exists(builds()));
 }
 
 }  // namespace

@@ -49,6 +49,12 @@ TEST(PrivateFileTest, OnlyARegularFileOfThisUserThatOthersCannotWritePasses) {
        quen_private_file_check::not_regular},
       {"pipe without a writer", [](const TempDir&, const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0600)); },
        quen_private_file_check::not_regular},
+      {"private with a second name",
+       [](const TempDir& d, const std::string& p) {
+         private_file(d, p, 0700);
+         ASSERT_EQ(0, link(p.c_str(), d.file("second name").c_str()));
+       },
+       quen_private_file_check::many_links},
   };
   if (geteuid() == 0 && quen_test::unprivileged_uid() >= 0) {
     cases.push_back({"another user's",

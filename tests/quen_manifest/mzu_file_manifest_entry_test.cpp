@@ -79,6 +79,11 @@ TEST(ParseManifestEntryTest, CommentsAndBlankLinesGiveNoEntryAndNoMessage) {
 // The line is shown with its control characters escaped, so that a
 // server's manifest cannot write lines of its own into the log.
 TEST(ParseManifestEntryTest, ReportsEachSyntaxErrorWithTheLine) {
+  // An unsafe name is reported with the name rule's own reason.
+  const char kDots[] = "unsafe file name (the name has an empty, '.' or '..' component)";
+  const char kAbsolute[] = "unsafe file name (the name is absolute)";
+  const char kOwnFile[] = "unsafe file name (the launcher keeps this name for a file of its own)";
+  const char kControl[] = "unsafe file name (the name holds a control character)";
   struct Case {
     std::string line;
     const char* complaint;
@@ -101,20 +106,20 @@ TEST(ParseManifestEntryTest, ReportsEachSyntaxErrorWithTheLine) {
       {std::string(kHash) + " -2147483648 x", "bad or missing file size"},
       {std::string(kHash) + " 10", "missing file name"},
       {std::string(kHash) + " 10 \t ", "missing file name", "0123456789abcdef 10 %09 "},
-      {std::string(kHash) + " 10 ../client", "unsafe file name"},
-      {std::string(kHash) + " 10 ..", "unsafe file name"},
-      {std::string(kHash) + " 10 bin/../../client", "unsafe file name"},
-      {std::string(kHash) + " 10 bin/..", "unsafe file name"},
-      {std::string(kHash) + " 10 bin\\..\\..\\client", "unsafe file name"},
-      {std::string(kHash) + " 10 /etc/client", "unsafe file name"},
-      {std::string(kHash) + " 10 \\client", "unsafe file name"},
-      {std::string(kHash) + " 10 lock.tmp", "unsafe file name"},
-      {std::string(kHash) + " 10 download.tmp.k3j9x0qa", "unsafe file name"},
-      {std::string(kHash) + " 10 client\r", "unsafe file name", "0123456789abcdef 10 client%0d"},
-      {std::string(kHash) + " 10 cli\tent", "unsafe file name", "0123456789abcdef 10 cli%09ent"},
-      {std::string(kHash) + " 10 cli\x1b[2Jent\xc3\xa9'%", "unsafe file name",
+      {std::string(kHash) + " 10 ../client", kDots},
+      {std::string(kHash) + " 10 ..", kDots},
+      {std::string(kHash) + " 10 bin/../../client", kDots},
+      {std::string(kHash) + " 10 bin/..", kDots},
+      {std::string(kHash) + " 10 bin\\..\\..\\client", kDots},
+      {std::string(kHash) + " 10 /etc/client", kAbsolute},
+      {std::string(kHash) + " 10 \\client", kAbsolute},
+      {std::string(kHash) + " 10 lock.tmp", kOwnFile},
+      {std::string(kHash) + " 10 download.tmp.k3j9x0qa", kOwnFile},
+      {std::string(kHash) + " 10 client\r", kControl, "0123456789abcdef 10 client%0d"},
+      {std::string(kHash) + " 10 cli\tent", kControl, "0123456789abcdef 10 cli%09ent"},
+      {std::string(kHash) + " 10 cli\x1b[2Jent\xc3\xa9'%", kControl,
        "0123456789abcdef 10 cli%1b[2Jent%c3%a9%27%25"},
-      {std::string(kHash) + " 10 " + std::string(256, 'n'), "unsafe file name"},
+      {std::string(kHash) + " 10 " + std::string(256, 'n'), "unsafe file name (the name is longer than 255 bytes)"},
   };
   for (const Case& c : cases) {
     LogCapture log;

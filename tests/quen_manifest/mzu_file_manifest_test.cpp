@@ -88,6 +88,50 @@ TEST_F(FileManifestTest, LoadFailsOnAMissingFileAndStopsAtTheFirstBadLine) {
   EXPECT_EQ("Syntax error in file manifest - bad or missing hash field for line:\nbroken 3 three\n", log.text());
 }
 
+// Only a private file of this user's says what is installed: one that
+// another user could have put or changed there is not read, and the log
+// says why. (The owner's case is in the private-file check's own tests.)
+TEST_F(FileManifestTest, OnlyAPrivateFileIsRead) {
+  const std::string text = std::string(kHashA) + " 1 client\n";
+  // Each case makes the manifest at path in the folder case_N/.
+  const struct {
+    const char* what;
+    std::function<void(const std::string& folder, const std::string& path)> make;
+    const char* why;
+  } cases[] = {
+      {"others may write it",
+       [&](const std::string& folder, const std::string&) {
+         chmod(dir_.write(folder + "/update_manifest.lst", text).c_str(), 0602);
+       },
+       "may be written by other users"},
+      {"a link to a private file",
+       [&](const std::string& folder, const std::string& path) {
+         symlink(dir_.write(folder + "/elsewhere.lst", text).c_str(), path.c_str());
+       },
+       "is a symbolic link"},
+      {"a second name of a private file",
+       [&](const std::string& folder, const std::string& path) {
+         link(dir_.write(folder + "/elsewhere.lst", text).c_str(), path.c_str());
+       },
+       "has other names (hard links)"},
+      {"a directory", [&](const std::string&, const std::string& path) { mkdir(path.c_str(), 0700); },
+       "is not a regular file"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "case_" + std::to_string(++number);
+    dir_.write(folder + "/other", "");
+    const std::string path = dir_.file(folder + "/update_manifest.lst");
+    c.make(folder, path);
+    LogCapture log;
+    mzu_file_manifest manifest;
+    EXPECT_EQ(-1, manifest.load_file(path.c_str()));
+    EXPECT_EQ(nullptr, manifest.entries);
+    EXPECT_EQ("The manifest file '" + path + "' is not read: it " + c.why + ".\n", log.text());
+  }
+}
+
 TEST_F(FileManifestTest, SavesHeaderAndLinesThatLoadBackByteForByte) {
   std::string text = std::string(kHeader) + "0123456789abcdef0123      12345 client_v1\n" + kHashB +
                      "          0 data/with blanks \n";

@@ -66,4 +66,35 @@ TEST(UpdateFileNameTest, RefusesWithAReason) {
   }
 }
 
+// A launcher build becomes a folder of its name holding the build under
+// the same name and the launcher's own files: one file name, none of them.
+TEST(UpdateFileNameTest, LauncherBuildsHaveOnePlainNameOfNoFileOfTheirFolder) {
+  const char kOneName[] = "a launcher build's name is one file name, without '/' or '\\'";
+  const char kOwnFile[] = "the launcher keeps this name for a file of its own";
+  struct Case {
+    std::string name;
+    const char* reason;  // null: taken
+  } cases[] = {
+      {"tessel_launcher_1.097", nullptr},
+      {"launcher_trial.txt2", nullptr},
+      {"tessel_launcher_9/x", kOneName},
+      {"z/launcher_trial.txt", kOneName},
+      {"tessel_launcher_9\\x", kOneName},
+      {"launcher_trial.txt", kOwnFile},
+      {"Launcher_Trial.TXT", kOwnFile},
+      {"launcher_trial.txt.tmp", kOwnFile},
+      {"update_manifest.lst", kOwnFile},
+      {"download.partial.info", kOwnFile},
+      {"download.tmp.k3j9x0qa", kOwnFile},
+      {"lock.tmp", kOwnFile},
+      {"xx-rw-test.qqq", kOwnFile},
+      {"../tessel_launcher", "the name has an empty, '.' or '..' component"},
+      {"tab\tinside", "the name holds a control character"},
+      {"patch.1.2", "the name is kept for patch files"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(c.reason, update_launcher_build_name_refusal(c.name.c_str())) << c.name;
+  }
+}
+
 }  // namespace

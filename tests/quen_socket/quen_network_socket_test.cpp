@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string.h>
@@ -121,6 +122,10 @@ TEST(QuenNetworkSocketTest, CarriesDataBothWaysAndSeesTheEndOfTheStream) {
   ASSERT_EQ(1, listener.socket().accept(server, reinterpret_cast<sockaddr*>(&peer), &peer_length));
   EXPECT_EQ(open_before + 2, quen_network_socket::total_open_socket_count);
   EXPECT_EQ(htonl(INADDR_LOOPBACK), peer.sin_addr.s_addr);
+  // Neither reaches a program this process becomes.
+  for (const int fd : {client.descriptor, server.descriptor}) {
+    EXPECT_EQ(FD_CLOEXEC, fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  }
 
   EXPECT_EQ(4, client.write("ping", 4));
   char buffer[16];

@@ -35,7 +35,8 @@ struct Key {
 std::string signed_text(const Key& key, int64_t serial, int64_t expires, const std::string& content,
                         const char* name = kName, int64_t signed_at = kSigned) {
   Buffer lines;
-  EXPECT_EQ(1, manifest_sign(key.pkey, {name, serial, signed_at, expires}, content.data(), content.size(), &lines));
+  EXPECT_EQ(1, manifest_sign(key.pkey, {name, serial, signed_at, expires}, manifest_signature_lines::with_previous_release,
+                             content.data(), content.size(), &lines));
   return std::string(lines.text) + content;
 }
 
@@ -255,17 +256,6 @@ TEST_F(ManifestSignatureVerifierTest, ReasonsAndStartingRules) {
   EXPECT_EQ(0, fresh.start(many.data(), kManifestTrustedKeysMost + 1, expect(kNow, 0)));
   EXPECT_EQ(1, fresh.start(many.data(), kManifestTrustedKeysMost, expect(kNow, 0)));
   EXPECT_EQ(0, fresh.start(many.data(), 1, {std::string(kManifestSignedNameMost + 1, 'a').c_str(), kNow, 0, -1}));
-
-  // A reader that refuses a content line after an accepted signature line
-  // means the content is not what was signed.
-  const std::string text = signed_text(first_, 5, kExpires, kContent);
-  ASSERT_EQ(1, verifier_.start(&first_.pub, 1, expect(kNow, 0)));
-  ASSERT_EQ(1, verifier_.feed(text.data(), text.size() - 5));
-  EXPECT_EQ(MANIFEST_SIGNATURE_BAD_SIGNATURE, verifier_.refuse_content());
-  EXPECT_EQ(MANIFEST_SIGNATURE_BAD_SIGNATURE, verifier_.finish());
-  ASSERT_EQ(1, verifier_.start(&first_.pub, 1, expect(kNow, 0)));
-  verifier_.feed(kContent, strlen(kContent));
-  EXPECT_EQ(MANIFEST_SIGNATURE_UNSIGNED, verifier_.refuse_content());
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ class ManifestSignerTest : public testing::Test {
 TEST_F(ManifestSignerTest, OpensslVerifiesTheStatementAndSha256sumTheDigest) {
   const std::string content = "0123456789abcdef 5 tessel_client_1\n# notes\n";
   Buffer lines;
-  ASSERT_EQ(1, manifest_sign(key_, {"manifest.txt.gz", 12, 1800000000, 1900000000}, content.data(), content.size(),
-                             &lines));
+  ASSERT_EQ(1, manifest_sign(key_, {"manifest.txt.gz", 12, 1800000000, 1900000000},
+                             manifest_signature_lines::with_previous_release, content.data(), content.size(), &lines));
   const std::string text = lines.text;
   const size_t first_end = text.find('\n');
   ASSERT_EQ('\n', text.back());
@@ -84,6 +84,24 @@ TEST_F(ManifestSignerTest, OpensslVerifiesTheStatementAndSha256sumTheDigest) {
   EXPECT_EQ(0, run_command(check, &output, true)) << output;
   dir_.write("statement", std::string(statement.text) + " ");
   EXPECT_NE(0, run_command(check, &output, true)) << output;
+}
+
+// A manifest that launchers of the previous release never ask for gets no
+// version 1 line, which names no manifest: the version 2 line alone, the
+// same line as after a version 1 line (Ed25519 signs deterministically).
+TEST_F(ManifestSignerTest, TheCurrentLineAloneIsTheSecondLineOfBoth) {
+  const std::string content = "0123456789abcdef 5 tessel_launcher_1.097\n";
+  const manifest_signing_terms terms = {"manifest_macos_launcher.txt.gz", 3, 1800000000, 1900000000};
+  Buffer both;
+  Buffer current;
+  ASSERT_EQ(1, manifest_sign(key_, terms, manifest_signature_lines::with_previous_release, content.data(),
+                             content.size(), &both));
+  ASSERT_EQ(1, manifest_sign(key_, terms, manifest_signature_lines::current, content.data(), content.size(), &current));
+  const std::string text = current.text;
+  EXPECT_EQ(text.size() - 1, text.find('\n'));
+  EXPECT_EQ(0u, text.find("#tessel-signature v2 "));
+  const std::string pair = both.text;
+  EXPECT_EQ(text, pair.substr(pair.find('\n') + 1));
 }
 
 TEST_F(ManifestSignerTest, OutOfRangeNumbersAndOtherKeysAreRefused) {

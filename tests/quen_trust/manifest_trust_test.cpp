@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "quen_trust/manifest_key_files.h"
@@ -42,10 +45,13 @@ class ManifestTrustTest : public testing::Test {
   // One update run's check of a manifest signed with serial: the result
   // of fetched() for the fetch result a fetch through the verifier gives.
   int run(manifest_trust& trust, int64_t serial, int64_t signed_at = kNow - 60, int64_t now = kNow) {
-    if (!trust.prepare(keys_.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), now)) return -1;
+    if (trust.prepare(keys_.c_str(), retired_.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), now) !=
+        manifest_trust_start::go) {
+      return -1;
+    }
     Buffer line;
-    EXPECT_EQ(1, manifest_sign(key_, {kManifest, serial, signed_at, kNow + 60}, kContent,
-                               strlen(kContent), &line));
+    EXPECT_EQ(1, manifest_sign(key_, {kManifest, serial, signed_at, kNow + 60},
+                               manifest_signature_lines::with_previous_release, kContent, strlen(kContent), &line));
     std::string text = line.text + std::string(kContent);
     manifest_signature_verifier* verifier = trust.verifier();
     EXPECT_NE(nullptr, verifier);
@@ -59,8 +65,36 @@ class ManifestTrustTest : public testing::Test {
 
   TempDir dir_;
   std::string keys_;
+  std::string retired_;
   EVP_PKEY* key_ = nullptr;
 };
+
+// The reader of a manifest whose signature holds may refuse a line of it:
+// the refusal is the reader's sentence; when the signature does not hold,
+// it is the signature's. Neither stores a serial.
+TEST_F(ManifestTrustTest, ALineTheReaderRefusesIsRefusedInTheReadersWordsOnlyWhenSigned) {
+  const char kReader[] = "The update server's manifest is signed, but lists a name this launcher refuses: 'x/..'.";
+  Buffer line;
+  ASSERT_EQ(1, manifest_sign(key_, {kManifest, 3, kNow - 60, kNow + 60}, manifest_signature_lines::current, kContent,
+                             strlen(kContent), &line));
+  const std::string text = line.text + std::string(kContent);
+  std::string altered = text;
+  altered[altered.size() - 2] = '3';
+  for (const bool is_altered : {false, true}) {
+    SCOPED_TRACE(is_altered);
+    LogCapture log;
+    manifest_trust trust;
+    ASSERT_EQ(1, trust.prepare(keys_.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), kNow));
+    const std::string& fed = is_altered ? altered : text;
+    trust.verifier()->feed(fed.data(), fed.size());
+    EXPECT_EQ(0, trust.fetched(manifest_fetch_verdict::refused, kReader));
+    const std::string expected =
+        is_altered ? manifest_signature_sentence(MANIFEST_SIGNATURE_BAD_SIGNATURE) : std::string(kReader);
+    EXPECT_EQ(expected, trust.refusal());
+    EXPECT_EQ(expected + "\n", log.text());
+    EXPECT_NE(0, access(serial_path().c_str(), F_OK));
+  }
+}
 
 TEST_F(ManifestTrustTest, TheHighestAcceptedSerialIsKeptAcrossRuns) {
   const struct {
@@ -94,19 +128,24 @@ TEST_F(ManifestTrustTest, BeforeTheFetch) {
   const struct {
     const char* name;
     std::string keys;
+    std::string retired;
     const char* serial_file;  // null: none
-    int prepared;
+    manifest_trust_start prepared;
     const char* refusal;
   } cases[] = {
-      {"no keys", "", "garbage", 1, nullptr},
-      {"malformed key", keys_ + ";ed25519:AAAA", nullptr, 0, kBadKeys},
+      {"no keys", "", "", "garbage", manifest_trust_start::go, nullptr},
+      {"malformed key", keys_ + ";ed25519:AAAA", "", nullptr, manifest_trust_start::refused, kBadKeys},
+      {"malformed retired key", keys_, "ed25519:AAAA", nullptr, manifest_trust_start::refused, kBadKeys},
+      {"a key both trusted and retired", keys_, read_file(update_test_key("first.pub")), nullptr,
+       manifest_trust_start::refused, kBadKeys},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.serial_file) dir_.write("update_serial.txt", c.serial_file);
     LogCapture log;
     manifest_trust trust;
-    EXPECT_EQ(c.prepared, trust.prepare(c.keys.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), kNow));
+    EXPECT_EQ(c.prepared, trust.prepare(c.keys.c_str(), c.retired.c_str(), kManifest, serial_path().c_str(),
+                                        key_path().c_str(), kNow));
     EXPECT_EQ(nullptr, trust.verifier());
     if (c.refusal) {
       EXPECT_STREQ(c.refusal, trust.refusal());
@@ -145,38 +184,63 @@ TEST_F(ManifestTrustTest, ADamagedSerialFileWaitsForAManifestSignedAfterTheDamag
   EXPECT_NE(std::string::npos, log.text().find("now holds the serial of the manifest just verified")) << log.text();
 }
 
-// The key record beside the serial: a serial signed by a key this build no
-// longer trusts is ignored, however high (a leaked key's), and the next
-// accepted serial replaces it; any other record leaves the serial standing
-// and is written, with the signing key, whenever a serial is stored.
-TEST_F(ManifestTrustTest, TheKeyRecordDecidesWhetherTheStoredSerialStands) {
+// The key record beside the serial, judged by this build's keys (the
+// first and second trusted, a third retired; every manifest here is
+// signed with the second): the floor is the highest serial of a trusted
+// key, a retired key's serials no longer count and the key is marked
+// retired, and a key of a newer launcher stops the run before any fetch.
+// The record is stored first, then the serial file with the floor.
+TEST_F(ManifestTrustTest, TheKeyRecordGivesTheFloorOrSaysANewerLauncherHasTakenOver) {
+  const std::string retired_key = "ed25519:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  retired_ = retired_key;
   manifest_public_key trusted[2];
   ASSERT_EQ(2, manifest_trusted_keys_parse(keys_.c_str(), trusted, 2));
-  const std::string first = std::string(trusted[0].id) + "\n";
-  const std::string second = std::string(trusted[1].id) + "\n";  // signs every manifest here
-  const std::string other = "0123456789abcdef\n";
-  const std::string damaged = "not a key\n";
-  const std::string none;  // no file
+  manifest_public_key retired;
+  ASSERT_EQ(1, manifest_trusted_keys_parse(retired_key.c_str(), &retired, 1));
+  const std::string first = trusted[0].id;
+  const std::string second = trusted[1].id;
+  const std::string third = retired.id;
+  const std::string other = "0123456789abcdef";  // a newer launcher's key
+  // The record after the second key's serial N is stored.
+  auto stored = [&](const std::string& before_second, const std::string& after_second, int64_t n) {
+    std::string lines[] = {before_second, second + " " + std::to_string(n) + "\n", after_second,
+                           third + " retired\n"};
+    std::sort(std::begin(lines), std::end(lines));
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    return text;
+  };
   const struct {
     const char* name;
     const char* serial_before;  // null: no file
-    std::string key_before;
+    std::string key_before;     // empty: no file
     int64_t offered;
-    int accepted;
+    int accepted;  // -1: superseded, nothing fetched
     const char* serial_after;
     std::string key_after;
-    bool afresh;
+    std::string line;  // logged
   } cases[] = {
-      {"untrusted key starts afresh", "9\n", other, 3, 1, "3\n", second, true},
-      {"leaked key's huge serial", "9223372036854775807\n", other, 1, 1, "1\n", second, true},
-      {"damaged serial of an untrusted key", "9 and more\n", other, 3, 1, "3\n", second, true},
-      {"trusted key's serial stands", "9\n", first, 3, 0, "9\n", first, false},
-      {"trusted key's serial raised", "9\n", first, 12, 1, "12\n", second, false},
-      {"missing record: serial stands", "9\n", none, 3, 0, "9\n", none, false},
-      {"missing record filled in", "9\n", none, 12, 1, "12\n", second, false},
-      {"damaged record: serial stands", "9\n", damaged, 3, 0, "9\n", damaged, false},
-      {"damaged record replaced", "9\n", damaged, 12, 1, "12\n", second, false},
-      {"untrusted record, no serial", nullptr, other, 2, 1, "2\n", second, false},
+      {"a trusted key's serial is the floor", "9\n", first + " 9\n", 3, 0, "9\n", first + " 9\n", ""},
+      {"raised", "9\n", first + " 9\n", 12, 1, "12\n", stored(first + " 9\n", "", 12), ""},
+      {"a retired key's huge serial no longer counts", "9223372036854775807\n",
+       third + " 9223372036854775807\n", 1, 1, "1\n", stored("", "", 1),
+       "The update serials accepted with key " + third +
+           " (up to 9223372036854775807) no longer count: this launcher retires that key, so its record starts "
+           "afresh.\n"},
+      {"a newer launcher's key", "5\n", other + " 5\n", 7, -1, "5\n", other + " 5\n",
+       "The record of accepted updates '" + key_path() + "' holds serials of key " + other +
+           ", which a newer launcher accepted updates with and this launcher does not know: this launcher runs "
+           "no update. Start the newest launcher you have, or install the current one from the game's site.\n"},
+      {"a trusted key retired by a newer launcher", "5\n", first + " retired\n" + second + " 5\n", 7, -1, "5\n",
+       first + " retired\n" + second + " 5\n",
+       "The record of accepted updates '" + key_path() + "' marks key " + first +
+           ", which this launcher trusts, as retired by a newer launcher: this launcher runs no update."},
+      {"an earlier release's record", "9\n", first + "\n", 12, 1, "12\n", stored(first + " 9\n", "", 12), ""},
+      {"an earlier release's record of an unknown key", "9\n", other + "\n", 12, -1, "9\n", other + "\n",
+       "holds serials of key " + other},
+      {"a serial without a key record stands", "9\n", "", 3, 0, "9\n", "", ""},
+      {"a serial without a key record, raised", "9\n", "", 12, 1, "12\n", stored("", "", 12), ""},
+      {"the same serial again writes nothing", "6\n", stored("", "", 6), 6, 1, "6\n", stored("", "", 6), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,15 +248,61 @@ TEST_F(ManifestTrustTest, TheKeyRecordDecidesWhetherTheStoredSerialStands) {
     unlink(key_path().c_str());
     if (c.serial_before) dir_.write("update_serial.txt", c.serial_before);
     if (!c.key_before.empty()) dir_.write("update_serial_key.txt", c.key_before);
+    // A file that is rewritten gets a new time.
+    const struct timespec old_times[2] = {{kNow - 3600, 0}, {kNow - 3600, 0}};
+    for (const std::string& path : {serial_path(), key_path()}) utimensat(AT_FDCWD, path.c_str(), old_times, 0);
     LogCapture log;
     manifest_trust trust;
     EXPECT_EQ(c.accepted, run(trust, c.offered));
+    if (c.accepted < 0) {
+      EXPECT_EQ(nullptr, trust.verifier());
+    }
     EXPECT_EQ(c.serial_after, read_file(serial_path()));
     EXPECT_EQ(c.key_after, read_file(key_path()));
-    const std::string afresh = "The highest update serial accepted was signed by key 0123456789abcdef, which this "
-                               "launcher no longer trusts: the record of accepted updates starts afresh.\n";
-    EXPECT_EQ(c.afresh, log.text().find(afresh) != std::string::npos) << log.text();
+    EXPECT_NE(std::string::npos, log.text().find(c.line)) << log.text();
+    if (c.key_after == c.key_before && c.serial_after == std::string(c.serial_before)) {
+      struct stat info;
+      EXPECT_TRUE(stat(serial_path().c_str(), &info) == 0 && info.st_mtime == kNow - 3600) << "rewritten";
+    }
   }
+}
+
+// A launcher without keys knows none: a record that holds a key's serial
+// means a launcher with keys has taken over here.
+TEST_F(ManifestTrustTest, ALauncherWithoutKeysIsSupersededByAnyKeyedRecord) {
+  dir_.write("update_serial.txt", "5\n");
+  dir_.write("update_serial_key.txt", "0123456789abcdef 5\n");
+  LogCapture log;
+  manifest_trust trust;
+  EXPECT_EQ(manifest_trust_start::superseded,
+            trust.prepare("", "", kManifest, serial_path().c_str(), key_path().c_str(), kNow));
+  EXPECT_NE(std::string::npos, log.text().find("holds serials of key 0123456789abcdef")) << log.text();
+  EXPECT_EQ(std::string::npos, log.text().find("Updates are not signed")) << log.text();
+}
+
+// A damaged key record is a damaged record of accepted updates: manifests
+// signed before its last change are refused, a later one starts it anew.
+TEST_F(ManifestTrustTest, ADamagedKeyRecordWaitsForAManifestSignedAfterTheDamage) {
+  dir_.write("update_serial.txt", "5\n");
+  dir_.write("update_serial_key.txt", "not a record\n");
+  const struct timespec times[2] = {{kNow - 3600, 0}, {kNow - 3600, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, key_path().c_str(), times, AT_SYMLINK_NOFOLLOW));
+  {
+    LogCapture log;
+    manifest_trust trust;
+    EXPECT_EQ(0, run(trust, 9, kNow - 7200));
+    EXPECT_EQ("The record of accepted updates '" + key_path() +
+                  "' is damaged: updates wait for a manifest published after the damage, or remove that file to "
+                  "update now.",
+              trust.refusal());
+    EXPECT_NE(std::string::npos, log.text().find("The key record '" + key_path() + "' is damaged")) << log.text();
+  }
+  LogCapture log;
+  manifest_trust trust;
+  EXPECT_EQ(1, run(trust, 3, kNow - 60));
+  EXPECT_EQ("3\n", read_file(serial_path()));
+  EXPECT_EQ(std::string(trust.verifier()->signature().key_id) + " 3\n", read_file(key_path()));
+  EXPECT_NE(std::string::npos, log.text().find("now holds the serial of the manifest just verified")) << log.text();
 }
 
 // An expired manifest: the log gives its times and the clock's; a clock

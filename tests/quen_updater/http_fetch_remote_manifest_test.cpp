@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quen_manifest/update_file_name.h"
 #include "quen_manifest/update_protocol.h"
 #include "quen_trust/manifest_ed25519.h"
 #include "quen_trust/manifest_signer.h"
@@ -81,7 +82,8 @@ std::string signed_manifest(const std::string& content, manifest_public_key* tru
   EVP_PKEY* key = manifest_ed25519_generate();
   EXPECT_EQ(1, manifest_ed25519_public_key(key, trusted));
   Buffer line;
-  EXPECT_EQ(1, manifest_sign(key, {update_manifest_name, 7, kSigningTime, kSigningTime + 60}, content.data(), content.size(), &line));
+  EXPECT_EQ(1, manifest_sign(key, {update_manifest_name, 7, kSigningTime, kSigningTime + 60},
+                             manifest_signature_lines::with_previous_release, content.data(), content.size(), &line));
   EVP_PKEY_free(key);
   return line.text + content;
 }
@@ -343,6 +345,59 @@ TEST_F(RemoteManifestNginx, AVerifierDecidesWhetherTheEntriesAreKept) {
     EXPECT_EQ(c.result < 0, fetch_.verified_entries() == nullptr);
     EXPECT_EQ(c.whole_body, received == static_cast<int>(gz.size())) << received << " of " << gz.size();
   }
+}
+
+// A line of a checked manifest that the reader refuses refuses the
+// manifest, but the verifier reads the text to its end: the fetch names
+// the line (escaped) and the rule's reason, and the verdict tells whether
+// the line was signed or put in after signing.
+TEST_F(RemoteManifestNginx, ARefusedLineOfACheckedManifestIsNamedWithItsReason) {
+  const char kPrefix[] = "The update server's manifest is signed, but ";
+  const struct {
+    const char* name;
+    std::string line;
+    bool launcher_rule;
+    std::string refusal;
+  } cases[] = {
+      {"name leaving the folder", kDigest + " 5 bin/../x", false,
+       "lists a name this launcher refuses: 'bin/../x' (the name has an empty, '.' or '..' component)."},
+      {"name with an escape", kDigest + " 5 cli\x1b[2Jent'", false,
+       "lists a name this launcher refuses: 'cli%1b[2Jent%27' (the name holds a control character)."},
+      {"entry without a digest", "0123456789 5 short", false,
+       "lists an entry without a SHA-256 digest: 'short'."},
+      {"launcher build in a folder", kDigest + " 5 tessel_launcher_9/x", true,
+       "lists a name this launcher refuses: 'tessel_launcher_9/x' (a launcher build's name is one file name, "
+       "without '/' or '\\')."},
+      {"launcher build named as its trial record", kDigest + " 5 launcher_trial.txt", true,
+       "lists a name this launcher refuses: 'launcher_trial.txt' (the launcher keeps this name for a file of its "
+       "own)."},
+      {"unreadable line", kDigest + " five x", false,
+       "has a line this launcher cannot read: '" + kDigest + " five x' (bad or missing file size)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before;
+    std::string after;
+    for (int i = 0; i < 3000; ++i) (i < 2 ? before : after) += kDigest + " 5 build_" + std::to_string(i) + "\n";
+    const SignedTexts texts(before + c.line + "\n" + after);
+    for (const bool altered : {false, true}) {
+      manifest_signature_verifier verifier;
+      ASSERT_EQ(1, verifier.start(&texts.trusted, 1, {update_manifest_name, kSigningTime, 0, -1}));
+      fetch_.verifier = &verifier;
+      fetch_.name_rule = c.launcher_rule ? update_launcher_build_name_refusal : nullptr;
+      const int refused = http_fetch_remote_manifest_data::kRefused;
+      EXPECT_EQ(refused, fetch("refused.gz", compress_text(altered ? texts.altered : texts.signed_text)));
+      EXPECT_EQ(altered ? MANIFEST_SIGNATURE_BAD_SIGNATURE : MANIFEST_SIGNATURE_OK, verifier.finish());
+      EXPECT_EQ(nullptr, fetch_.verified_entries());
+      ASSERT_NE(nullptr, fetch_.content_refusal());
+      EXPECT_EQ(std::string(kPrefix) + c.refusal, fetch_.content_refusal());
+    }
+  }
+  // Without the launcher's rule, a launcher build's name is a client's.
+  fetch_.verifier = nullptr;
+  fetch_.name_rule = nullptr;
+  EXPECT_EQ(1, fetch("client.gz", compress_text(kDigest + " 5 tessel_launcher_9/x\n")));
+  EXPECT_EQ(nullptr, fetch_.content_refusal());
 }
 
 // Patch and release lines are collected as the text streams in and go

@@ -53,6 +53,8 @@ class PatchApplyTest : public testing::Test {
     return read_file(dir_.file(name));
   }
 
+  long long old_size() const { return static_cast<long long>(old_.size()); }
+
   // An open descriptor of the file at path (closed at the end of the test).
   int open_file(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -87,7 +89,8 @@ class PatchApplyTest : public testing::Test {
 TEST_F(PatchApplyTest, GivesTheNewBytesWhateverTheBlocks) {
   for (size_t block : {size_t{1}, size_t{5}, size_t{4096}, patch_.size()}) {
     std::string result;
-    patch_applier applier(open_file(old_path_), static_cast<long long>(new_.size()), append_output, &result);
+    patch_applier applier(open_file(old_path_), old_size(), static_cast<long long>(new_.size()), append_output,
+                          &result);
     EXPECT_EQ(patch_apply_result::ok, apply(&applier, patch_, block)) << block;
     EXPECT_TRUE(result == new_) << block;
     EXPECT_EQ(static_cast<long long>(new_.size()), applier.written());
@@ -105,36 +108,44 @@ TEST_F(PatchApplyTest, RefusesWhatDoesNotFit) {
   // 2^30 bytes) that asks for a 1 GiB window.
   const std::string huge_window("\x28\xb5\x2f\xfd\x00\xa0", 6);
   const long long size = static_cast<long long>(new_.size());
+  const long long old = old_size();
   struct Case {
     const char* what;
     std::string patch;
     std::string old_path;  // empty: no old file at all (it must not be read)
+    long long old_size;    // as checked
     long long result_size;
     long long window_most;
     patch_output_function output;
     patch_apply_result result;
   } cases[] = {
-      {"another old file", patch_, other_old_path, size, 1 << 20, append_output, patch_apply_result::corrupt},
-      {"a damaged patch", damaged, old_path_, size, 1 << 20, append_output, patch_apply_result::corrupt},
-      {"a patch cut short", patch_.substr(0, patch_.size() - 9), old_path_, size, 1 << 20, append_output,
+      {"another old file", patch_, other_old_path, old, size, 1 << 20, append_output, patch_apply_result::corrupt},
+      {"a damaged patch", damaged, old_path_, old, size, 1 << 20, append_output, patch_apply_result::corrupt},
+      {"a patch cut short", patch_.substr(0, patch_.size() - 9), old_path_, old, size, 1 << 20, append_output,
        patch_apply_result::corrupt},
-      {"a patch cut in its header", patch_.substr(0, 3), "", size, 1 << 20, append_output,
+      {"a patch cut in its header", patch_.substr(0, 3), "", old, size, 1 << 20, append_output,
        patch_apply_result::corrupt},
-      {"bytes after the frame", patch_ + "x", old_path_, size, 1 << 20, append_output, patch_apply_result::corrupt},
-      {"no zstd frame", "#!/bin/sh\necho a client\n", "", size, 1 << 20, append_output,
+      {"bytes after the frame", patch_ + "x", old_path_, old, size, 1 << 20, append_output,
        patch_apply_result::corrupt},
-      {"an empty patch", "", "", size, 1 << 20, append_output, patch_apply_result::corrupt},
-      {"a window over the limit", patch_, "", size, 1024, append_output, patch_apply_result::window_too_large},
-      {"a 1 GiB window", huge_window, "", -1, update_patch_most_window_bytes, append_output,
+      {"no zstd frame", "#!/bin/sh\necho a client\n", "", old, size, 1 << 20, append_output,
+       patch_apply_result::corrupt},
+      {"an empty patch", "", "", old, size, 1 << 20, append_output, patch_apply_result::corrupt},
+      {"a window over the limit", patch_, "", old, size, 1024, append_output, patch_apply_result::window_too_large},
+      {"a 1 GiB window", huge_window, "", old, -1, update_patch_most_window_bytes, append_output,
        patch_apply_result::window_too_large},
-      {"another announced size", patch_, "", size + 1, 1 << 20, append_output, patch_apply_result::size_mismatch},
-      {"output refused", patch_, old_path_, size, 1 << 20, refuse_output, patch_apply_result::output_failed},
+      {"another announced size", patch_, "", old, size + 1, 1 << 20, append_output,
+       patch_apply_result::size_mismatch},
+      {"output refused", patch_, old_path_, old, size, 1 << 20, refuse_output, patch_apply_result::output_failed},
+      {"an old file that grew after it was checked", patch_, old_path_, old - 1, size, 1 << 20, append_output,
+       patch_apply_result::old_file_changed},
+      {"an old file cut after it was checked", patch_, old_path_, old + 1, size, 1 << 20, append_output,
+       patch_apply_result::old_file_changed},
   };
   for (const Case& c : cases) {
     for (size_t block : {size_t{1}, size_t{65536}}) {
       std::string result;
       int fd = c.old_path.empty() ? -1 : open_file(c.old_path);
-      patch_applier applier(fd, c.result_size, c.output, &result, c.window_most);
+      patch_applier applier(fd, c.old_size, c.result_size, c.output, &result, c.window_most);
       EXPECT_EQ(c.result, apply(&applier, c.patch, block)) << c.what << ", blocks of " << block;
       EXPECT_EQ(0, applier.feed("x", 1)) << c.what;
       EXPECT_EQ(c.result, applier.result()) << c.what;
@@ -156,7 +167,7 @@ TEST_F(PatchApplyTest, TheDownloadSinkTellsAResultThatDoesNotMatch) {
   for (const std::string* patch : std::vector<const std::string*>{&patch_, &other_patch}) {
     quen_download_sink sink;
     ASSERT_EQ(1, sink.open(dir_.file("download.tmp").c_str(), static_cast<long long>(new_.size())));
-    patch_applier applier(open_file(old_path_), static_cast<long long>(new_.size()), sink_output, &sink);
+    patch_applier applier(open_file(old_path_), old_size(), static_cast<long long>(new_.size()), sink_output, &sink);
     EXPECT_EQ(1, patch_applier::feed_callback(&applier, patch->data(), static_cast<int>(patch->size())));
     EXPECT_EQ(patch_apply_result::ok, applier.finish());
     ASSERT_EQ(1, sink.finish());

@@ -1,7 +1,7 @@
 // The search for the installed file a patch starts from, over files the
 // test lays out: only bytes that hash to a patch's old digest count,
-// whatever the local manifest says, and nothing but a regular file at an
-// entry's name is read.
+// whatever the local manifest says, and nothing but a private file of this
+// user's at an entry's name is read.
 
 #include "quen_updater/patch_base.h"
 
@@ -81,6 +81,7 @@ TEST_P(PatchBaseCases, FindsOnlyBytesThatMatch) {
   ASSERT_EQ(0, fstat(base.fd, &opened));
   ASSERT_EQ(0, lstat(dir_.file(GetParam().found).c_str(), &named));
   EXPECT_EQ(named.st_ino, opened.st_ino);
+  EXPECT_EQ(named.st_size, base.size);
   close(base.fd);
 }
 
@@ -110,6 +111,24 @@ INSTANTIATE_TEST_SUITE_P(
              [](PatchBaseTest* t) {
                const std::string digest = t->place("elsewhere", "old bytes");
                ASSERT_EQ(0, symlink(t->dir_.file("elsewhere").c_str(), t->dir_.file("old").c_str()));
+               t->record("old", digest);
+               t->advertise(digest);
+             },
+             nullptr, nullptr},
+        // Bytes that match but that another user could have written, or
+        // could change through another name, are no base.
+        Case{"writable_by_others",
+             [](PatchBaseTest* t) {
+               const std::string digest = t->place("old", "old bytes");
+               ASSERT_EQ(0, chmod(t->dir_.file("old").c_str(), 0666));
+               t->record("old", digest);
+               t->advertise(digest);
+             },
+             nullptr, nullptr},
+        Case{"with_a_second_name",
+             [](PatchBaseTest* t) {
+               const std::string digest = t->place("old", "old bytes");
+               ASSERT_EQ(0, link(t->dir_.file("old").c_str(), t->dir_.file("second").c_str()));
                t->record("old", digest);
                t->advertise(digest);
              },

@@ -20,6 +20,7 @@
 #include "tests/support/given_entry.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/release_bytes.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -162,6 +163,22 @@ TEST_F(FileUpdaterPatchTest, AMatchingInstalledBuildFetchesOnlyThePatch) {
   std::vector<std::string> files = left();
   std::sort(files.begin(), files.end());
   EXPECT_EQ(expected, files);
+}
+
+// A patch the disk cannot hold (one advertised larger than the file, say)
+// fails to be written, but the whole file that follows fits: the file is
+// installed, and no write failure is left to call the disk full.
+TEST_F(FileUpdaterPatchTest, APatchTheDiskCouldNotHoldLeavesNoFailureOnceTheWholeFileIsIn) {
+  quen_test::SmallDisk disk(home_.file("executables"), 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "a full disk needs a small tmpfs, and mounting one needs root";
+  ASSERT_EQ(old_digest_, sha256_of(home_.write("executables/" + std::string(kOld), old_)));
+  record_old(old_digest_);
+  const std::string too_large = quen_test::build_bytes(900000, 3);
+  advertise(too_large, too_large);
+  update();
+  EXPECT_EQ(0, updater_.write_failures);
+  EXPECT_EQ(0, updater_.download_failures);
+  EXPECT_NE(std::string::npos, said().find("The patch for '" + std::string(kNew) + "' could not be used")) << said();
 }
 
 // Every failure says why in one line and fetches the whole file.

@@ -24,7 +24,7 @@ static int exit_status(int status) {
 
 // In the child: standard input from /dev/null, output as asked, then exec.
 static void exec_child(const std::vector<std::string>& argv, int out_fd, int err_fd) {
-  int null_fd = open("/dev/null", O_RDWR);
+  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   dup2(null_fd, 0);
   dup2(out_fd >= 0 ? out_fd : null_fd, 1);
   dup2(err_fd >= 0 ? err_fd : null_fd, 2);

@@ -148,6 +148,8 @@ class LauncherHarness : public testing::Test {
   void serve_on(const std::string& ip) { nginx_.listen_on(ip); }
   // The port of the tree served last (0 before).
   int served_port() const { return nginx_.port(); }
+  // The requests the nginx of serve() has answered so far, one line each.
+  std::string served_requests() const { return nginx_.access_log(); }
   // Serves the published tree with nginx over HTTPS only, with the PEM
   // certificate and key given, and makes "https://host:<port>" the update
   // server (host: the name the launcher is to check the certificate for).

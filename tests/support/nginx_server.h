@@ -44,6 +44,9 @@ class NginxServer {
   std::string host_port() const;
   // "http://127.0.0.1:<port>" + path, "https://..." when started with TLS.
   std::string url(const std::string& path) const;
+  // The requests served so far, one line each (nginx's access log, written
+  // as each request ends).
+  std::string access_log() const { return read_file(prefix_.file("access.log")); }
 
  private:
   // start with listen_options after the listen address (" ssl" or "").

@@ -294,14 +294,15 @@ class TesselPublishSignedTest : public TesselPublishTest {
     return publish(args);
   }
 
-  // The published manifest's current signature line (the second; the
-  // first is for launchers of the previous release), checked with
-  // independent tools against the rest of the text and the public key, as
-  // fields.
+  // The published manifest's current signature line (for the clients'
+  // manifest the second, the first being for launchers of the previous
+  // release, which ask for no other), checked with independent tools
+  // against the rest of the text and the public key, as fields.
   std::map<std::string, std::string> checked_signature(const std::string& manifest = kManifest) {
     const std::string text = inflated_manifest(out(), manifest);
-    const size_t first_feed = text.find('\n');
-    EXPECT_EQ(0u, text.find("#tessel-signature v1 "));
+    const bool previous_release = manifest == kManifest;
+    EXPECT_EQ(previous_release, text.find("#tessel-signature v1 ") == 0);
+    const size_t first_feed = previous_release ? text.find('\n') : std::string::npos;
     const size_t feed = text.find('\n', first_feed + 1);
     EXPECT_NE(std::string::npos, feed);
     const std::string line = text.substr(first_feed + 1, feed - first_feed - 1);
@@ -574,6 +575,57 @@ TEST_F(TesselPublishSignedTest, LauncherBuildsArePublishedBesideTheClients) {
   run = publish({"--check", out(), "--public-key", update_test_key("first.pub")});
   EXPECT_EQ(1, run.status) << run.output;
   EXPECT_NE(std::string::npos, run.output.find("problem: 'tessel_launcher_1.096' differs")) << run.output;
+}
+
+// A launcher build becomes a folder of its name beside the launcher's own
+// files in it, so the launcher's rule for a build's name is the tool's too;
+// launcher builds get no patches; and the check finds a launcher manifest
+// that launchers of the previous release would take for the clients'.
+TEST_F(TesselPublishSignedTest, LauncherBuildsFollowTheBuildNameRuleWithoutPatches) {
+  const std::string launchers = dir_.file("launchers");
+  const std::vector<std::string> launcher_run = {"--launchers", "--key", update_test_key("first.pem"), launchers,
+                                                 out()};
+  dir_.write("launchers/launcher_trial.txt", "a build named as its trial record");
+  Outcome run = publish(launcher_run);
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos,
+            run.output.find("refusing 'launcher_trial.txt': the launcher keeps this name for a file of its own"))
+      << run.output;
+  EXPECT_FALSE(exists(out()));
+  unlink((launchers + "/launcher_trial.txt").c_str());
+
+  run = publish({"--launchers", "--patches", "2", launchers, out()});
+  EXPECT_EQ(1, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("launcher builds are published without patches")) << run.output;
+
+  const std::string v096 = quen_test::build_bytes(150000, 1);
+  dir_.write("launchers/tessel_launcher_1.096", v096);
+  ASSERT_EQ(0, publish(launcher_run).status);
+  dir_.write("launchers/tessel_launcher_1.097", quen_test::next_build(v096, 2));
+  ASSERT_EQ(0, publish(launcher_run).status);
+  EXPECT_EQ(std::string::npos, inflated_manifest(out(), kLauncherManifest).find("#patch ")) << run.output;
+  for (const auto& entry : snapshot(out())) EXPECT_NE(0u, entry.first.find("patch.")) << entry.first;
+
+  // The check, as a launcher without keys, of launcher manifests written
+  // by hand: one with a version 1 line, one listing a name of a build's
+  // folder.
+  ASSERT_EQ(0, publish_signed().status);
+  const std::string launcher_manifest = out() + "/" + kLauncherManifest;
+  const std::string digest = sha256sum_of(out() + "/tessel_launcher_1.096");
+  const struct {
+    std::string text;
+    const char* problem;
+  } cases[] = {
+      {inflated_manifest(out()), "the manifest begins with a version 1 signature line"},
+      {digest + "     150000 launcher_trial.txt\n",
+       "'launcher_trial.txt' is a name a launcher refuses there: the launcher keeps this name for a file of its own"},
+  };
+  for (const auto& c : cases) {
+    dir_.write("out/" + std::string(kLauncherManifest), compress_text(c.text));
+    run = publish({"--check", out()});
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(std::string("problem: ") + c.problem)) << run.output;
+  }
 }
 
 // ---------------------------------------------------------------------------
