@@ -67,6 +67,8 @@ void set_up_paths() {
   config_path(update_serial_key_filename, "/update_serial_key.txt");
   config_path(launcher_serial_filename, "/launcher_serial.txt");
   config_path(launcher_serial_key_filename, "/launcher_serial_key.txt");
+  config_path(rollout_number_filename, "/rollout_number.txt");
+  config_path(withdrawn_record_filename, "/withdrawn_releases.txt");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "launcher_core/launcher_boot_check.h"
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_state.h"
+#include "launcher_core/launcher_withdrawal.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_fork_exec_utils.h"
@@ -124,7 +125,7 @@ int executable_filename_cmp(const void* a, const void* b) {
   return strcmp(static_cast<const char*>(b), static_cast<const char*>(a));
 }
 
-int generate_sorted_executable_list() {
+int generate_sorted_executable_list(const update_release_plan* withdrawn) {
   if (!executables_untrusted) {
     if (local_file_manifest_list.load_file(manifest_file_name.text) <= 0) return 0;
   } else {
@@ -139,6 +140,10 @@ int generate_sorted_executable_list() {
   for (const mzu_file_manifest_entry* entry = local_file_manifest_list.entries; entry != nullptr;
        entry = entry->next) {
     if (entry->name == nullptr) continue;
+    if (withdrawn && withdrawn->is_withdrawn(entry->name)) {
+      quen_client_log(1, "Not booting '%s': the operators withdrew this release.\n", entry->name);
+      continue;
+    }
     if (config_get_beta_test_enable() || !update_is_beta_name(entry->name)) heap.store(entry->name);
   }
   while (const void* name = heap.get()) executable_name_list.push(static_cast<const char*>(name));
@@ -150,12 +155,15 @@ void launcher_exec_image(void* /*user_data*/, int fd, const char* path, char* co
 }
 
 int launcher_boot_sequence(launcher_exec_function exec, void* user_data) {
-  generate_sorted_executable_list();
+  const launcher_withdrawn_clients withdrawn = launcher_withdraw_at_boot(
+      withdrawn_record_filename.text, manifest_file_name.text, executable_dest_dir.text, !executables_untrusted);
+  generate_sorted_executable_list(&withdrawn.record);
   char previous[kCrashDetectLineSize];
   read_crash_detect_file(previous, sizeof(previous));
   int count = executable_name_list.get_count();
   if (count == 0) {
     if (executables_untrusted && verified_in_this_run() == nullptr) log_untrusted_folder_without_run();
+    launcher_log_withdrawn_nothing_to_boot(withdrawn);
     log_nothing_to_boot();
     return 0;
   }

@@ -65,7 +65,7 @@ launcher_action launcher_control::see_run_result() {
   result_seen = 1;
   seen_at_ms = elapsed_ms;
   settle_trial(launcher_trial_judge(launcher_trial_end::run_ended, seen_result));
-  if (seen_result == update_run_result::done) return LAUNCHER_ACTION_NOTHING;
+  if (*status_line() == '\0') return LAUNCHER_ACTION_NOTHING;
   quen_client_log(1, "%s\n", status_line());
   return LAUNCHER_ACTION_SHOW_STATUS;
 }
@@ -95,7 +95,7 @@ launcher_action launcher_control::tick(int elapsed) {
   if (!downloader_finished && !update_skipped) return LAUNCHER_ACTION_NOTHING;
   if (!result_seen && see_run_result() == LAUNCHER_ACTION_SHOW_STATUS) return LAUNCHER_ACTION_SHOW_STATUS;
   if (elapsed_ms < kBootAfterMs || keyboard_mode) return LAUNCHER_ACTION_NOTHING;
-  if (seen_result != update_run_result::done && elapsed_ms - seen_at_ms < failure_notice_ms) return LAUNCHER_ACTION_NOTHING;
+  if (*status_line() != '\0' && elapsed_ms - seen_at_ms < failure_notice_ms) return LAUNCHER_ACTION_NOTHING;
   return LAUNCHER_ACTION_BOOT;
 }
 
@@ -127,6 +127,8 @@ int launcher_control::skip_key_works() const { return keyboard_mode && (global_l
 const char* launcher_control::status_line() const {
   // A refused list is told by the sentence that says why.
   if (seen_result == update_run_result::update_refused && update_refusal.length > 0) return update_refusal.text;
+  // A run that went well may have found an installed client withdrawn.
+  if (result_seen && seen_result == update_run_result::done && release_notice.length > 0) return release_notice.text;
   return result_seen ? update_run_result_sentence(seen_result) : "";
 }
 

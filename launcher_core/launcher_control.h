@@ -20,10 +20,12 @@
 // lock at the end of its run but leaves the number in global_lock_fd, so a
 // finished run is never retried.
 //
-// A run that failed (last_run_result other than update_run_result::done) is
-// logged with its status line by the first tick that sees it, which asks
-// for the status lines to be shown again (status_line() then gives it), and
-// the boot waits failure_notice_ms more, so that the player can read why.
+// A run that failed (last_run_result other than update_run_result::done),
+// or one that went well but found an installed client withdrawn by the
+// operators (release_notice), is logged with its status line by the first
+// tick that sees it, which asks for the status lines to be shown again
+// (status_line() then gives it), and the boot waits failure_notice_ms
+// more, so that the player can read why.
 //
 // A launcher that a start handed over to (trial_build set) is on trial
 // (launcher_handover.h): the first tick that sees its update run's result
@@ -115,7 +117,8 @@ class launcher_control {
   int skip_key_works() const;
 
   // The status line of the update run that ended (or was skipped) with a
-  // failure, once a tick has seen it; "" otherwise.
+  // failure, or with the notice of a withdrawn client, once a tick has
+  // seen it; "" otherwise.
   const char* status_line() const;
 
   // Flips the beta setting (see above). Returns START_RUN when it took the

@@ -2,8 +2,10 @@
 
 #include "launcher_core/launcher_background_update.h"
 #include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_rollout_number.h"
 #include "launcher_core/launcher_self_update.h"
 #include "launcher_core/launcher_state.h"
+#include "launcher_core/launcher_withdrawal.h"
 #include "launcher_core/transfer_rate.h"
 #include "launcher_core/update_server_endpoints.h"
 #include "launcher_core/update_server_setting.h"
@@ -108,6 +110,7 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,
   settings.paths.partial_file = partial_file.text;
   settings.choice = update_choice_rule::newest_of_each_kind;
   settings.beta_mode = config_get_beta_test_enable;
+  settings.rollout_number = launcher_rollout_number(rollout_number_filename.text, env);
   settings.proxies = proxies;
   settings.speed_limit = config_get_download_speed_limit;
   update_trust_settings trust;
@@ -123,7 +126,14 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,
   update_run run(installer, settings, trust, env, &log);
   std::vector<quen_http_endpoint> endpoints(servers.size());
   update_server_endpoints(servers, proxies, root_path, &endpoints);
-  const update_run_result result = run.run(endpoints.data(), static_cast<int>(endpoints.size()));
+  release_notice.clear();
+  update_run_result result = run.fetch(endpoints.data(), static_cast<int>(endpoints.size()));
+  if (result == update_run_result::done) {
+    // The operators' word holds from now on, whatever the downloads do.
+    launcher_keep_withdrawals(*run.verified_releases(), withdrawn_record_filename.text, local_manifest,
+                              &release_notice);
+    result = run.install_chosen();
+  }
   keep_verified_entries(run.verified_entries());
   return result;
 }

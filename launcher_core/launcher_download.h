@@ -67,6 +67,11 @@ int executable_updater_thread(void* display);
 // level of 3 or more, a banner names the run's inputs first. At the end
 // run_verified_manifest holds the entries of the manifest the run fetched
 // and believed, and run_verified_manifest_filled says whether it got one.
+// The choice goes by this installation's roll-out number, kept at
+// rollout_number_filename (launcher_rollout_number.h); a believed
+// manifest's withdrawals are kept at withdrawn_record_filename before
+// anything is downloaded, and release_notice says whether an installed
+// client is among them (launcher_withdrawal.h).
 // Returns how the run ended (update_run_result.h); log.result() says the
 // same.
 update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,

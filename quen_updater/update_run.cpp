@@ -40,10 +40,21 @@ update_run_result update_run::run(const quen_http_endpoint& server) { return run
 update_run_result update_run::run(const quen_http_endpoint* servers, int server_count) {
   const update_run_result fetched = fetch(servers, server_count);
   if (fetched != update_run_result::done) return fetched;
+  return install_chosen();
+}
+
+update_run_result update_run::install_chosen() {
   if (!set_up_installer(settings_.paths)) return finish(update_run_result::folder_unwritable);
+  update_choice_releases releases;
+  releases.plan = remote_.verified_releases();
+  releases.number = settings_.rollout_number;
+  releases.now.clock = env_->unix_seconds();
+  const manifest_signature_verifier* verifier = trust_.verifier();
+  releases.now.signed_at = verifier ? verifier->signature().signed_at : 0;
   PointerArray<const mzu_file_manifest_entry> list;
   mzu_file_manifest_entry* chosen = nullptr;  // owns the copies in list
-  update_choose_entries(installer_, *remote_.verified_entries(), settings_.choice, settings_.beta_mode, &list, &chosen);
+  update_choose_entries(installer_, *remote_.verified_entries(), settings_.choice, settings_.beta_mode, releases,
+                        &list, &chosen);
   const update_run_result result = install_list(list);
   mzu_free_entry_list(&chosen);
   return result;

@@ -67,15 +67,21 @@ class UpdateRunTest : public ::testing::Test {
     dest_ = home_.file("executables");
     manifest_ = dest_ + "/update_manifest.lst";
     tmp_ = dest_ + "/download.tmp";
+    rollout_number_filename.clear();
+    rollout_number_filename.append(home_.file("rollout_number.txt").c_str());
+    withdrawn_record_filename.clear();
+    withdrawn_record_filename.append(home_.file("withdrawn_releases.txt").c_str());
   }
 
   // Writes the clients named into a source directory and publishes them
-  // into the served tree with tessel_publish.
-  void publish(const std::vector<std::string>& names) {
+  // into the served tree with tessel_publish, given options.
+  void publish(const std::vector<std::string>& names, std::vector<std::string> options = {}) {
     quen_test::remove_tree(source_.file("clients"));
     for (const std::string& name : names) source_.write("clients/" + name, client(name));
     ASSERT_TRUE(quen_test::make_dirs(published()));
-    quen_test::ToolRun run = quen_test::run_tool("tessel_publish", {source_.file("clients"), published()});
+    options.push_back(source_.file("clients"));
+    options.push_back(published());
+    quen_test::ToolRun run = quen_test::run_tool("tessel_publish", options);
     ASSERT_EQ(0, run.status) << run.output;
   }
 
@@ -210,6 +216,37 @@ TEST_F(UpdateRunTest, OnlyTheFirstOutOfDateEntryOfEachKindIsChosen) {
     }
     EXPECT_EQ(c.fetched.empty(), !contains(log.text(), "Starting download")) << c.name;
   }
+}
+
+// The run goes by the operators' word on releases and by this
+// installation's roll-out number: a staged release is passed over until
+// the number's step comes (the log says when), and the withdrawals are
+// kept, with the notice for an installed client among them.
+TEST_F(UpdateRunTest, FollowsTheOperatorsWordOnReleases) {
+  publish({"game_1", "game_2"});
+  start_nginx();
+  home_.write("rollout_number.txt", "999999\n");  // the last step
+  ASSERT_EQ(update_run_result::done, run());
+  ASSERT_EQ(client("game_2"), installed("game_2"));
+  publish({"game_1", "game_2", "game_3"}, {"--rollout-days", "3", "--withdraw", "game_2"});
+  {
+    LogCapture log;
+    EXPECT_EQ(update_run_result::done, run());
+    EXPECT_TRUE(contains(log.text(), "Release game_3 reaches this computer in 2 days.\n")) << log.text();
+    EXPECT_TRUE(contains(log.text(), "Starting download of file '/downloads/tessel_v3/game_1'.\n")) << log.text();
+    EXPECT_FALSE(has("game_3"));
+    EXPECT_EQ("#withdrawn game_2\n", read_file(home_.file("withdrawn_releases.txt")));
+    EXPECT_STREQ("Release game_2 was withdrawn by the operators: it will not start again.", release_notice.text);
+    EXPECT_TRUE(has("game_2")) << "removed by the boot";
+  }
+  home_.write("rollout_number.txt", "0\n");  // the first step
+  EXPECT_EQ(update_run_result::done, run());
+  EXPECT_EQ(client("game_3"), installed("game_3"));
+  // A run that believes no manifest keeps the word it had.
+  nginx_.stop();
+  EXPECT_EQ(update_run_result::server_unreachable, run());
+  EXPECT_EQ("#withdrawn game_2\n", read_file(home_.file("withdrawn_releases.txt")));
+  EXPECT_STREQ("", release_notice.text);
 }
 
 TEST_F(UpdateRunTest, AnEmptyRemoteListNeedsNothing) {
