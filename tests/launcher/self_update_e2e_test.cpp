@@ -145,11 +145,12 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
   std::string clients_list() const { return out_ + "/" + update_manifest_name; }
 
   // Publishes the build of version 1.097 followed by zeros up to
-  // kBigBuildSize (a build as big as a real one, which runs all the same),
-  // serves it on the slow line and returns its bytes.
+  // kBigBuildSize (a build as big as a real one, which runs all the same;
+  // a build bigger already, as the sanitizers make it, is published as it
+  // is), serves it on the slow line and returns its bytes.
   std::string serve_big_build() {
     std::string bytes = build_bytes("tests/tessel_launcher_v1_097");
-    bytes.resize(kBigBuildSize, '\0');
+    if (bytes.size() < kBigBuildSize) bytes.resize(kBigBuildSize, '\0');
     publish_signed(true, {{kNewBuild, bytes}}, "first.pem");
     serve(kSlowLine);
     return bytes;
@@ -639,8 +640,10 @@ TEST_F(SelfUpdateTest, TheClientBootsWhileTheNewLauncherDownloadsInTheBackground
     return contains(log().substr(before),
                     "Another launcher is looking for a newer launcher at the moment, so this one does not.");
   })) << log().substr(before);
-  // The build on its way is nothing to run, nor to mention.
-  EXPECT_FALSE(contains(log().substr(before), "tessel_launcher_1.097'")) << log().substr(before);
+  // The build on its way is nothing to run, nor to mention (the first
+  // background process's own lines about its download may come meanwhile).
+  EXPECT_FALSE(contains(log().substr(before), "Launcher 'tessel_launcher_1.097'")) << log().substr(before);
+  EXPECT_FALSE(contains(log().substr(before), "Handing over")) << log().substr(before);
 
   wait_for_background_updates(kBigBuildMs);
   EXPECT_TRUE(read_file(build_file(kNewBuild)) == big);
