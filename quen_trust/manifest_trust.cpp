@@ -156,7 +156,10 @@ int manifest_trust::fetched(manifest_fetch_verdict verdict, const char* content_
   if (!checking_) return 1;
   if (verdict == manifest_fetch_verdict::refused) {
     const manifest_signature_result result = verifier_.finish();
-    if (result == MANIFEST_SIGNATURE_OK && content_refusal) return refuse(content_refusal);
+    if (result == MANIFEST_SIGNATURE_OK && content_refusal) {
+      refuse(content_refusal);
+      return 0;
+    }
     return refuse_verdict(result);
   }
   if (verdict == manifest_fetch_verdict::failed) return 1;
