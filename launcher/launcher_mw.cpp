@@ -110,6 +110,7 @@ void launcher_mw::carry_out(launcher_action action) {
 }
 
 void launcher_mw::destroy_and_end_process(int code) {
+  early_check.stop();
   void (*end)(void*, int) = exit_function;
   void* user_data = exit_user_data;
   Destroy();

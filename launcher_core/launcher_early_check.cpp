@@ -49,13 +49,14 @@ launcher_early_check::~launcher_early_check() {
 }
 
 bool launcher_early_check::start(const launcher_early_check_settings& settings) {
-  settings_ = settings;
   {
     quen_mutex_lock hold(mutex_);
     if (mode_ != mode::idle) return false;
     mode_ = mode::running;
     ++asked_;
   }
+  // Written no more once the worker runs.
+  settings_ = settings;
   try {
     worker_ = std::thread([this] { run(); });
   } catch (const std::system_error&) {
@@ -181,7 +182,7 @@ void launcher_early_check::run() {
     }
     if (foresee_now) {
       choice chosen;
-      if (!foresee(reference.get(), &chosen)) chosen = choice();
+      foresee(reference.get(), &chosen);
       adopt(&chosen, &reader);
       continue;
     }
@@ -193,20 +194,20 @@ void launcher_early_check::run() {
   }
 }
 
-bool launcher_early_check::foresee(mzu_file_manifest* reference, choice* chosen) {
+void launcher_early_check::foresee(mzu_file_manifest* reference, choice* chosen) {
   before(launcher_early_step::foresee);
   quen_mutex* install = settings_.install_mutex;
   if (install == nullptr) {
     read_choice(reference, chosen);
-    return true;
+    return;
   }
   for (;;) {
     if (install->try_lock()) {
       read_choice(reference, chosen);
       install->unlock();
-      return true;
+      return;
     }
-    if (!pause_for_install()) return false;
+    if (!pause_for_install()) return;
   }
 }
 

@@ -123,8 +123,8 @@ class launcher_early_check {
   // Reads the manifest (or, without one, takes the entries of reference,
   // the worker's own copy) and opens the file of the boot's first choice,
   // holding the install mutex (polled, so that the worker sees when it is
-  // to end). Returns false when the worker is to end first.
-  bool foresee(mzu_file_manifest* reference, choice* chosen);
+  // to end: chosen is then left empty).
+  void foresee(mzu_file_manifest* reference, choice* chosen);
   // The same once the install mutex is held (or there is none).
   void read_choice(mzu_file_manifest* reference, choice* chosen);
   // Keeps the work when chosen is about its very file, else lets it go and
