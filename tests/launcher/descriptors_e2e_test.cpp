@@ -30,7 +30,7 @@ using quen_test::ChildProcess;
 using quen_test::read_file;
 
 const char kClient[] = "tessel_client_1.096";
-// Newer than the launcher under test (tessel_launcher_1.096.03-mac-rc6).
+// Newer than the launcher that hands over (tessel_launcher_1.096).
 const char kNewerBuild[] = "tessel_launcher_1.097";
 
 // One descriptor a program was started with.
@@ -109,8 +109,10 @@ TEST_F(DescriptorsTest, AScriptClientReceivesItsOwnFileReadOnlyBesides) {
 
 // The hand-over at start: a downloaded launcher build (here the recording
 // client under a build's name) gets the standard three alone, although the
-// launcher's log is open by then.
+// launcher's log is open by then. Only a launcher built with keys hands
+// over: the one of version 1.096 trusting the first test key.
 TEST_F(DescriptorsTest, AHandedOverBuildReceivesOnlyTheStandardThree) {
+  set_launcher_program("tests/tessel_launcher_v1_096");
   const std::string program = client_program();
   const std::string config_dir = config("");
   ASSERT_TRUE(quen_test::make_dirs(launcher_build_folder(config_dir.c_str(), kNewerBuild)));

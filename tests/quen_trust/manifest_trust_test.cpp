@@ -84,7 +84,8 @@ TEST_F(ManifestTrustTest, ALineTheReaderRefusesIsRefusedInTheReadersWordsOnlyWhe
     SCOPED_TRACE(is_altered);
     LogCapture log;
     manifest_trust trust;
-    ASSERT_EQ(1, trust.prepare(keys_.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), kNow));
+    ASSERT_EQ(manifest_trust_start::go,
+              trust.prepare(keys_.c_str(), retired_.c_str(), kManifest, serial_path().c_str(), key_path().c_str(), kNow));
     const std::string& fed = is_altered ? altered : text;
     trust.verifier()->feed(fed.data(), fed.size());
     EXPECT_EQ(0, trust.fetched(manifest_fetch_verdict::refused, kReader));
