@@ -10,20 +10,20 @@
 // got it, it logs "OnTimer(), late start of updater thread.\n" (log level 2
 // and above) and asks for the update run; held by another launcher and
 // elapsed_ms 3001 or more, it logs the four "another version" lines (level
-// above 0) and asks to give up. A lock file that cannot be opened at all
-// (an executables directory this user cannot write, say) is no other
-// launcher: the update is skipped with update_run_result::lock_unusable as the
-// run's result, and the launcher boots what it has. Once the lock is or was
-// held, a tick asks for the boot when the update run has ended
+// above 0) and asks to give up. A lock file that cannot be opened at all (an
+// executables directory this user cannot write, say) is no other launcher:
+// the update is skipped with update_run_result::lock_unusable as the run's
+// result, and the launcher boots what it has. Once the lock is or was held,
+// a tick asks for the boot when the update run has ended
 // (downloader_finished) or was skipped, elapsed_ms is 1001 or more, the
 // options screen is closed (keyboard_mode 0) and the check made during the
 // wait (early_check, when set: launcher_early_check.h) is settled, so that
-// the boot only takes its verdict; the ticks go on meanwhile. The first
-// tick that sees the run's end asks the early check to foresee the boot
-// again (launcher_refresh_early_check_after_run), since the run may have
-// installed a newer client. The updater thread closes the
-// lock at the end of its run but leaves the number in global_lock_fd, so a
-// finished run is never retried.
+// the boot only takes its verdict; the ticks go on meanwhile. The first tick
+// that sees the run's end asks the early check to foresee the boot again
+// (launcher_refresh_early_check_after_run), since the run may have installed
+// a newer client. The updater thread closes the lock at the end of its run
+// but leaves the number in global_lock_fd, so a finished run is never
+// retried.
 //
 // A run that failed (last_run_result other than update_run_result::done) is
 // logged with its status line by the first tick that sees it, which asks
@@ -40,14 +40,14 @@
 //
 // Keys: Q quits; Escape opens or closes the options screen; B flips the
 // stored beta setting (rewriting launcher.cfg), asks the early check to
-// foresee the boot again, and, once the last update
-// run has ended, takes the lock again and asks for a new run with the new
-// setting (if another launcher holds the lock, the ticks retry it, and give
-// up on the next one when elapsed_ms is already past 3001). S, on the
-// options screen of a launcher that holds or held the lock, boots the
-// newest installed client at once, while a run may still be going (the
-// boot takes install_mutex first, so no file is put in place after it),
-// whether the early check is settled or not.
+// foresee the boot again, and, once the last update run has ended, takes the
+// lock again and asks for a new run with the new setting (if another
+// launcher holds the lock, the ticks retry it, and give up on the next one
+// when elapsed_ms is already past 3001). S, on the options screen of a
+// launcher that holds or held the lock, boots the newest installed client at
+// once, while a run may still be going (the boot takes install_mutex first,
+// so no file is put in place after it), whether the early check is settled
+// or not.
 //
 // Thread safety: main thread only (the early check's calls included). It
 // reads downloader_finished and last_run_result, which the updater thread
