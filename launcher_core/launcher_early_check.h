@@ -1,8 +1,8 @@
 // The check of the client to boot, made while the window waits.
 //
 // The launcher waits about a second before it boots (launcher_control.h),
-// and checking a client's bytes at the boot costs some 70 ms per 100 MB. A
-// worker thread does that check during the wait: it foresees the client
+// and checking a client's bytes at the boot costs tens of milliseconds per
+// 100 MB. A worker thread does that check during the wait: it foresees the client
 // the boot will try first (launcher_boot_order.h: the entries of the local
 // manifest, or for an untrusted executables folder those of the manifest
 // the update run verified, beta mode and the crash-detect file), opens its
@@ -12,8 +12,8 @@
 // without a second check when the rules of launcher_early_verdict.h allow
 // it, waits for the hashing when it is still under way on that file, and
 // otherwise checks the file itself as it would have without this check.
-// Only the boot decides: the worker logs nothing, refuses nothing and
-// drops nothing from the manifest.
+// Only the boot decides: the worker says nothing of its own in the log,
+// refuses nothing and drops nothing from the manifest.
 //
 // The worker reads the manifest and opens the file holding install_mutex
 // (launcher_state.h), so that no install falls between the two; it hashes
@@ -23,12 +23,13 @@
 // name): the hashing of the same file goes on, another file is hashed
 // afresh and what was checked before is let go.
 //
-// Thread safety: start, refresh, refresh_after_run, settled, take_checked
-// and stop belong to one thread (the main thread); the object's state is
-// shared with its worker thread under its mutex. The worker reads beta mode
-// through the settings' function while the main thread may change it. It
-// never ends the process; stop abandons the hashing within one block and
-// waits for the worker to end.
+// Thread safety: start and stop, which start and join the worker, are
+// never called at the same time (nor the destructor with either); the
+// other calls, meant for the main thread, may come from any thread. The
+// object's state is shared with its worker thread under its mutex. The
+// worker reads beta mode through the settings' function while the main
+// thread may change it. It never ends the process; stop abandons the
+// hashing within one block and waits for the worker to end.
 
 #ifndef LAUNCHER_CORE_LAUNCHER_EARLY_CHECK_H
 #define LAUNCHER_CORE_LAUNCHER_EARLY_CHECK_H
