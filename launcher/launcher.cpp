@@ -2,7 +2,9 @@
 // and the socket library's TLS start-up, with the update authorities built
 // into this program, is handed to the application object (it defers the
 // context to the first TLS connection);
-// then the start-up steps that need no display run (so that -h works
+// a command line that asks for the launcher's update of itself in the
+// background runs that alone, without the toolkit (launcher_background_update.h);
+// otherwise the start-up steps that need no display run (so that -h works
 // anywhere), the platform layer prepares the toolkit's environment (no
 // OpenGL on Linux), and the toolkit runs the application object, whose start-up is
 // the rest of the launcher's (launcher_startup.h); from then on the main
@@ -14,6 +16,7 @@
 
 #include "launcher/launcher_startup.h"
 #include "launcher/launcher_update_ca.h"
+#include "launcher_core/launcher_background_update.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_platform.h"
 #include "quen_socket/quen_ssl.h"
@@ -39,6 +42,7 @@ int tls_startup() {
 int main(int argc, char** argv) {
   quen_client_install_debug_log_notify_sink();
   quen_gui_app::tls_startup_function = tls_startup;
+  if (launcher_background_update_asked(argc, argv)) return launcher_background_start();
   wxArrayString args;
   for (int i = 0; i < argc; ++i) args.Add(wxString(argv[i], *wxConvFileName));
   launcher_startup_before_display(args, argv);

@@ -9,6 +9,7 @@
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_download.h"
 #include "launcher_core/launcher_state.h"
+#include "launcher_core/transfer_rate.h"
 #include "launcher/launcher_window_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
@@ -29,9 +30,13 @@ void exit_process(void*, int code) {
 }
 
 void set_status_line(wxStaticText& line, const Buffer& text) {
+  const wxString label = wxString::FromAscii(text.text);
+  // A line that shows the text already is left alone: setting it again
+  // would redraw it at every report of a download's progress.
+  if (line.GetForegroundColour() == *wxWHITE && line.GetLabelText() == label) return;
   line.SetForegroundColour(*wxWHITE);
   // Shown as it is: a '&' in a path is no mnemonic.
-  line.SetLabelText(wxString::FromAscii(text.text));
+  line.SetLabelText(label);
 }
 
 }  // namespace
@@ -169,11 +174,15 @@ void launcher_mw::display_keyboard_handler_message() {
     top.append(quen_client_get_config_directory_path());
   }
   if (control.keyboard_mode) {
+    // The beta mode is in the keys' line: the three lines have no room
+    // for it beside the speed limit.
     middle.append("Launcher Version: ");
     middle.append(config_get_launcher_version());
-    if (beta) middle.append(" - beta test mode enabled");
-    bottom.append(beta ? "Press 'escape' to continue, 'b' to leave BETA TEST mode."
-                       : "Press 'escape' to continue, 'b' to enter BETA TEST mode.");
+    const int64_t limit = config_get_download_speed_limit();
+    middle.append(limit > 0 ? " - speed limit: " : " - no speed limit");
+    if (limit > 0) middle.append(transfer_speed_limit_text(limit).c_str());
+    bottom.append(beta ? "Press 'escape' to continue, 'b' to leave BETA TEST mode, 'l' for speed."
+                       : "Press 'escape' to continue, 'b' to enter BETA TEST mode, 'l' for speed.");
   } else {
     middle.append(beta ? "(beta test mode - press 'escape' for options)" : "(press 'escape' for options)");
     if (*control.status_line()) {

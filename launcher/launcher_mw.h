@@ -65,8 +65,9 @@ class launcher_mw : public quen_embedded_window, public launcher_progress_displa
   // exit code 1.
   void start_executable_updater_thread();
   // Sets the three status lines, white, from control.keyboard_mode, the
-  // beta setting, the download's status line (its share, speed and time
-  // left; the bare percentage until the run has reported one) and
+  // beta setting, the speed limit (shown on the options screen), the
+  // download's status line (its share, speed, time left and speed limit;
+  // the bare percentage until the run has reported one) and
   // download_thread_started. A
   // failed run's line (control.status_line()) takes the place of the
   // progress on the normal screen; on the options screen the top line

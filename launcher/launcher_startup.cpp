@@ -6,6 +6,7 @@
 #include <wx/mstream.h>
 
 #include "launcher/launcher_command_line.h"
+#include "launcher_core/launcher_background_update.h"
 #include "launcher_core/launcher_boot.h"
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_executables_trust.h"
@@ -46,6 +47,31 @@ void executables_path(Buffer& path, const char* name) {
   path.append(name);
 }
 
+// The configuration directory and the log in it, at log level level;
+// false when the directory cannot be set up.
+bool set_up_config_and_log(int level) {
+  if (!quen_client_set_up_config_directory("Veldmarch")) return false;
+  downloader_verbose_level = 1;
+  quen_client_debug_log_level = level;
+  Buffer log_name;
+  config_path(log_name, "/tessel_launcher_log.txt");
+  quen_client_set_debug_logfile_name(log_name.text);
+  return true;
+}
+
+// The paths below the configuration directory (launcher_state.h).
+void set_up_paths() {
+  executables_path(manifest_file_name, update_local_manifest_name);
+  config_path(executable_dest_dir, "/executables");
+  config_path(crash_detect_filename, "/bootname.txt");
+  config_path(update_serial_filename, "/update_serial.txt");
+  config_path(update_serial_key_filename, "/update_serial_key.txt");
+  config_path(launcher_serial_filename, "/launcher_serial.txt");
+  config_path(launcher_serial_key_filename, "/launcher_serial_key.txt");
+  config_path(rollout_number_filename, "/rollout_number.txt");
+  config_path(withdrawn_record_filename, "/withdrawn_releases.txt");
+}
+
 }  // namespace
 
 void construct_all_images() {
@@ -55,15 +81,10 @@ void construct_all_images() {
 }
 
 int launcher_startup_before_display(const wxArrayString& args, char* const argv[]) {
-  if (!quen_client_set_up_config_directory("Veldmarch")) {
+  if (!set_up_config_and_log(3)) {
     puts("Boot failed, unable to get at system config directory.");
     exit(1);
   }
-  downloader_verbose_level = 1;
-  quen_client_debug_log_level = 3;
-  Buffer log_name;
-  config_path(log_name, "/tessel_launcher_log.txt");
-  quen_client_set_debug_logfile_name(log_name.text);
   quen_client_log(3, "--------------------------- LAUNCHER START --------------------------\n");
   handover = launcher_handover_at_start(quen_client_get_config_directory_path(), launcher_own_name(),
                                         launcher_updates_itself(built_in_update_keys),
@@ -72,18 +93,21 @@ int launcher_startup_before_display(const wxArrayString& args, char* const argv[
   unsetenv(launcher_handover_marker);
   quen_gui_app::quen_gui_app_network_startup();
   load_system_config();
-  executables_path(manifest_file_name, update_local_manifest_name);
-  config_path(executable_dest_dir, "/executables");
-  config_path(crash_detect_filename, "/bootname.txt");
-  config_path(update_serial_filename, "/update_serial.txt");
-  config_path(update_serial_key_filename, "/update_serial_key.txt");
-  config_path(launcher_serial_filename, "/launcher_serial.txt");
-  config_path(launcher_serial_key_filename, "/launcher_serial_key.txt");
+  set_up_paths();
 
   const int command_line = launcher_handle_command_line(args);
   if (command_line <= 0) exit(command_line == 0 ? 0 : 1);
   launcher_judge_executables_folder();
   return 1;
+}
+
+int launcher_background_start() {
+  // Only its results reach the log: no banner, no traces.
+  if (!set_up_config_and_log(1)) return 1;
+  if (!quen_gui_app::quen_gui_app_network_startup()) return 1;
+  load_system_config();
+  set_up_paths();
+  return launcher_background_update_run();
 }
 
 int launcher_startup(void*) {

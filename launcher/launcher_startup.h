@@ -31,6 +31,14 @@
 // the help text.
 int launcher_startup_before_display(const wxArrayString& args, char* const argv[]);
 
+// Instead of both steps, the start-up of the launcher's update of itself
+// in the background (launcher_background_update.h), for the command line
+// launcher_background_update_asked takes: the configuration directory, the
+// log (at level 1: only the update's own lines), TLS, launcher.cfg and the
+// paths as the first step sets them, but no hand-over, no command line and
+// no display; then its work. Returns the process's exit status.
+int launcher_background_start();
+
 // The second step. REQUIRES: launcher_startup_before_display returned 1.
 // user_data is not used. Returns 1 with the frame shown, its timer running,
 // the early check started and, when the updater lock was free, the update

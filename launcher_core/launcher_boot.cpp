@@ -12,6 +12,7 @@
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_early_check.h"
 #include "launcher_core/launcher_state.h"
+#include "launcher_core/launcher_withdrawal.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_fork_exec_utils.h"
@@ -110,7 +111,7 @@ void try_boot(const char* name, launcher_exec_function exec, void* user_data, la
 
 }  // namespace
 
-int generate_sorted_executable_list() {
+int generate_sorted_executable_list(const update_release_plan* withdrawn) {
   if (!executables_untrusted) {
     if (local_file_manifest_list.load_file(manifest_file_name.text) <= 0) return 0;
   } else {
@@ -120,8 +121,14 @@ int generate_sorted_executable_list() {
       local_file_manifest_list.update_entry(entry);
     }
   }
-  return launcher_list_boot_order(&local_file_manifest_list, executable_dest_dir.text, config_get_beta_test_enable(),
-                                  &executable_name_list);
+  PointerArray<const char> passed_over;
+  const int count = launcher_list_boot_order(&local_file_manifest_list, executable_dest_dir.text,
+                                             config_get_beta_test_enable(), withdrawn, &executable_name_list,
+                                             &passed_over);
+  for (int i = 0; i < passed_over.get_count(); ++i) {
+    quen_client_log(1, "Not booting '%s': the operators withdrew this release.\n", passed_over.get(i));
+  }
+  return count;
 }
 
 void launcher_exec_image(void* /*user_data*/, int fd, const char* path, char* const argv[]) {
@@ -129,12 +136,15 @@ void launcher_exec_image(void* /*user_data*/, int fd, const char* path, char* co
 }
 
 int launcher_boot_sequence(launcher_exec_function exec, void* user_data, launcher_early_check* early) {
-  generate_sorted_executable_list();
+  const launcher_withdrawn_clients withdrawn = launcher_withdraw_at_boot(
+      withdrawn_record_filename.text, manifest_file_name.text, executable_dest_dir.text, !executables_untrusted);
+  generate_sorted_executable_list(&withdrawn.record);
   char previous[launcher_crash_detect_line_size];
   launcher_read_crash_detect_file(crash_detect_filename.text, previous, sizeof(previous));
   int count = executable_name_list.get_count();
   if (count == 0) {
     if (executables_untrusted && verified_in_this_run() == nullptr) log_untrusted_folder_without_run();
+    launcher_log_withdrawn_nothing_to_boot(withdrawn);
     log_nothing_to_boot();
     return 0;
   }
@@ -166,6 +176,7 @@ bool launcher_start_early_check(launcher_early_check* early) {
   if (!executables_untrusted) settings.manifest_path = manifest_file_name.text;
   settings.directory = executable_dest_dir.text;
   settings.crash_detect_path = crash_detect_filename.text;
+  settings.withdrawn_record_path = withdrawn_record_filename.text;
   settings.install_mutex = &install_mutex;
   settings.beta_mode = config_get_beta_test_enable;
   return early->start(settings);

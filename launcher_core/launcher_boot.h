@@ -2,9 +2,9 @@
 //
 // The executables the local manifest records and that exist on disk are
 // tried in the order of launcher_boot_order.h: newest first by name, beta
-// builds only in beta mode, and the one named by the crash-detect file
-// (handed to exec last) skipped in favour of the next older one unless it
-// is the only one. The boot replaces this process with the client; when an
+// builds only in beta mode, withdrawn releases never, and the one named by
+// the crash-detect file (handed to exec last) skipped in favour of the
+// next older one unless it is the only one. The boot replaces this process with the client; when an
 // exec fails the next name in line is tried.
 //
 // Only verified bytes boot: before its exec a client's file must pass
@@ -17,7 +17,9 @@
 // executables folder is untrusted (executables_untrusted), the local
 // manifest is not believed: the entries come from run_verified_manifest,
 // and only once the update run is over; without one nothing boots and the
-// log says why.
+// log says why. A client the operators withdrew is never booted
+// (launcher_withdrawal.h): the boot first removes the withdrawn clients
+// the record names, and passes over any withdrawn name it still meets.
 //
 // Main thread only, once the update run has ended (the manifest is then no
 // longer written). Uses the paths and lists of launcher_state.
@@ -26,6 +28,7 @@
 #define LAUNCHER_CORE_LAUNCHER_BOOT_H
 
 #include "launcher_core/launcher_state.h"
+#include "quen_manifest/update_release_plan.h"
 #include "quen_core/quen_thread_annotations.h"
 
 class launcher_early_check;
@@ -34,12 +37,13 @@ class launcher_early_check;
 // folder: copies the entries of run_verified_manifest instead, when the
 // run is over and filled it), drops the entries
 // whose file is not a regular file in executable_dest_dir, and appends the
-// remaining names (without beta builds unless beta mode is on) to
+// remaining names (without beta builds unless beta mode is on, and
+// without the names withdrawn lists, each logged; null: none) to
 // executable_name_list in boot order. Returns the number of names listed;
 // 0, with the list left empty, when the manifest is missing, damaged or
 // has no present file, or the folder is untrusted and there is no
 // verified manifest. Call once per process.
-int generate_sorted_executable_list();
+int generate_sorted_executable_list(const update_release_plan* withdrawn = nullptr);
 
 // Starts the program in the checked open file fd, the file at path, with
 // argv in place of this process. Returns only when that failed; fd stays
@@ -50,7 +54,9 @@ typedef void (*launcher_exec_function)(void* user_data, int fd, const char* path
 // not used.
 void launcher_exec_image(void* user_data, int fd, const char* path, char* const argv[]);
 
-// The boot: generates the executable list, reads the crash-detect file,
+// The boot: removes the withdrawn clients (launcher_withdraw_at_boot with
+// withdrawn_record_filename, not for an untrusted folder), generates the
+// executable list without withdrawn names, reads the crash-detect file,
 // and for each name in order (skipping the one that failed last time
 // unless it is the only one) checks its file (through early's
 // take_checked when early is set; "The bytes of 'NAME' were checked during

@@ -12,11 +12,16 @@ int executable_filename_cmp(const void* a, const void* b) {
 }
 
 int launcher_list_boot_order(mzu_file_manifest* manifest, const char* directory, int beta,
-                             PointerArray<const char>* names) {
+                             const update_release_plan* withdrawn, PointerArray<const char>* names,
+                             PointerArray<const char>* passed_over) {
   if (manifest->remove_entries_for_deleted_files(directory) <= 0) return 0;
   SortedVoidHeap heap(executable_filename_cmp);
   for (const mzu_file_manifest_entry* entry = manifest->entries; entry != nullptr; entry = entry->next) {
     if (entry->name == nullptr) continue;
+    if (withdrawn != nullptr && withdrawn->is_withdrawn(entry->name)) {
+      if (passed_over != nullptr) passed_over->push(entry->name);
+      continue;
+    }
     if (beta || !update_is_beta_name(entry->name)) heap.store(entry->name);
   }
   int count = 0;

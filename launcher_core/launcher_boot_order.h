@@ -5,7 +5,8 @@
 //
 // The entries whose file is a regular file in the executables folder are
 // ordered newest first by name (descending byte order); beta builds (names
-// containing "beta") are left out unless beta mode is on. The crash-detect
+// containing "beta") are left out unless beta mode is on, and so are the
+// releases the operators withdrew (launcher_withdrawal.h). The crash-detect
 // file names the executable handed to exec last: the boot passes over that
 // one in favour of the next older one, unless it is the only one.
 //
@@ -17,6 +18,7 @@
 
 #include "quen_core/pointerarray.h"
 #include "quen_manifest/mzu_file_manifest.h"
+#include "quen_manifest/update_release_plan.h"
 
 // Longest crash-detect line read, with its NUL.
 const int launcher_crash_detect_line_size = 1024;
@@ -28,10 +30,13 @@ int executable_filename_cmp(const void* a, const void* b);
 
 // Drops from manifest the entries whose file is not a regular file in
 // directory, then appends the remaining names (without beta builds unless
-// beta is non-zero) to names in boot order. The names point into
-// manifest's entries. Returns the number of names appended.
+// beta is non-zero, and without the names withdrawn lists; null: none) to
+// names in boot order, and the withdrawn names it passed over to
+// passed_over (when set), in the manifest's order. The names point into
+// manifest's entries. Returns the number of names appended to names.
 int launcher_list_boot_order(mzu_file_manifest* manifest, const char* directory, int beta,
-                             PointerArray<const char>* names);
+                             const update_release_plan* withdrawn, PointerArray<const char>* names,
+                             PointerArray<const char>* passed_over = nullptr);
 
 // The first line of the crash-detect file at path into previous (size
 // bytes with the NUL, launcher_crash_detect_line_size will do); empty when

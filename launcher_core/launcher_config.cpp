@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "launcher_core/common_util.h"
+#include "launcher_core/download_speed_limit.h"
 #include "launcher_core/launcher_version.h"
+#include "launcher_core/transfer_rate.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
@@ -16,6 +18,7 @@
 #include "quen_core/quen_xml_writer.h"
 
 std::atomic<int> beta_test_enable{0};
+std::atomic<int64_t> download_speed_limit{0};
 const char* old_launcher_version = nullptr;
 
 namespace {
@@ -41,6 +44,19 @@ int config_file_path(Buffer* path, const char* action) {
 void report_unwritten(const char* path) {
   quen_client_log(1, "Error in save_system_config_file(), unable to write to system config file '%s'.\n",
                   path);
+}
+
+// Reads the text of the speed limit's element into download_speed_limit;
+// a text that is no limit is logged and leaves downloads unlimited.
+void load_speed_limit(quen_xml_file_reader* reader) {
+  char text[kTextSize] = "";
+  reader->read_data(text, kTextSize);
+  int64_t value = 0;
+  if (!download_speed_limit_parse(text, &value)) {
+    quen_client_log(1, "The download speed limit '%s' in launcher.cfg is not understood: downloads are not limited.\n",
+                    text);
+  }
+  download_speed_limit = value;
 }
 
 }  // namespace
@@ -88,6 +104,8 @@ void load_xml_system_config(quen_xml_file_reader* reader) {
       int value = beta_test_enable;  // Kept when the text is not a number.
       reader->read_data(&value);
       beta_test_enable = value;
+    } else if (wordcmp(tag, "download_speed_limit")) {
+      load_speed_limit(reader);
     } else {
       reader->skip_data();
     }
@@ -120,6 +138,11 @@ void save_system_config() {
   writer.start_tag("beta_test_enable", 0, nullptr);
   writer.write_string(beta);
   writer.end_tag(nullptr, 0);
+  char limit[32];
+  snprintf(limit, sizeof(limit), "%lld", static_cast<long long>(download_speed_limit.load()));
+  writer.start_tag("download_speed_limit", 0, nullptr);
+  writer.write_string(limit);
+  writer.end_tag(nullptr, 0);
   writer.end_tag(nullptr, 1);
   writer.print_blank_line();
   if (!quen_atomic_file_commit(file, path.text)) report_unwritten(path.text);
@@ -135,4 +158,12 @@ int config_get_beta_test_enable() { return beta_test_enable; }
 void config_set_beta_test_enable(int value) {
   int old_value = beta_test_enable.exchange(value);
   if (value != old_value) save_system_config();
+}
+
+int64_t config_get_download_speed_limit() { return download_speed_limit; }
+
+void config_set_download_speed_limit(int64_t bytes_per_second) {
+  if (download_speed_limit.exchange(bytes_per_second) == bytes_per_second) return;
+  quen_client_log(1, "Download speed limit: %s.\n", transfer_speed_limit_text(bytes_per_second).c_str());
+  save_system_config();
 }

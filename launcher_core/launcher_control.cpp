@@ -1,6 +1,7 @@
 #include "launcher_core/launcher_control.h"
 
 #include "launcher_core/common_util.h"
+#include "launcher_core/download_speed_limit.h"
 #include "launcher_core/launcher_boot.h"
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_early_check.h"
@@ -69,7 +70,7 @@ launcher_action launcher_control::see_run_result() {
   // The run may have installed a newer client or a new file under the name.
   if (early_check != nullptr) launcher_refresh_early_check_after_run(early_check);
   settle_trial(launcher_trial_judge(launcher_trial_end::run_ended, seen_result));
-  if (seen_result == update_run_result::done) return LAUNCHER_ACTION_NOTHING;
+  if (*status_line() == '\0') return LAUNCHER_ACTION_NOTHING;
   quen_client_log(1, "%s\n", status_line());
   return LAUNCHER_ACTION_SHOW_STATUS;
 }
@@ -99,7 +100,7 @@ launcher_action launcher_control::tick(int elapsed) {
   if (!downloader_finished && !update_skipped) return LAUNCHER_ACTION_NOTHING;
   if (!result_seen && see_run_result() == LAUNCHER_ACTION_SHOW_STATUS) return LAUNCHER_ACTION_SHOW_STATUS;
   if (elapsed_ms < kBootAfterMs || keyboard_mode) return LAUNCHER_ACTION_NOTHING;
-  if (seen_result != update_run_result::done && elapsed_ms - seen_at_ms < failure_notice_ms) return LAUNCHER_ACTION_NOTHING;
+  if (*status_line() != '\0' && elapsed_ms - seen_at_ms < failure_notice_ms) return LAUNCHER_ACTION_NOTHING;
   // The verdict of the early check is on its way: the boot needs no more.
   if (early_check != nullptr && !early_check->settled()) return LAUNCHER_ACTION_NOTHING;
   return LAUNCHER_ACTION_BOOT;
@@ -119,6 +120,10 @@ launcher_action launcher_control::key_down(int key_code) {
       quen_client_log(1, "Update skipped by the player, booting the installed client now.\n");
       end_trial_early(launcher_trial_end::skipped);
       return LAUNCHER_ACTION_BOOT;
+    case LAUNCHER_KEY_L:
+      if (!keyboard_mode) return LAUNCHER_ACTION_NOTHING;
+      config_set_download_speed_limit(download_speed_limit_next_step(config_get_download_speed_limit()));
+      return LAUNCHER_ACTION_SHOW_STATUS;
     default:
       return LAUNCHER_ACTION_NOTHING;
   }
@@ -129,6 +134,8 @@ int launcher_control::skip_key_works() const { return keyboard_mode && (global_l
 const char* launcher_control::status_line() const {
   // A refused list is told by the sentence that says why.
   if (seen_result == update_run_result::update_refused && update_refusal.length > 0) return update_refusal.text;
+  // A run that went well may have found an installed client withdrawn.
+  if (result_seen && seen_result == update_run_result::done && release_notice.length > 0) return release_notice.text;
   return result_seen ? update_run_result_sentence(seen_result) : "";
 }
 

@@ -25,10 +25,12 @@
 // but leaves the number in global_lock_fd, so a finished run is never
 // retried.
 //
-// A run that failed (last_run_result other than update_run_result::done) is
-// logged with its status line by the first tick that sees it, which asks
-// for the status lines to be shown again (status_line() then gives it), and
-// the boot waits failure_notice_ms more, so that the player can read why.
+// A run that failed (last_run_result other than update_run_result::done),
+// or one that went well but found an installed client withdrawn by the
+// operators (release_notice), is logged with its status line by the first
+// tick that sees it, which asks for the status lines to be shown again
+// (status_line() then gives it), and the boot waits failure_notice_ms
+// more, so that the player can read why.
 //
 // A launcher that a start handed over to (trial_build set) is on trial
 // (launcher_handover.h): the first tick that sees its update run's result
@@ -47,7 +49,9 @@
 // launcher that holds or held the lock, boots the newest installed client at
 // once, while a run may still be going (the boot takes install_mutex first,
 // so no file is put in place after it), whether the early check is settled
-// or not.
+// or not. L, on the options screen, sets the download speed limit to its
+// next step (download_speed_limit.h; rewriting launcher.cfg); a run going on
+// keeps to the new limit from its next read.
 //
 // Thread safety: main thread only (the early check's calls included). It
 // reads downloader_finished and last_run_result, which the updater thread
@@ -84,7 +88,7 @@ enum launcher_action {
 
 // Key codes as the toolkit reports them (letters in upper case whatever
 // the shift state).
-enum { LAUNCHER_KEY_ESCAPE = 27, LAUNCHER_KEY_B = 66, LAUNCHER_KEY_Q = 81, LAUNCHER_KEY_S = 83 };
+enum { LAUNCHER_KEY_ESCAPE = 27, LAUNCHER_KEY_B = 66, LAUNCHER_KEY_L = 76, LAUNCHER_KEY_Q = 81, LAUNCHER_KEY_S = 83 };
 
 // Milliseconds of one tick of the main window's timer.
 enum { LAUNCHER_TICK_MS = 20 };
@@ -113,7 +117,8 @@ class launcher_control {
 
   // A key press by key code. Returns QUIT for Q, toggle_beta_mode()'s
   // result for B, toggle_keyboard_mode()'s for Escape, BOOT for S when
-  // skip_key_works(), and NOTHING for any other key.
+  // skip_key_works(), SHOW_STATUS for L on the options screen, and NOTHING
+  // for any other key.
   launcher_action key_down(int key_code);
 
   // 1 while S boots at once: the options screen is shown and this launcher
@@ -121,7 +126,8 @@ class launcher_control {
   int skip_key_works() const;
 
   // The status line of the update run that ended (or was skipped) with a
-  // failure, once a tick has seen it; "" otherwise.
+  // failure, or with the notice of a withdrawn client, once a tick has
+  // seen it; "" otherwise.
   const char* status_line() const;
 
   // Flips the beta setting (see above). Returns START_RUN when it took the

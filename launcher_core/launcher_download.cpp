@@ -1,12 +1,14 @@
 #include "launcher_core/launcher_download.h"
 
+#include "launcher_core/launcher_background_update.h"
 #include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_rollout_number.h"
 #include "launcher_core/launcher_self_update.h"
 #include "launcher_core/launcher_state.h"
-#include "launcher_core/launcher_version.h"
+#include "launcher_core/launcher_withdrawal.h"
+#include "launcher_core/transfer_rate.h"
 #include "launcher_core/update_server_endpoints.h"
 #include "launcher_core/update_server_setting.h"
-#include "quen_client_core/quen_client_config_dir.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_system.h"
 #include "quen_core/quen_string.h"
@@ -60,28 +62,28 @@ void append_path(Buffer* out, const char* directory, const char* name) {
 int executable_updater_thread(void* display) {
   Buffer temporary_file;
   append_path(&temporary_file, executable_dest_dir.text, update_download_temporary_name);
-  launcher_run_log log(static_cast<launcher_progress_display*>(display), quen_system_env());
+  launcher_run_log log(static_cast<launcher_progress_display*>(display), quen_system_env(),
+                       config_get_download_speed_limit);
   std::vector<update_server_address> servers;
   // A bad setting is logged by the split; the run is then skipped.
   update_run_result result = update_run_result::setting_unusable;
   update_refusal.clear();
   if (get_update_server_addresses(&servers)) {
+    if (config_get_download_speed_limit() > 0) {
+      quen_client_log(1, "Downloads are limited to %s.\n",
+                      transfer_speed_limit_text(config_get_download_speed_limit()).c_str());
+    }
     quen_http_proxy_settings proxies;
     proxies.read(quen_http_proxy_process_setting);
     result = run_executable_updater(log, quen_system_env(), servers, &proxies, update_root_path,
                                     update_manifest_name, manifest_file_name.text, executable_dest_dir.text,
                                     temporary_file.text);
     if (log.refusal()) update_refusal.append(log.refusal());
-    // The clients' run alone decides the boot and the status line.
-    launcher_self_update_settings self;
-    self.keys_text = built_in_update_keys;
-    self.retired_keys_text = built_in_retired_update_keys;
-    self.own_name = launcher_own_name();
-    self.config_dir = quen_client_get_config_directory_path();
-    self.serial_path = launcher_serial_filename.text;
-    self.serial_key_path = launcher_serial_key_filename.text;
-    self.clients_result = result;
-    (void)run_launcher_self_update(log, quen_system_env(), servers, &proxies, update_root_path, self);
+    // The clients' run alone decides the boot and the status line; the
+    // launcher's own update goes on in a process of its own.
+    if (launcher_self_update_due(launcher_own_self_update_settings(result)) == launcher_self_update_result::due) {
+      static_cast<void>(launcher_start_background_update());
+    }
   }
   last_run_result = result;
   quen_release_file_lock(global_lock_fd);
@@ -108,7 +110,9 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,
   settings.paths.partial_file = partial_file.text;
   settings.choice = update_choice_rule::newest_of_each_kind;
   settings.beta_mode = config_get_beta_test_enable;
+  settings.rollout_number = launcher_rollout_number(rollout_number_filename.text, env);
   settings.proxies = proxies;
+  settings.speed_limit = config_get_download_speed_limit;
   update_trust_settings trust;
   trust.keys_text = built_in_update_keys;
   trust.retired_keys_text = built_in_retired_update_keys;
@@ -122,7 +126,14 @@ update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,
   update_run run(installer, settings, trust, env, &log);
   std::vector<quen_http_endpoint> endpoints(servers.size());
   update_server_endpoints(servers, proxies, root_path, &endpoints);
-  const update_run_result result = run.run(endpoints.data(), static_cast<int>(endpoints.size()));
+  release_notice.clear();
+  update_run_result result = run.fetch(endpoints.data(), static_cast<int>(endpoints.size()));
+  if (result == update_run_result::done) {
+    // The operators' word holds from now on, whatever the downloads do.
+    launcher_keep_withdrawals(*run.verified_releases(), withdrawn_record_filename.text, local_manifest,
+                              &release_notice);
+    result = run.install_chosen();
+  }
   keep_verified_entries(run.verified_entries());
   return result;
 }

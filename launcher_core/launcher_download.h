@@ -12,9 +12,14 @@
 // last_run_result, update_refusal and downloader_finished
 // (launcher_state.h).
 //
+// Every download of the run keeps to the player's speed limit
+// (config_get_download_speed_limit, launcher_config.h), asked at each read,
+// so a limit changed on the options screen holds from the next one.
+//
 // Thread safety: a run happens on the "executable updater" thread. It
-// reads beta mode through config_get_beta_test_enable while the main thread
-// may change it; it reaches the window only through the display.
+// reads beta mode and the speed limit through config_get_beta_test_enable
+// and config_get_download_speed_limit while the main thread may change
+// them; it reaches the window only through the display.
 
 #ifndef LAUNCHER_CORE_LAUNCHER_DOWNLOAD_H
 #define LAUNCHER_CORE_LAUNCHER_DOWNLOAD_H
@@ -35,13 +40,14 @@
 // server's root path and manifest name of update_protocol.h,
 // manifest_file_name, executable_dest_dir and executable_dest_dir +
 // "/download.tmp" (the prefix of the downloads' temporary files,
-// quen_file_updater.h), in the real world (quen_system_env). Keeps the
-// run's refusal in update_refusal, then updates the launcher itself from
-// the same servers (launcher_self_update.h: the build's keys and published
-// name, the configuration directory, launcher_serial_filename and
-// launcher_serial_key_filename), which changes neither. Stores the clients'
-// run's result in last_run_result (setting_unusable for a bad setting),
-// then releases the updater lock
+// quen_file_updater.h), in the real world (quen_system_env); with a
+// speed limit set, it first logs "Downloads are limited to X." Keeps the
+// run's refusal in update_refusal; then, when the launcher updates itself
+// this time (launcher_self_update_due: built with keys, and the run
+// reached a server), starts that update in a process of its own
+// (launcher_background_update.h), which neither the boot nor this thread
+// waits for. Stores the clients' run's result in last_run_result
+// (setting_unusable for a bad setting), then releases the updater lock
 // (global_lock_fd) and only after that sets downloader_finished to 1, so
 // that a lock the main thread takes again is never released here. Returns
 // 0.
@@ -61,6 +67,11 @@ int executable_updater_thread(void* display);
 // level of 3 or more, a banner names the run's inputs first. At the end
 // run_verified_manifest holds the entries of the manifest the run fetched
 // and believed, and run_verified_manifest_filled says whether it got one.
+// The choice goes by this installation's roll-out number, kept at
+// rollout_number_filename (launcher_rollout_number.h); a believed
+// manifest's withdrawals are kept at withdrawn_record_filename before
+// anything is downloaded, and release_notice says whether an installed
+// client is among them (launcher_withdrawal.h).
 // Returns how the run ended (update_run_result.h); log.result() says the
 // same.
 update_run_result run_executable_updater(launcher_run_log& log, quen_env* env,

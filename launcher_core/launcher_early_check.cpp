@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "launcher_core/launcher_boot_order.h"
+#include "launcher_core/launcher_withdrawn_record.h"
 #include "quen_core/pointerarray.h"
 #include "quen_core/quen_private_file.h"
 
@@ -227,9 +228,14 @@ void launcher_early_check::read_choice(mzu_file_manifest* reference, choice* cho
     entries = &manifest;
   }
   if (entries == nullptr) return;
+  // A damaged record withdraws nothing, for the boot as here.
+  update_release_plan withdrawn;
+  if (!settings_.withdrawn_record_path.empty()) {
+    static_cast<void>(launcher_withdrawn_record_read(settings_.withdrawn_record_path.c_str(), &withdrawn));
+  }
   PointerArray<const char> names;
   const int beta = settings_.beta_mode != nullptr ? settings_.beta_mode() : 0;
-  const int count = launcher_list_boot_order(entries, settings_.directory.c_str(), beta, &names);
+  const int count = launcher_list_boot_order(entries, settings_.directory.c_str(), beta, &withdrawn, &names);
   char previous[launcher_crash_detect_line_size];
   launcher_read_crash_detect_file(settings_.crash_detect_path.c_str(), previous, sizeof(previous));
   for (int i = 0; i < count; ++i) {

@@ -5,7 +5,8 @@
 // 100 MB. A worker thread does that check during the wait: it foresees the client
 // the boot will try first (launcher_boot_order.h: the entries of the local
 // manifest, or for an untrusted executables folder those of the manifest
-// the update run verified, beta mode and the crash-detect file), opens its
+// the update run verified, beta mode, the record of withdrawn releases and
+// the crash-detect file), opens its
 // file as the boot does (quen_private_file.h: no link followed, a private
 // regular file of one name) and hashes it through that descriptor against
 // its entry's SHA-256 digest. The boot then executes that very descriptor
@@ -56,9 +57,11 @@ struct launcher_early_check_settings {
   // executables folder is untrusted (the entries then come from
   // refresh_after_run alone).
   std::string manifest_path;
-  // The executables folder and the crash-detect file.
+  // The executables folder, the crash-detect file and the record of
+  // withdrawn releases (launcher_withdrawn_record.h; empty: none).
   std::string directory;
   std::string crash_detect_path;
+  std::string withdrawn_record_path;
   // Held while the manifest is read and the file opened; null: none.
   quen_mutex* install_mutex = nullptr;
   // Beta mode, read at each choice (config_get_beta_test_enable).

@@ -17,6 +17,7 @@
 #include "quen_core/quen_remove_tree.h"
 #include "quen_core/quen_string.h"
 #include "quen_manifest/update_file_name.h"
+#include "quen_manifest/update_protocol.h"
 
 namespace {
 
@@ -39,7 +40,10 @@ bool launchers_folder_believed(const char* config_dir) {
 }
 
 // The builds in the launchers folder, each with its standing; every byte
-// match is taken for granted until the build is chosen and checked.
+// match is taken for granted until the build is chosen and checked, but
+// for a folder without its local manifest, which holds no build yet (a
+// download on its way writes it with the complete file): that one is
+// never run, and nothing is said of it.
 std::vector<listed_build> list_builds(const char* config_dir) {
   std::vector<listed_build> builds;
   DIR* dir = opendir(launcher_builds_folder(config_dir).c_str());
@@ -62,7 +66,8 @@ std::vector<listed_build> list_builds(const char* config_dir) {
     const launcher_trial_read_result read = launcher_trial_record_read(record_path.c_str(), &record);
     listed_build listed;
     listed.build.name = name;
-    listed.build.bytes_match = true;
+    listed.build.bytes_match =
+        access(launcher_build_file(config_dir, name, update_local_manifest_name).c_str(), F_OK) == 0;
     listed.build.standing = launcher_handover_standing(read, record);
     listed.record_damaged = read == launcher_trial_read_result::damaged;
     builds.push_back(listed);

@@ -9,7 +9,10 @@
 // run at most once per second of env's clock while downloader_verbose_level
 // is 0. The display gets the percentage and, whenever it changes, the
 // status line of the download with its speed and time left, averaged
-// over the last seconds of env's monotonic clock (transfer_rate.h).
+// over the last seconds of env's monotonic clock, and the speed limit in
+// force (transfer_rate.h): at most every kDisplayIntervalMs of that clock,
+// and at the run's end, since a window that redraws for every block of a
+// download would spend more time on it than the download.
 //
 // Thread safety: an object belongs to the update run's thread; the display
 // is called on that thread and must pass the value on safely itself.
@@ -39,9 +42,16 @@ class launcher_progress_display {
 
 class launcher_run_log final : public update_run_observer {
  public:
+  // The least time between two reports to the display.
+  static const int64_t kDisplayIntervalMs = 250;
+
   // display may be null (the percentage goes nowhere); env gives the clock
-  // of the percentage lines. Neither is owned.
-  launcher_run_log(launcher_progress_display* display, quen_env* env);
+  // of the percentage lines. Neither is owned. speed_limit, when not null,
+  // gives the limit the status line names (bytes a second; 0: none).
+  // Without progress_lines the log gets the run's lines alone: no dots and
+  // no percentage lines.
+  launcher_run_log(launcher_progress_display* display, quen_env* env, int64_t (*speed_limit)() = nullptr,
+                   bool progress_lines = true);
 
   void status_line(const char* line) override;
   void manifest_progress(int received, int total) override;
@@ -59,14 +69,22 @@ class launcher_run_log final : public update_run_observer {
  private:
   launcher_progress_display* display_;
   quen_env* env_;
+  int64_t (*speed_limit_)();
+  bool progress_lines_;
   // When the last percentage line was written (env's Unix seconds); starts
   // at the log's construction, so the first line comes a second later.
   int64_t last_progress_report_time_;
   update_run_result result_;
   Buffer refusal_;
-  // The run's progress over time, and the status line last shown.
+  // Tells the display the percentage and the status line, unless it was
+  // told less than kDisplayIntervalMs ago and the run has not ended.
+  void show(double percent, double done, double total);
+
+  // The run's progress over time, the status line last shown, and when
+  // the display was last told (-1: never).
   transfer_rate rate_;
   std::string shown_status_;
+  int64_t shown_ms_ = -1;
 };
 
 #endif  // LAUNCHER_CORE_LAUNCHER_RUN_LOG_H

@@ -1,5 +1,6 @@
 #include "launcher_core/launcher_self_update.h"
 
+#include <errno.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -7,7 +8,9 @@
 
 #include "launcher_core/launcher_build_check.h"
 #include "launcher_core/launcher_build_paths.h"
+#include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_state.h"
+#include "launcher_core/launcher_trial_record.h"
 #include "launcher_core/update_server_endpoints.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_directory.h"
@@ -19,14 +22,46 @@
 
 namespace {
 
-// True when the folder of entry's build holds it: its local manifest
-// names it with the same size and hash, and the file's bytes match.
-bool build_held(const char* config_dir, const mzu_file_manifest_entry& entry) {
-  Buffer held;
-  int held_size = -1;
-  const launcher_boot_candidate file = launcher_check_build(config_dir, entry.name, &held, &held_size);
+// What the folder of a build holds of it.
+struct held_build {
+  bool same_entry = false;  // its local manifest names the build with the entry's size and hash
+  bool bytes_match = false;  // and the file's bytes match that digest
+};
+
+held_build look_at_held(const char* config_dir, const mzu_file_manifest_entry& entry) {
+  Buffer hash;
+  int size = -1;
+  const launcher_boot_candidate file = launcher_check_build(config_dir, entry.name, &hash, &size);
   if (file.fd >= 0) close(file.fd);
-  return file.check == launcher_boot_check::ok && held_size == entry.size && strcmp(held.text, entry.hash) == 0;
+  held_build held;
+  held.same_entry = size == entry.size && strcmp(hash.text, entry.hash) == 0;
+  held.bytes_match = held.same_entry && file.check == launcher_boot_check::ok;
+  return held;
+}
+
+// Before other bytes are downloaded under the name of entry, the folder's
+// trial record, which tells of the bytes held before, goes, and the local
+// manifest first, so that no start runs the old bytes under a fresh record
+// meanwhile (without an entry no start runs them). The new bytes then
+// start a record of their own. Returns false, after the line that says
+// why, when either cannot be removed.
+bool forget_other_bytes(const launcher_self_update_settings& self, const mzu_file_manifest_entry& entry) {
+  for (const char* file : {update_local_manifest_name, launcher_trial_record_name}) {
+    const std::string path = launcher_build_file(self.config_dir, entry.name, file);
+    if (unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+      quen_client_log(1, "The newer launcher %s cannot be downloaded: '%s' cannot be removed.\n", entry.name,
+                      path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Says that no launcher builds are published on server; counts the
+// servers that said so in *count.
+void tell_not_published(void* count, const char* server) {
+  quen_client_log(1, "No launcher builds are published on %s.\n", server);
+  ++*static_cast<size_t*>(count);
 }
 
 // Downloads entry into its folder: downloaded, or failed after the line
@@ -99,19 +134,29 @@ bool launcher_newer_build(const mzu_entry_arena& entries, const std::string& own
   return found;
 }
 
-launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen_env* env,
-                                                     const std::vector<update_server_address>& servers,
-                                                     const quen_http_proxy_settings* proxies, const char* root_path,
-                                                     const launcher_self_update_settings& self) {
+launcher_self_update_result launcher_self_update_due(const launcher_self_update_settings& self) {
   if (!launcher_updates_itself(self.keys_text)) {
     quen_client_log(1, "This launcher was built without update keys, so it does not update itself.\n");
     return launcher_self_update_result::unsigned_build;
   }
   if (!launcher_self_update_asked(self.clients_result)) return launcher_self_update_result::not_asked;
+  return launcher_self_update_result::due;
+}
+
+launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen_env* env,
+                                                     const std::vector<update_server_address>& servers,
+                                                     const quen_http_proxy_settings* proxies, const char* root_path,
+                                                     const launcher_self_update_settings& self) {
+  const launcher_self_update_result due = launcher_self_update_due(self);
+  if (due != launcher_self_update_result::due) return due;
+  size_t not_published = 0;
   update_run_settings settings;
   settings.manifest_name = update_launcher_manifest_name;
   settings.name_rule = update_launcher_build_name_refusal;
+  settings.manifest_not_found = tell_not_published;
+  settings.manifest_not_found_user_data = &not_published;
   settings.proxies = proxies;
+  settings.speed_limit = config_get_download_speed_limit;
   update_trust_settings trust;
   trust.keys_text = self.keys_text;
   trust.retired_keys_text = self.retired_keys_text;
@@ -130,6 +175,9 @@ launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen
   }
   // A newer launcher's keys have taken over: the trust policy said so.
   if (fetched == update_run_result::keys_superseded) return launcher_self_update_result::not_asked;
+  if (fetched != update_run_result::done && not_published == servers.size()) {
+    return launcher_self_update_result::not_published;
+  }
   if (fetched != update_run_result::done) {
     quen_client_log(1, "The list of launchers could not be fetched; the next update tries again.\n");
     return launcher_self_update_result::failed;
@@ -145,9 +193,11 @@ launcher_self_update_result run_launcher_self_update(launcher_run_log& log, quen
     quen_client_log(1, "No newer launcher than this one (%s) is published.\n", self.own_name.c_str());
     return launcher_self_update_result::up_to_date;
   }
-  if (build_held(self.config_dir, newer)) {
+  const held_build held = look_at_held(self.config_dir, newer);
+  if (held.bytes_match) {
     quen_client_log(1, "The newest launcher %s is downloaded already.\n", newer.name);
     return launcher_self_update_result::up_to_date;
   }
+  if (!held.same_entry && !forget_other_bytes(self, newer)) return launcher_self_update_result::failed;
   return download_build(run, self, newer);
 }

@@ -56,6 +56,13 @@ extern Buffer update_serial_key_filename;
 extern Buffer launcher_serial_filename;
 extern Buffer launcher_serial_key_filename;
 
+// Configuration directory + "/rollout_number.txt": this installation's
+// roll-out number (launcher_rollout_number.h), and
+// "/withdrawn_releases.txt": the releases the operators withdrew
+// (launcher_withdrawn_record.h).
+extern Buffer rollout_number_filename;
+extern Buffer withdrawn_record_filename;
+
 // Configuration directory + "/executables/lock.tmp": the updater lock file,
 // held by one launcher at a time while it updates.
 extern Buffer global_lock_filename;
@@ -86,6 +93,11 @@ extern quen_mutex install_mutex;
 // downloader_finished; read by the main thread only after it has seen
 // that flag set, and never while a run is going on. Starts empty.
 extern Buffer update_refusal;
+
+// The notice the status line shows after the last update run when it
+// found an installed client withdrawn (launcher_withdrawal.h), or empty.
+// Written and read as update_refusal is. Starts empty.
+extern Buffer release_notice;
 
 // Verbosity of the update run: 0 quiet, 1 more. Starts at 0; start-up sets 1.
 extern int downloader_verbose_level;

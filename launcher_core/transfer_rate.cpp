@@ -25,9 +25,8 @@ std::string time_left(double seconds) {
   return "more than an hour left";
 }
 
-}  // namespace
-
-std::string transfer_status_text(long long done, long long total, double bytes_per_second) {
+// The share done, the speed and the time left.
+std::string progress_text(long long done, long long total, double bytes_per_second) {
   std::string text = "Downloading - ";
   text += total > 0 ? formatted("%.1f%%", 100.0 * static_cast<double>(done) / static_cast<double>(total))
                     : amount(static_cast<double>(done));
@@ -36,6 +35,21 @@ std::string transfer_status_text(long long done, long long total, double bytes_p
   text += " - " + amount(bytes_per_second) + "/s";
   if (total > 0 && done < total) text += " - " + time_left(static_cast<double>(total - done) / bytes_per_second);
   return text;
+}
+
+}  // namespace
+
+std::string transfer_status_text(long long done, long long total, double bytes_per_second, long long limit) {
+  const std::string text = progress_text(done, total, bytes_per_second);
+  return limit > 0 ? text + " - limited to " + transfer_speed_limit_text(limit) : text;
+}
+
+std::string transfer_speed_limit_text(long long bytes_per_second) {
+  if (bytes_per_second <= 0) return "no limit";
+  std::string text = amount(static_cast<double>(bytes_per_second));
+  const size_t whole = text.find(".0 ");
+  if (whole != std::string::npos) text.erase(whole, 2);
+  return text + "/s";
 }
 
 void transfer_rate::add(long long done, long long total, long long now_ms) {
@@ -56,7 +70,7 @@ double transfer_rate::bytes_per_second() const {
   return static_cast<double>(last.done - first.done) * 1000.0 / static_cast<double>(span_ms);
 }
 
-std::string transfer_rate::status_text() const {
-  if (samples_.empty()) return transfer_status_text(0, total_, -1);
-  return transfer_status_text(samples_.back().done, total_, bytes_per_second());
+std::string transfer_rate::status_text(long long limit) const {
+  if (samples_.empty()) return transfer_status_text(0, total_, -1, limit);
+  return transfer_status_text(samples_.back().done, total_, bytes_per_second(), limit);
 }

@@ -10,7 +10,9 @@
 // of progress has been seen the speed is unknown and only the share done
 // is shown; a download that moved nothing over the window is "stalled";
 // more than an hour left is said so rather than counted; a download of
-// unknown size shows the bytes done in place of the share.
+// unknown size shows the bytes done in place of the share. Under a speed
+// limit of the player's the line ends in what it is, for example
+//   "Downloading - 35.0% - 256.0 kB/s - 5 s left - limited to 256 kB/s"
 //
 // No display, no clock of its own: the owner passes the times in.
 //
@@ -23,8 +25,14 @@
 #include <string>
 
 // The status line for done of total bytes (total below 1: unknown) at
-// bytes_per_second (below 0: not known yet).
-std::string transfer_status_text(long long done, long long total, double bytes_per_second);
+// bytes_per_second (below 0: not known yet), under a speed limit of
+// limit bytes a second (0 or less: none).
+std::string transfer_status_text(long long done, long long total, double bytes_per_second, long long limit = 0);
+
+// A speed limit in the status line's units, as the player reads it:
+// "256 kB/s", "1.5 MB/s" (no ".0" for a whole number), or "no limit" for 0
+// or less.
+std::string transfer_speed_limit_text(long long bytes_per_second);
 
 class transfer_rate {
  public:
@@ -40,8 +48,8 @@ class transfer_rate {
   // progress has been seen.
   double bytes_per_second() const;
 
-  // The status line for the last progress (transfer_status_text).
-  std::string status_text() const;
+  // The status line for the last progress under limit (transfer_status_text).
+  std::string status_text(long long limit = 0) const;
 
  private:
   struct sample {

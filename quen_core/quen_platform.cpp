@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -133,6 +135,53 @@ void quen_platform_exec_opened(int fd, const char* /*path*/, char* const argv[])
     if (flags < 0 || fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) != 0) return;
   }
   fexecve(fd, argv, environ);
+}
+
+int quen_platform_own_program(char* dest, int size) {
+  if (dest == nullptr || size < 1) return 0;
+  return copy_whole("/proc/self/exe", dest, size);
+}
+
+pid_t quen_platform_spawn_detached(const char* path, char* const argv[], char* const envp[]) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  int error = posix_spawn_file_actions_init(&actions);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  error = posix_spawnattr_init(&attributes);
+  if (error != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    errno = error;
+    return -1;
+  }
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  // Each step's error is kept when it is the first: the spawn is then not tried.
+  const int steps[] = {
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0),
+      posix_spawn_file_actions_adddup2(&actions, 0, 1),
+      posix_spawn_file_actions_adddup2(&actions, 0, 2),
+      posix_spawn_file_actions_addclosefrom_np(&actions, 3),
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
+      posix_spawnattr_setsigmask(&attributes, &none),
+      posix_spawnattr_setsigdefault(&attributes, &all),
+  };
+  for (int step : steps) {
+    if (error == 0) error = step;
+  }
+  pid_t child = -1;
+  if (error == 0) error = posix_spawn(&child, path, &actions, &attributes, argv, envp);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return child;
 }
 
 void quen_platform_prepare_toolkit() { setenv("GDK_GL", "disable", 0); }

@@ -8,6 +8,8 @@
 #ifndef QUEN_CORE_QUEN_PLATFORM_H
 #define QUEN_CORE_QUEN_PLATFORM_H
 
+#include <sys/types.h>
+
 // Stores the current user's home directory, as UTF-8 text with its NUL, in
 // dest of size bytes and returns 1. Returns 0 when the platform has no
 // answer or the answer (with its NUL) does not fit; dest then holds an
@@ -57,6 +59,36 @@ int quen_platform_get_proxy_setting(const char* name, char* dest, int size);
 // A macOS build executes path (execv), which the caller keeps inside a
 // directory only this user may change.
 void quen_platform_exec_opened(int fd, const char* path, char* const argv[]);
+
+// A path that names the program file this process runs, for starting
+// another process of the same program: stored with its NUL in dest of size
+// bytes. Returns 1; 0 (dest empty when size >= 1) when the platform has no
+// answer or it does not fit.
+//
+// On Linux "/proc/self/exe", which names the very file this process was
+// started from even after its name was given to another file. A macOS
+// build gives the executable's path (_NSGetExecutablePath), which the
+// caller keeps inside a directory only this user may change.
+int quen_platform_own_program(char* dest, int size);
+
+// Starts the program at path with argv and envp (both null-terminated) as
+// a process detached from this one: in a session of its own (no
+// controlling terminal; no signal for this process's group or terminal
+// reaches it), with standard input, output and error on /dev/null and no
+// other descriptor of this process, whether marked close-on-exec or not,
+// every signal at its default action and none blocked. Nothing but the
+// exec runs in the new process before the program (no fork of this
+// process's state), so any thread of a threaded process may call it. The
+// working directory, umask and resource limits are this process's.
+// Returns the new process's id (a child of this process, which may reap it
+// or leave it to whoever this process becomes), or -1 with errno set when
+// it could not be started (path not executable, /dev/null missing, no
+// memory or processes).
+//
+// On Linux posix_spawn with POSIX_SPAWN_SETSID and every descriptor from 3
+// on closed (posix_spawn_file_actions_addclosefrom_np). A macOS build uses
+// posix_spawn with POSIX_SPAWN_SETSID and POSIX_SPAWN_CLOEXEC_DEFAULT.
+pid_t quen_platform_spawn_detached(const char* path, char* const argv[], char* const envp[]);
 
 // Prepares the environment of the window toolkit before it initialises:
 // what the launcher's window does not need is left out. On Linux GDK_GL

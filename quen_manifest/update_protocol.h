@@ -10,7 +10,9 @@
 // file, written with UPDATE_MANIFEST_LINE_FORMAT; a line whose first
 // character after leading blanks and tabs is update_manifest_comment_mark
 // is a comment. Which names an entry may have is decided by
-// update_file_name_refusal (update_file_name.h), for both sides.
+// update_file_name_refusal (update_file_name.h), for both sides. Comment
+// lines also carry what launchers that know nothing of it skip: patches
+// (below) and the operators' word on releases (update_release_line.h).
 //
 // Header only; constants and pure functions, so any thread may use them.
 

@@ -57,7 +57,10 @@ quen_http_downloader::quen_http_downloader()
       reach(),
       io_timeout_ms(5000),
       limits(),
+      not_found_quiet(0),
+      not_found(0),
       max_header_bytes(65536),
+      revalidate(0),
       response_accepted(0),
       body_offset(0),
       target(),
@@ -225,18 +228,19 @@ int quen_http_downloader::fetch_once(long long begun_ms) {
   // to it directly.
   const bool relayed = proxy && !use_ssl;
   Buffer request_target;
-  Buffer proxy_lines;
+  Buffer extra_lines;
+  if (revalidate) extra_lines.append("Cache-Control: no-cache\r\nPragma: no-cache\r\n");
   if (relayed) {
     quen_http_url_text(target, &request_target);
     if (!proxy->authorization.empty()) {
-      proxy_lines.append("Proxy-Authorization: ");
-      proxy_lines.append(proxy->authorization.c_str());
-      proxy_lines.append("\r\n");
-      p.extra_request_lines = proxy_lines.text;
+      extra_lines.append("Proxy-Authorization: ");
+      extra_lines.append(proxy->authorization.c_str());
+      extra_lines.append("\r\n");
     }
   } else {
     request_target.append(target.path.text);
   }
+  if (extra_lines.length > 0) p.extra_request_lines = extra_lines.text;
   if (!start_request(p, host_header.text, request_target.text)) {
     notify("Error in quen_http_downloader::download(), unable to start HTTP GET?", kCategoryWarning);
     connection.disconnect_close();
@@ -309,19 +313,20 @@ int quen_http_downloader::receive_response(processor& p, long long begun_ms) {
 int quen_http_downloader::receive_into(processor& p, char* block, quen_transfer_watch& watch) {
   while (connection.get_connection_status() != tcp_state_unconnected) {
     long long now = quen_monotonic_ms();
+    if (reach.rate_limit) watch.set_speed_limit(reach.rate_limit->bytes_per_second());
     quen_transfer_limit limit = watch.expired(now);
     if (limit != quen_transfer_within_limits) {
       char why[128];
       watch.describe(limit, why, sizeof why);
       return stop_at_limit(why);
     }
-    int count = connection.blocking_read(block, kReadBlockSize, watch.wait_ms(now, io_timeout_ms));
+    int count = read_within_limit(block, watch.wait_ms(now, io_timeout_ms));
     if (count < 0) return finish_after_read_failure(p);
     if (count == 0) continue;
     watch.received(count, quen_monotonic_ms());
     int processed = p.process_rx_data_block(block, count);
     if (processed < 0) {
-      if (redirect_status) return 0;
+      if (redirect_status || told_quietly()) return 0;
       if (p.max_rx_header_bytes > 0 && p.rx_header_bytes > p.max_rx_header_bytes) {
         char why[128];
         snprintf(why, sizeof why, "its header grew past %d bytes (the header limit)", p.max_rx_header_bytes);
@@ -334,6 +339,14 @@ int quen_http_downloader::receive_into(processor& p, char* block, quen_transfer_
   }
   // The engine closed the connection after a complete response.
   return 1;
+}
+
+int quen_http_downloader::read_within_limit(char* block, int wait_ms) {
+  if (!reach.rate_limit) return connection.blocking_read(block, kReadBlockSize, wait_ms);
+  const int granted = reach.rate_limit->grant(kReadBlockSize);
+  const int count = connection.blocking_read(block, granted, wait_ms);
+  reach.rate_limit->give_back(count > 0 ? granted - count : granted);
+  return count;
 }
 
 int quen_http_downloader::stop_at_limit(const char* why) {
@@ -408,6 +421,7 @@ int quen_http_downloader::callback_message_received(processor* p, quen_http_down
   }
   if (is_redirect_status(p->status_code) && p->location.length > 0) return owner->take_redirect(*p);
   if (!owner->take_status(*p)) {
+    if (owner->told_quietly()) return 0;
     if (owner->data_callback) {
       notify("Warning in quen_http_downloader::callback_message_received(), download failed in callback mode.",
              kCategoryWarning);
@@ -455,6 +469,8 @@ int quen_http_downloader::take_status(const processor& p) {
     notify(line, kCategoryWarning);
     return fail(quen_http_failure_range);
   }
+  not_found = p.status_code == 404 || p.status_code == 410;
+  if (told_quietly()) return fail(quen_http_failure_status);
   snprintf(line, sizeof line, "The server answered HTTP status %d (%s) where %s was needed.", p.status_code,
            quen_escaped(p.reason_phrase).text(), range.offset > 0 ? "206 (Partial Content) or 200 (OK)" : "200 (OK)");
   notify(line, kCategoryWarning);

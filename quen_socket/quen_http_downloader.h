@@ -45,7 +45,9 @@
 //            of a redirect's body reaches the file, the data callback or
 //            the progress callback.
 //   anything else (a redirect without a Location too)
-//            fails the download; the status is logged.
+//            fails the download; the status is logged. An answer that
+//            the file is not there (404 or 410) also sets not_found, and
+//            is not logged when the owner set not_found_quiet.
 // Every failure is logged through library_code_notify and recorded in
 // failure (quen_http_failure.h). A host that is a name (not an address
 // literal) has each address tried named in the log, with why it was left
@@ -116,6 +118,17 @@
 //     header lines or an endless header line end it too.
 // A download a limit ends is a failed one (the destination is treated as
 // after a connection that broke), with one log line naming the limit.
+//
+// Speed limit: with reach.rate_limit, every read of a response (its header
+// and its body) takes no more bytes than the limit grants
+// (quen_rate_limit.h), so that all the downloads of a run together keep to
+// it; the low-speed limit counts against that speed (quen_transfer_watch.h),
+// so a limit never ends a download as too slow.
+//
+// Caches: with revalidate set, the request (each redirect's too) asks every
+// cache on its way, a proxy's or one in front of the server, to check with
+// the server before it answers from its store: "Cache-Control: no-cache",
+// and "Pragma: no-cache" for caches of HTTP/1.0.
 //
 // Thread safety: none. An object belongs to the thread that calls
 // download (the lookups in set_connection and after a redirect block it
@@ -198,11 +211,22 @@ class quen_http_downloader {
   int io_timeout_ms;
   // Time limits of the response; the defaults of quen_transfer_limits.
   quen_transfer_limits limits;
+  // 1: an answer that the file is not there (404 or 410) is the owner's
+  // to tell: it fails the download as any other status does, without a
+  // log line. 0 after construction.
+  int not_found_quiet;
+  // 1 once the server answered that the file is not there (404 or 410).
+  int not_found;
   // Cap on the bytes of the response header. 65536 after construction.
   int max_header_bytes;
+  // 1 for a file whose bytes change under its name (a manifest): caches
+  // must check with the server (see Caches above). 0 after construction:
+  // a cache may answer from its store.
+  int revalidate;
 
   // Everything zero or empty, expected_length -1, connection unconnected,
-  // io_timeout_ms 5000, limits, max_header_bytes and reach as above.
+  // io_timeout_ms 5000, limits, max_header_bytes, revalidate and reach as
+  // above.
   quen_http_downloader();
   // Closes an output file still open and destroys the connection (which
   // logs and closes a descriptor still open).
@@ -323,6 +347,8 @@ class quen_http_downloader {
   // received_length and expected_length: 1 when its body is taken, 0 after
   // reporting why not (failure set).
   int take_status(const processor& p);
+  // 1 when the failure is a not-found answer the owner tells itself.
+  int told_quietly() const { return not_found && not_found_quiet; }
   // Opens the destination for a taken response: created or truncated, or,
   // for a continuing one, cut to body_offset bytes and positioned there.
   // 1, or 0 after reporting why not.
@@ -334,6 +360,9 @@ class quen_http_downloader {
   // receive_into does the work with that buffer.
   int receive_response(processor& p, long long begun_ms);
   int receive_into(processor& p, char* block, quen_transfer_watch& watch);
+  // One read into block of what reach.rate_limit grants (without one, the
+  // whole block), waiting up to wait_ms for data: blocking_read's result.
+  int read_within_limit(char* block, int wait_ms);
   // Records why the download fails, unless an earlier, more precise reason
   // was recorded. Returns 0.
   int fail(quen_http_failure why);

@@ -7,7 +7,10 @@
 //              --speed-time; windows follow each other from the start, so
 //              a transfer that slows down is caught within two windows);
 //   total:     the transfer has lasted total_ms.
-// A limit of 0 (either low-speed field for that limit) is off.
+// A limit of 0 (either low-speed field for that limit) is off. A transfer
+// that a speed limit of ours holds back (quen_rate_limit.h) is asked by the
+// low-speed limit for no more than half of what that speed lets through in
+// a window: our own limit never ends a transfer as too slow.
 //
 // The watch only decides; its owner waits on the network for at most
 // wait_ms at a time, tells it the bytes that arrived, and asks expired.
@@ -18,6 +21,8 @@
 
 #ifndef QUEN_SOCKET_QUEN_TRANSFER_WATCH_H
 #define QUEN_SOCKET_QUEN_TRANSFER_WATCH_H
+
+#include <stdint.h>
 
 struct quen_transfer_limits {
   int idle_ms = 30000;
@@ -44,6 +49,10 @@ class quen_transfer_watch {
   // count bytes (0 or more) arrived at now_ms; any byte ends an idle spell.
   void received(int count, long long now_ms);
 
+  // The speed limit that holds the transfer back now, in bytes a second
+  // (0 or less: none, the start value); it counts from the next verdict.
+  void set_speed_limit(int64_t bytes_per_second) { speed_limit_ = bytes_per_second; }
+
   // The limit that ends the transfer at now_ms, or quen_transfer_within_
   // limits. A low-speed window that has run its time with enough bytes
   // gives way to the next one here.
@@ -58,11 +67,15 @@ class quen_transfer_watch {
   void describe(quen_transfer_limit limit, char* line, int size) const;
 
  private:
+  // The bytes a low-speed window must bring under the speed limit.
+  long long low_speed_bytes() const;
+
   quen_transfer_limits limits_;
   long long begun_ms_;
   long long last_byte_ms_;
   long long window_start_ms_;
   long long window_bytes_;
+  int64_t speed_limit_ = 0;
 };
 
 #endif  // QUEN_SOCKET_QUEN_TRANSFER_WATCH_H

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <new>
 
 #include "quen_client_core/quen_client_debug_log.h"
@@ -36,10 +37,12 @@ void report_repeated(int count) {
   library_code_notify(message, kCategoryWarning, 0);
 }
 
-void report_malformed_patches(int count) {
+// "The update server's manifest has <count> malformed <what> lines; they
+// were left out."
+void report_malformed(int count, const char* what) {
   char message[160];
-  snprintf(message, sizeof message,
-           "The update server's manifest has %d malformed patch lines; they were left out.", count);
+  snprintf(message, sizeof message, "The update server's manifest has %d malformed %s lines; they were left out.",
+           count, what);
   library_code_notify(message, kCategoryWarning, 0);
 }
 
@@ -49,12 +52,14 @@ http_fetch_remote_manifest_data::http_fetch_remote_manifest_data()
     : entry_count(0),
       repeated_count(0),
       malformed_patch_count(0),
+      malformed_release_count(0),
       stream(),
       stream_ended(0),
       progress_user_data(nullptr),
       progress_callback(nullptr),
       verifier(nullptr),
       verifier_refused(0),
+      not_found_quiet(0),
       limits(),
       max_inflated_bytes(64LL << 20),
       max_entries(100000),
@@ -80,7 +85,9 @@ void http_fetch_remote_manifest_data::free_entries() {
   entry_count = 0;
   repeated_count = 0;
   malformed_patch_count = 0;
+  malformed_release_count = 0;
   patches.clear();
+  releases.clear();
 }
 
 int http_fetch_remote_manifest_data::reset() {
@@ -155,7 +162,10 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   server.append_path(name, &path);
   quen_http_downloader downloader;
   downloader.limits = limits;
+  downloader.not_found_quiet = not_found_quiet;
   downloader.reach = reach;
+  // Published anew under the same name: no cache may answer from its store.
+  downloader.revalidate = 1;
   downloader.data_callback = download_data_callback;
   downloader.progress_callback = download_progress_callback;
   downloader.restart_callback = download_restart_callback;
@@ -164,7 +174,7 @@ int http_fetch_remote_manifest_data::fetch(const quen_http_endpoint& server, con
   int downloaded = downloader.set_endpoint(server) && downloader.download(server.host.text, path.text);
   zlib_decompress_finish();
   if (verifier_refused) return kRefused;
-  if (!downloaded) return -1;
+  if (!downloaded) return downloader.not_found && not_found_quiet ? kNotFound : -1;
   return finish_text();
 }
 
@@ -186,7 +196,8 @@ int http_fetch_remote_manifest_data::finish_text() {
     free_entries();
     return kRefused;
   }
-  if (malformed_patch_count > 0) report_malformed_patches(malformed_patch_count);
+  if (malformed_patch_count > 0) report_malformed(malformed_patch_count, "patch");
+  if (malformed_release_count > 0) report_malformed(malformed_release_count, "release");
   fetched_ = 1;
   return entry_count;
 }
@@ -258,9 +269,10 @@ int http_fetch_remote_manifest_data::complete_line() {
   // A line ended by CR LF reads as one ended by LF alone.
   if (line.length > 0 && line.text[line.length - 1] == '\r') line.text[--line.length] = '\0';
   const int patch = take_patch_line();
-  if (patch != 0) {
+  const int release = patch != 0 ? patch : take_release_line();
+  if (release != 0) {
     line.clear();
-    return patch > 0;
+    return release > 0;
   }
   mzu_manifest_fields fields;
   if (!parse_manifest_fields("downloaded data", line.text, &fields)) {
@@ -305,12 +317,28 @@ int http_fetch_remote_manifest_data::take_patch_line() {
     case update_patch_line_result::ok:
       break;
   }
+  return store_line([&] { patches.push_back(patch); });
+}
+
+int http_fetch_remote_manifest_data::take_release_line() {
+  update_release_line release;
+  const update_release_line_result read =
+      update_release_line_parse(line.text, static_cast<size_t>(line.length), &release);
+  if (read == update_release_line_result::not_release_line) return 0;
+  if (read == update_release_line_result::malformed) {
+    ++malformed_release_count;
+    return 1;
+  }
+  return store_line([&] { releases.add(release); });
+}
+
+int http_fetch_remote_manifest_data::store_line(const std::function<void()>& store) {
   if (at_entry_cap()) {
     refuse_at_cap("entries", max_entries);
     return -1;
   }
   try {
-    patches.push_back(patch);
+    store();
   } catch (const std::bad_alloc&) {
     refuse_out_of_memory();
     return -1;
@@ -319,7 +347,8 @@ int http_fetch_remote_manifest_data::take_patch_line() {
 }
 
 int http_fetch_remote_manifest_data::at_entry_cap() const {
-  return entry_count + static_cast<long long>(patches.size()) >= max_entries;
+  return entry_count + static_cast<long long>(patches.size()) + static_cast<long long>(releases.size()) >=
+         max_entries;
 }
 
 int http_fetch_remote_manifest_data::refuse_out_of_memory() {

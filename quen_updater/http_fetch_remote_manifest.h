@@ -9,6 +9,10 @@
 // ever held whole: only the current line (at most 5999 characters; the rest
 // of a longer line is dropped) and a 64 KiB output block on the stack.
 //
+// The request asks every cache on its way to check with the server before
+// it answers from its store (quen_http_downloader.h, revalidate): a
+// manifest is published anew under the same name.
+//
 // The text ends where the compressed stream ends; a last line without a
 // line feed counts. A carriage return at the end of a line is dropped, so
 // that CR LF line ends read as line feeds. Of entries with the same name
@@ -53,6 +57,10 @@
 // a checked text, so it is no alteration, and a later publishing tool may
 // write lines this reader does not know; refusing the manifest for it
 // would stop every update of the launchers already out.
+// The release lines (quen_manifest/update_release_line.h: roll-outs and
+// withdrawals) are gathered into a plan under the same rules: handed out
+// with the entries (verified_releases), counted against max_entries, a
+// malformed one left out and counted.
 //
 // Thread safety: none. An object belongs to the thread that calls fetch
 // (the update run's thread); the progress callback runs on that thread,
@@ -63,6 +71,7 @@
 
 #include <zlib.h>
 
+#include <functional>
 #include <vector>
 
 #include "quen_core/quen_string.h"
@@ -74,6 +83,7 @@
 #include "quen_trust/manifest_signature_verifier.h"
 #include "quen_manifest/mzu_entry_arena.h"
 #include "quen_manifest/update_patch_line.h"
+#include "quen_manifest/update_release_plan.h"
 
 // Told the body bytes received so far and the announced length (-1: none).
 typedef void (*http_fetch_progress_callback)(void* user_data, int received, int total);
@@ -97,7 +107,8 @@ class http_fetch_remote_manifest_data {
   // stream that does not end, or a line that is not a manifest line. After
   // a syntax error the list is empty. Returns kRefused, with the list
   // empty, when the verifier refused the manifest; its finish() then says
-  // why. The list is handed out only after a result of 0 or more.
+  // why. Returns kNotFound as said at not_found_quiet. The list is handed
+  // out only after a result of 0 or more.
   int fetch(const quen_http_endpoint& server, const char* name);
 
   // The entries of the last fetch, in line order, once it has returned 0
@@ -109,8 +120,14 @@ class http_fetch_remote_manifest_data {
   // as verified_entries (null before, and after any failure or refusal).
   const std::vector<update_patch_line>* verified_patches() const { return fetched_ ? &patches : nullptr; }
 
+  // The plan of the release lines of the last fetch, under the same rule.
+  const update_release_plan* verified_releases() const { return fetched_ ? &releases : nullptr; }
+
   // fetch's result for a manifest the signature verifier refused.
   static const int kRefused = -2;
+  // fetch's result for a manifest the server answered it does not have
+  // (404 or 410) while not_found_quiet is set: nothing was logged.
+  static const int kNotFound = -3;
 
   // The same for path on host:port, over HTTPS when secure is 1, host
   // being looked up first; a host that cannot be looked up gives -1.
@@ -162,6 +179,7 @@ class http_fetch_remote_manifest_data {
   int entry_count;
   int repeated_count;       // entries left out for a name seen before
   int malformed_patch_count;  // patch lines left out as malformed
+  int malformed_release_count;  // release lines left out as malformed
   z_stream stream;
   int stream_ended;  // 1 once the compressed stream has reached its end
 
@@ -174,6 +192,10 @@ class http_fetch_remote_manifest_data {
   manifest_signature_verifier* verifier;
   // 1 once the verifier has refused the text of the current fetch.
   int verifier_refused;
+
+  // 1: a manifest the server does not have is the user's to tell
+  // (kNotFound); 0 after construction: a failed fetch like any other.
+  int not_found_quiet;
 
   // Limits (see above), set by the user after construction.
   quen_transfer_limits limits;
@@ -208,6 +230,12 @@ class http_fetch_remote_manifest_data {
   // as malformed), 0 another line, -1 after the cap (reported; the list
   // is then freed).
   int take_patch_line();
+  // The same for a release line.
+  int take_release_line();
+  // Keeps a line taken, through store (which may throw std::bad_alloc),
+  // unless the cap is reached: 1, or -1 after the cap or when memory runs
+  // out (reported; the list is then freed).
+  int store_line(const std::function<void()>& store);
   // 1 when the entries and patch lines taken so far reach max_entries.
   int at_entry_cap() const;
   // Reports that memory ran out while a line was taken, frees the list
@@ -238,6 +266,7 @@ class http_fetch_remote_manifest_data {
   quen_repeated_texts names_noted;
   mzu_entry_arena entries;  // parsed list, in line order
   std::vector<update_patch_line> patches;  // the patch lines, in line order
+  update_release_plan releases;            // what the release lines say
   // The verifier of the current fetch (see choose_verifier), and the
   // fetch's own.
   manifest_signature_verifier* checking;

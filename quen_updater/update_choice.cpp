@@ -3,10 +3,14 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 #include "quen_core/quen_file_util.h"
 #include "quen_core/quen_format_line.h"
 #include "quen_core/quen_string.h"
 #include "quen_manifest/update_protocol.h"
+#include "quen_updater/release_choice.h"
 
 namespace {
 
@@ -53,20 +57,64 @@ bool has_wrong_size(quen_file_updater& updater, const mzu_file_manifest_entry& e
   return true;
 }
 
-// Whether the newest-of-each-kind rule takes entry; *plain_seen and
-// *beta_seen say whether an entry of that kind came before.
-bool newest_of_its_kind(quen_file_updater& updater, const mzu_file_manifest_entry& entry, int (*beta_mode)(),
-                        bool* plain_seen, bool* beta_seen) {
-  const bool beta = update_is_beta_name(entry.name);
-  bool& seen = beta ? *beta_seen : *plain_seen;
-  const bool first = !seen;
-  seen = true;
+// The names of the releases the newest-of-each-kind rule chose (empty:
+// none of that kind).
+struct chosen_releases {
+  std::string plain;
+  std::string beta;
+};
+
+// Whether the exclude manifest holds entry.
+bool excluded(const quen_file_updater& updater, const mzu_file_manifest_entry& entry) {
+  return updater.exclude_manifest.contains(&entry);
+}
+
+// The release of each kind the operators' word lets this installation
+// have; a plain one passed over for its roll-out is said in a line.
+chosen_releases choose_releases(quen_file_updater& updater, const mzu_entry_arena& remote, bool beta,
+                                const update_choice_releases& releases) {
+  std::vector<std::string> names[2];  // plain, beta
+  mzu_file_manifest_entry entry;
+  for (mzu_entry_cursor cursor; remote.walk(&cursor, &entry);) {
+    if (!excluded(updater, entry)) names[update_is_beta_name(entry.name) ? 1 : 0].push_back(entry.name);
+  }
+  const update_release_plan none;
+  const update_release_plan& plan = releases.plan ? *releases.plan : none;
+  release_standing standing;
+  standing.number = releases.number;
+  standing.now = releases.now;
+  standing.at_once = beta;
+  chosen_releases chosen;
+  std::string* kinds[2] = {&chosen.plain, &chosen.beta};
+  for (int kind = 0; kind < 2; ++kind) {
+    const release_pick pick = release_choose(names[kind], plan, standing);
+    if (pick.chosen >= 0) *kinds[kind] = names[kind][pick.chosen];
+    if (kind == 0 && pick.waiting >= 0) {
+      const int64_t days = (pick.wait_seconds + release_seconds_per_day - 1) / release_seconds_per_day;
+      char line[update_most_name_bytes + 80];
+      snprintf(line, sizeof line, "Release %s reaches this computer in %lld day%s.", names[0][pick.waiting].c_str(),
+               static_cast<long long>(days), days == 1 ? "" : "s");
+      updater.user_print_status(line);
+    }
+  }
+  return chosen;
+}
+
+// Whether the newest-of-each-kind rule takes entry, the chosen releases
+// being chosen.
+bool newest_of_its_kind(quen_file_updater& updater, const mzu_file_manifest_entry& entry,
+                        const update_choice_releases& releases, bool beta_mode, const chosen_releases& chosen) {
+  if (releases.plan && releases.plan->is_withdrawn(entry.name)) {
+    report_entry(updater, kVerbose, "Release '%s' was withdrawn by the operators.", entry.name);
+    return false;
+  }
   if (has_wrong_size(updater, entry)) return true;
   if (!updater.should_update(&entry)) {
     report_entry(updater, kVerbose, "File '%s' up to date.", entry.name);
     return false;
   }
-  if (!first || (beta && !(beta_mode && beta_mode()))) return false;
+  const bool beta = update_is_beta_name(entry.name);
+  if ((beta ? chosen.beta : chosen.plain) != entry.name || (beta && !beta_mode)) return false;
   report_entry(updater, kVerbose, beta ? "Found first beta file '%s'." : "Found first file '%s'.", entry.name);
   return true;
 }
@@ -74,22 +122,23 @@ bool newest_of_its_kind(quen_file_updater& updater, const mzu_file_manifest_entr
 }  // namespace
 
 int update_choose_entries(quen_file_updater& updater, const mzu_entry_arena& remote, update_choice_rule rule,
-                          int (*beta_mode)(), PointerArray<const mzu_file_manifest_entry>* list,
-                          mzu_file_manifest_entry** chosen) {
+                          int (*beta_mode)(), const update_choice_releases& releases,
+                          PointerArray<const mzu_file_manifest_entry>* list, mzu_file_manifest_entry** chosen) {
   int count = 0;
-  bool plain_seen = false;
-  bool beta_seen = false;
+  const bool beta = beta_mode && beta_mode();
+  chosen_releases releases_chosen;
+  if (rule == update_choice_rule::newest_of_each_kind) releases_chosen = choose_releases(updater, remote, beta, releases);
   mzu_file_manifest_entry entry;
   for (mzu_entry_cursor cursor; remote.walk(&cursor, &entry);) {
     bool take;
-    if (updater.exclude_manifest.contains(&entry)) {
+    if (excluded(updater, entry)) {
       report_entry(updater, !kVerbose, "Skipping file '%s'.", entry.name);
       ++updater.skipped_file_count;
       take = false;
     } else if (rule == update_choice_rule::every_stale_entry) {
       take = updater.should_update(&entry);
     } else {
-      take = newest_of_its_kind(updater, entry, beta_mode, &plain_seen, &beta_seen);
+      take = newest_of_its_kind(updater, entry, releases, beta, releases_chosen);
     }
     if (!take) continue;
     list->push(mzu_copy_entry_onto(entry, chosen));

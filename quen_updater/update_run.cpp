@@ -15,13 +15,17 @@ update_run::update_run(quen_file_updater& installer, const update_run_settings& 
       trust_settings_(trust),
       env_(env),
       observer_(observer),
-      budget_(settings.retry_budget_ms) {
+      budget_(settings.retry_budget_ms),
+      rate_limit_(env, [limit = settings.speed_limit] { return limit ? limit() : 0; }) {
   // One way to the servers for the manifest and every file: the
-  // installer's schedule with the run's world, proxies and budget.
+  // installer's schedule with the run's world, proxies, budget and speed
+  // limit.
   installer_.reach.env = env;
   installer_.reach.proxies = settings.proxies;
   installer_.reach.retry_budget = &budget_;
+  installer_.reach.rate_limit = settings.speed_limit ? &rate_limit_ : nullptr;
   remote_.reach = installer_.reach;
+  remote_.not_found_quiet = settings.manifest_not_found != nullptr;
   remote_.progress_callback = manifest_progress;
   remote_.progress_user_data = this;
   if (!observer_) return;
@@ -36,10 +40,21 @@ update_run_result update_run::run(const quen_http_endpoint& server) { return run
 update_run_result update_run::run(const quen_http_endpoint* servers, int server_count) {
   const update_run_result fetched = fetch(servers, server_count);
   if (fetched != update_run_result::done) return fetched;
+  return install_chosen();
+}
+
+update_run_result update_run::install_chosen() {
   if (!set_up_installer(settings_.paths)) return finish(update_run_result::folder_unwritable);
+  update_choice_releases releases;
+  releases.plan = remote_.verified_releases();
+  releases.number = settings_.rollout_number;
+  releases.now.clock = env_->unix_seconds();
+  const manifest_signature_verifier* verifier = trust_.verifier();
+  releases.now.signed_at = verifier ? verifier->signature().signed_at : 0;
   PointerArray<const mzu_file_manifest_entry> list;
   mzu_file_manifest_entry* chosen = nullptr;  // owns the copies in list
-  update_choose_entries(installer_, *remote_.verified_entries(), settings_.choice, settings_.beta_mode, &list, &chosen);
+  update_choose_entries(installer_, *remote_.verified_entries(), settings_.choice, settings_.beta_mode, releases,
+                        &list, &chosen);
   const update_run_result result = install_list(list);
   mzu_free_entry_list(&chosen);
   return result;
@@ -98,6 +113,13 @@ int update_run::fetch_manifest(const quen_http_endpoint& server, update_run_resu
   if (!trust_.fetched(verdict, remote_.content_refusal())) {
     say("Update file '%s' refused, aborting update.", settings_.manifest_name);
     *result = update_run_result::update_refused;
+    return 0;
+  }
+  if (records == http_fetch_remote_manifest_data::kNotFound) {
+    Buffer name;
+    update_server_name(server, &name);
+    settings_.manifest_not_found(settings_.manifest_not_found_user_data, name.text);
+    *result = update_run_result::server_unreachable;
     return 0;
   }
   if (records < 0) {

@@ -21,7 +21,9 @@
 // run() does all five. A caller whose destination depends on what the
 // manifest lists calls fetch() (steps 1 and 2), looks at
 // verified_entries(), and then install() for the one entry it chose, with
-// the paths of that entry's destination (steps 3 and 5).
+// the paths of that entry's destination (steps 3 and 5); one that acts on
+// the manifest before anything is downloaded calls fetch(), and then
+// install_chosen() for steps 3 to 5.
 // It ends with one named result, whose sentence (update_run_result.h) the
 // observer hears with it. Lines about the run go through the installer's
 // user_print_status, which the run points at the observer when it has one.
@@ -41,6 +43,7 @@
 #include "quen_manifest/mzu_entry_arena.h"
 #include "quen_socket/quen_http_endpoint.h"
 #include "quen_socket/quen_http_proxy.h"
+#include "quen_socket/quen_rate_limit.h"
 #include "quen_socket/quen_retry_budget.h"
 #include "quen_trust/manifest_trust.h"
 #include "quen_updater/http_fetch_remote_manifest.h"
@@ -72,12 +75,28 @@ struct update_run_settings {
   update_choice_rule choice = update_choice_rule::every_stale_entry;
   // Asked by the choice whether beta builds are wanted; null: never.
   int (*beta_mode)() = nullptr;
+  // This installation's roll-out number, for the choice of the releases the
+  // operators stage (quen_updater/release_step.h).
+  int64_t rollout_number = 0;
   // The proxies every request of the run goes through
   // (quen_http_proxy.h); null: straight to the servers. Not owned.
   const quen_http_proxy_settings* proxies = nullptr;
   // The waiting the run may spend on servers that ask for patience
   // (quen_retry_budget.h); beyond it the run ends as with a server down.
   int64_t retry_budget_ms = quen_retry_budget::kDefaultTotalMs;
+  // When set, a server that answers that it has no such manifest (HTTP 404
+  // or 410) is one that publishes none: the run logs nothing of it but
+  // calls manifest_not_found(manifest_not_found_user_data, the server's
+  // name), then goes on as after a server that failed (to the next server,
+  // or to the end of the run as server_unreachable). Null: such an answer
+  // is a failure like any other.
+  void (*manifest_not_found)(void* user_data, const char* server) = nullptr;
+  void* manifest_not_found_user_data = nullptr;
+  // Asked at every read of the run's downloads for the speed limit, in
+  // bytes a second (0 or less: none), which the manifest, the files and
+  // the patches of the run keep to together (quen_rate_limit.h); null:
+  // never limited. Called on the run's thread.
+  int64_t (*speed_limit)() = nullptr;
 };
 
 // The trust policy's inputs: the keys the program trusts and those it
@@ -129,9 +148,17 @@ class update_run {
   // of it. Returns how the run ended, as run() does.
   [[nodiscard]] update_run_result install(const update_install_paths& paths, const mzu_file_manifest_entry& entry);
 
+  // Steps 3 to 5 after a fetch() that gave done, on the settings' paths:
+  // what run() does after its fetch. Returns how the run ended.
+  [[nodiscard]] update_run_result install_chosen();
+
   // The entries of the manifest the run fetched and believed, or null
   // when it got none. Owned by the run.
   const mzu_entry_arena* verified_entries() const { return remote_.verified_entries(); }
+
+  // What the release lines of that manifest say, or null when the run got
+  // none. Owned by the run.
+  const update_release_plan* verified_releases() const { return remote_.verified_releases(); }
 
   // The sentence that says why the manifest was refused, or null (also
   // when a mirror's was refused and another's believed). Owned by the run.
@@ -170,6 +197,7 @@ class update_run {
   quen_env* env_;
   update_run_observer* observer_;
   quen_retry_budget budget_;
+  quen_rate_limit rate_limit_;
   const quen_http_endpoint* server_ = nullptr;  // the one that gave the manifest
   std::vector<const quen_http_endpoint*> mirrors_;
   manifest_trust trust_;

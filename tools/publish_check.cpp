@@ -17,6 +17,7 @@
 #include "quen_trust/manifest_trusted_keys.h"
 #include "quen_trust/manifest_text_codes.h"
 #include "quen_trust/update_serial_file.h"
+#include "tools/publish_releases.h"
 #include "tools/publish_report.h"
 
 namespace {
@@ -63,14 +64,6 @@ int read_manifest(const std::string& path, std::string* text) {
   return ok;
 }
 
-std::string utc(int64_t seconds) {
-  const time_t t = static_cast<time_t>(seconds);
-  struct tm parts;
-  char text[40] = "?";
-  if (gmtime_r(&t, &parts)) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-  return text;
-}
-
 // Checks the signature of text with the keys of key_path. 1 when checked
 // (problems counted in *f), 0 when the key file cannot be read.
 int check_signature(const std::string& out, const publish_target& target, const std::string& key_path,
@@ -109,10 +102,11 @@ int check_signature(const std::string& out, const publish_target& target, const 
   } else {
     const int64_t days = (signature.expires - now) / 86400;
     printf("signed by key %s, serial %lld, expires %s (in %lld days)\n", signature.key_id,
-           static_cast<long long>(signature.serial), utc(signature.expires).c_str(), static_cast<long long>(days));
+           static_cast<long long>(signature.serial), publish_utc(signature.expires).c_str(),
+           static_cast<long long>(days));
     if (days < kPublishCheckWarnDays) {
       printf("warning: the manifest expires in %lld days: publish again before %s\n", static_cast<long long>(days),
-             utc(signature.expires).c_str());
+             publish_utc(signature.expires).c_str());
     }
   }
   return 1;
@@ -201,6 +195,7 @@ int publish_check(const std::string& out, const publish_target& target, const st
                     "the previous release would take it for the clients' manifest. Publish it again with this tool");
   }
   const int entries = check_entries(out, target, text, &found);
+  publish_describe_releases(text, static_cast<int64_t>(time(nullptr)));
   if (found.problems > 0) {
     printf("%d problems: a launcher would not take '%s'\n", found.problems, out.c_str());
     return kExitRefused;

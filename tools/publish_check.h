@@ -15,6 +15,10 @@
 // key file it checks as a launcher built without keys, which checks no
 // signature, and says so.
 //
+// It also shows what the release lines say (tools/publish_releases.h):
+// the roll-outs, the step each one is at and when it completes, and the
+// withdrawn names.
+//
 // Every problem is one line on the standard output beginning with
 // "problem: "; a manifest that expires within kPublishCheckWarnDays days
 // gets a "warning: " line; the last line sums up. For the tool's single

@@ -75,6 +75,14 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
     } else if (strcmp(option, "--valid-days") == 0) {
       if (!take_number(option, value, 1, kPublishMostValidDays, &options->valid_days)) return 0;
       numbers_given = true;
+    } else if (strcmp(option, "--rollout-days") == 0) {
+      if (!take_number(option, value, 0, update_rollout_most_days, &options->releases.rollout_days)) return 0;
+    } else if (strcmp(option, "--withdraw") == 0) {
+      options->releases.withdraw.push_back(value);
+    } else if (strcmp(option, "--withdraw-file") == 0) {
+      options->releases.withdraw_files.push_back(value);
+    } else if (strcmp(option, "--restore") == 0) {
+      options->releases.restore.push_back(value);
     } else if (strcmp(option, "--serial") == 0) {
       if (!take_number(option, value, 1, kPublishMostSerial, &options->serial)) return 0;
       numbers_given = true;
@@ -89,6 +97,11 @@ int publish_parse_options(int argc, char** argv, publish_options* options) {
   }
   if (options->replace_signed_with_unsigned && !options->key_path.empty()) {
     publish_report("%s publishes unsigned: it does not go with --key", kReplaceFlag);
+    return 0;
+  }
+  if (launchers && publish_release_request_given(options->releases)) {
+    publish_report("--rollout-days, --withdraw, --withdraw-file and --restore are for clients: a launcher build is "
+                   "taken back by publishing a build with a higher name");
     return 0;
   }
   if (launchers && patches_given) {

@@ -3,6 +3,8 @@
 //   tessel_publish [--launchers | --patches N] [--key PRIVATE [--valid-days N] [--serial N]] SOURCE_DIR OUT_DIR
 //   tessel_publish [--launchers | --patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR
 //   tessel_publish --check OUT_DIR [--public-key FILE]
+// with, for clients, any of [--rollout-days N] [--withdraw NAME]
+// [--withdraw-file FILE] [--restore NAME] before the directories.
 //
 // Options come before the two directories, each but the flags followed by
 // its value as the next argument. --patches (0 to kPublishMostPatches, 0:
@@ -19,7 +21,11 @@
 // --replace-signed-with-unsigned excludes. --check takes the directory as
 // its value and --public-key, in either order. --launchers publishes the
 // launcher builds of SOURCE_DIR instead of client executables
-// (tools/publish_target.h). Pure functions; any thread.
+// (tools/publish_target.h). --rollout-days (0 to
+// update_rollout_most_days) and --withdraw, --withdraw-file and --restore
+// (each as often as needed) say what becomes of the clients' releases
+// (tools/publish_releases.h); they do not go with --launchers. Pure
+// functions; any thread.
 
 #ifndef TOOLS_PUBLISH_OPTIONS_H
 #define TOOLS_PUBLISH_OPTIONS_H
@@ -29,6 +35,7 @@
 #include <string>
 
 #include "tools/publish_patches.h"
+#include "tools/publish_releases.h"
 #include "tools/publish_target.h"
 
 // The longest validity a signature may be given, in days (ten years).
@@ -50,6 +57,7 @@ struct publish_options {
   bool check = false;           // check out, publish nothing
   std::string public_key_path;  // --check: the keys a launcher trusts
   int64_t patches = kPublishDefaultPatches;
+  publish_release_request releases;
 };
 
 // Fills *options from the argc - 1 arguments after the program's name.

@@ -87,3 +87,15 @@ int publish_previous_patch_names(const std::string& directory, const char* manif
   }
   return 1;
 }
+
+int publish_previous_releases(const std::string& directory, const char* manifest_name, update_release_plan* plan) {
+  std::vector<std::string> lines;
+  if (!previous_lines(directory, manifest_name, &lines)) return 0;
+  for (const std::string& line : lines) {
+    update_release_line release;
+    if (update_release_line_parse(line.data(), line.size(), &release) == update_release_line_result::ok) {
+      plan->add(release);
+    }
+  }
+  return 1;
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quen_manifest/update_release_plan.h"
 #include "tools/publish_manifest.h"
 
 // The inflated text of the manifest published in directory into *text
@@ -28,5 +29,11 @@ int publish_previous_entries(const std::string& directory, const char* manifest_
 // there is no manifest. Returns 1; 0 after reporting, as above.
 int publish_previous_patch_names(const std::string& directory, const char* manifest_name,
                                  std::vector<std::string>* names);
+
+// Fills *plan with what the release lines of the manifest published in
+// directory say (quen_manifest/update_release_line.h; a malformed one is
+// left out); nothing when there is no manifest. Returns 1; 0 after
+// reporting, as above.
+int publish_previous_releases(const std::string& directory, const char* manifest_name, update_release_plan* plan);
 
 #endif  // TOOLS_PUBLISH_PREVIOUS_H

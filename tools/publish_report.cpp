@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 namespace {
 
@@ -45,4 +46,12 @@ std::string publish_printable(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string publish_utc(int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm parts;
+  char text[40] = "?";
+  if (gmtime_r(&t, &parts)) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
+  return text;
 }

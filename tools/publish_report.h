@@ -7,6 +7,8 @@
 #ifndef TOOLS_PUBLISH_REPORT_H
 #define TOOLS_PUBLISH_REPORT_H
 
+#include <stdint.h>
+
 #include <string>
 
 // Writes "tessel_publish: " + the formatted text + "\n" to the standard
@@ -21,5 +23,9 @@ void publish_report_errno(const char* format, ...) __attribute__((format(printf,
 // \xNN and every backslash as \\, so that any file name prints as one
 // unambiguous line.
 std::string publish_printable(const std::string& text);
+
+// The Unix time seconds as "YYYY-MM-DD HH:MM:SS UTC" ("?" when it has no
+// such date).
+std::string publish_utc(int64_t seconds);
 
 #endif  // TOOLS_PUBLISH_REPORT_H

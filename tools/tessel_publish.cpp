@@ -29,6 +29,10 @@
 // manifest lists is refused, so that neither publication overwrites a file
 // the other describes. Patch files either manifest advertises are kept.
 //
+// For clients, --rollout-days stages the newest client over days and
+// --withdraw, --withdraw-file and --restore withdraw releases and take them
+// back, in release lines of the manifest (tools/publish_releases.h).
+//
 // --check checks OUT_DIR as a launcher would (tools/publish_check.h), the
 // launchers' manifest too when there is one, and publishes nothing.
 //
@@ -40,6 +44,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <string>
@@ -53,6 +58,7 @@
 #include "tools/publish_options.h"
 #include "tools/publish_patches.h"
 #include "tools/publish_previous.h"
+#include "tools/publish_releases.h"
 #include "tools/publish_report.h"
 #include "tools/publish_rules.h"
 #include "tools/publish_signing.h"
@@ -71,6 +77,8 @@ void print_usage(FILE* out) {
           "                      SOURCE_DIR OUT_DIR\n"
           "       tessel_publish [--launchers | --patches N] --replace-signed-with-unsigned SOURCE_DIR OUT_DIR\n"
           "       tessel_publish --check OUT_DIR [--public-key FILE]\n"
+          "Clients only, before the directories: [--rollout-days N] [--withdraw NAME]\n"
+          "       [--withdraw-file FILE] [--restore NAME]\n"
           "Copies the client executables (the regular files directly in SOURCE_DIR)\n"
           "into OUT_DIR and writes OUT_DIR/%s.\n"
           "--launchers publishes launcher builds instead, into OUT_DIR/%s,\n"
@@ -82,11 +90,15 @@ void print_usage(FILE* out) {
           "--replace-signed-with-unsigned (launchers built with keys then refuse it).\n"
           "--patches N publishes patches to the newest executable of each kind from its\n"
           "N previous versions (default %d; 0: no patches).\n"
+          "--rollout-days N brings the newest client to players in N daily steps from\n"
+          "now (1 to %d; 0 ends every roll-out at once).\n"
+          "--withdraw NAME (or a FILE of names, one a line) withdraws the release NAME:\n"
+          "launchers never boot it again; it stays withdrawn until --restore NAME.\n"
           "--check checks OUT_DIR as a launcher would, with the public keys of FILE;\n"
           "one line per problem, exit 0 only when a launcher would take it.\n"
           "Exit codes: 0 done, 1 bad usage, a file that cannot be published or a check\n"
           "that found problems, 2 input or output error.\n",
-          update_manifest_name, update_launcher_manifest_name, kPublishDefaultPatches);
+          update_manifest_name, update_launcher_manifest_name, kPublishDefaultPatches, update_rollout_most_days);
 }
 
 // -h or --help as the only argument.
@@ -178,6 +190,8 @@ int choose_serial(const publish_options& options, bool signing, int64_t* serial,
 // Publishes the files of options.source into options.out, signed with key
 // when it is not null. Returns the exit code.
 int publish(const publish_options& options, EVP_PKEY* key) {
+  // A roll-out begun now starts no later than the signing time.
+  const int64_t now = static_cast<int64_t>(time(nullptr));
   const std::string& source = options.source;
   const std::string& out = options.out;
   const publish_target& target = *options.target;
@@ -185,8 +199,13 @@ int publish(const publish_options& options, EVP_PKEY* key) {
   std::vector<publish_source_file> files;
   if (!publish_list_source(source, &files)) return kExitIo;
   if (!check_files(files, target)) return kExitUsage;
-  if (files.empty()) publish_report("no %s in '%s': the manifest lists no files", target.files, source.c_str());
   if (!ensure_directory(out)) return kExitIo;
+  update_release_plan releases;
+  if (&target == &kPublishClients) {
+    const int refused = publish_plan_withdrawals(out, options.releases, &releases, &files);
+    if (refused != 0) return refused;
+  }
+  if (files.empty()) publish_report("no %s in '%s': the manifest lists no files", target.files, source.c_str());
   // Names the other manifest lists can only be there when out already was.
   std::vector<publish_manifest_entry> others;
   if (!publish_previous_entries(out, other.manifest_name, &others)) return kExitIo;
@@ -209,6 +228,10 @@ int publish(const publish_options& options, EVP_PKEY* key) {
   std::vector<std::string> patches;
   if (!publish_make_patches(out, entries, previous, static_cast<int>(options.patches), &text, &patches)) {
     return kExitIo;
+  }
+  if (&target == &kPublishClients) {
+    publish_plan_rollouts(options.releases.rollout_days, entries, previous, now, &releases);
+    text += releases.text();
   }
   if (key && !publish_sign_text(key, target, serial, options.valid_days, &text)) return kExitIo;
   if (key && !publish_record_serial(out, target, serial)) return kExitIo;

@@ -56,7 +56,7 @@ class LauncherBuildNamesTest : public quen_test::LauncherHarness {
 };
 
 // Each name is refused for the name rule's own reason, in the log's line
-// about the list of launchers; nothing lands in the launchers folder.
+// about the list of launchers; no build lands in the launchers folder.
 TEST_F(LauncherBuildNamesTest, ANameNoBuildMayHaveRefusesTheListAndSaysWhy) {
   const struct {
     const char* name;
@@ -84,6 +84,7 @@ TEST_F(LauncherBuildNamesTest, ANameNoBuildMayHaveRefusesTheListAndSaysWhy) {
     start(&launcher);
     const pid_t pid = launcher.pid();
     EXPECT_EQ(0, wait_exit(&launcher)) << log();
+    wait_for_background_updates();
     const quen_test::ClientRecord record = client_record();
     EXPECT_EQ(pid, record.pid) << log();
     EXPECT_EQ((std::vector<std::string>{kClient, "-l", "1.096"}), record.argv);
@@ -91,7 +92,9 @@ TEST_F(LauncherBuildNamesTest, ANameNoBuildMayHaveRefusesTheListAndSaysWhy) {
                                             "signed, but lists a name this launcher refuses: '") +
                                 c.name + "' (" + c.reason + ").";
     EXPECT_TRUE(contains(log(), refusal)) << log();
-    EXPECT_FALSE(quen_test::path_exists(launcher_builds_folder(config("").c_str()))) << log();
+    // The folder holds the background update's lock alone.
+    const std::string builds = launcher_builds_folder(config("").c_str());
+    EXPECT_EQ(std::vector<std::string>{update_lock_name}, quen_test::directory_names(builds)) << log();
   }
 }
 

@@ -31,12 +31,18 @@ std::string help_text() {
 
 TEST(LauncherCommandLine, HelpShowsTheSyntaxAndEveryOption) {
   const std::string help = help_text();
-  EXPECT_EQ(0u, help.find("Syntax:\n/opt/tessel_launcher [-h] [-b] [-u] [-v]\n\nOptions are:\n")) << help;
+  EXPECT_EQ(0u, help.find("Syntax:\n/opt/tessel_launcher [-h] [-b] [-u] [-v] [--limit-rate RATE]\n\nOptions are:\n"))
+      << help;
   for (const char* option : {"-h", "-b", "-u", "-v"}) {
     EXPECT_THAT(help, HasSubstr(std::string("\n  ") + option + "   - "));
   }
+  EXPECT_THAT(help, HasSubstr("\n  --limit-rate RATE\n       - download at most RATE bytes a second"));
   EXPECT_EQ("\n\n", help.substr(help.size() - 2));
 }
+
+const char kRateRefused[] =
+    "Sorry, '--limit-rate' takes a speed in bytes a second, from 1000 to 10000000000 (256k, 5M), or 0 for no limit; "
+    "not '";
 
 TEST(LauncherCommandLine, OptionsTakeEffectInOrderUntilOneEndsTheWork) {
   struct Case {
@@ -47,6 +53,7 @@ TEST(LauncherCommandLine, OptionsTakeEffectInOrderUntilOneEndsTheWork) {
     int verbose_after;
     bool config_written;
     std::string log;  // After the executable name line.
+    int64_t speed_limit_after = 0;
   } cases[] = {
       {{}, 1, 1, 1, 0, false, ""},
       {{"-b"}, 0, 1, 1, 0, true, "Forcing beta test mode.\n"},
@@ -62,6 +69,13 @@ TEST(LauncherCommandLine, OptionsTakeEffectInOrderUntilOneEndsTheWork) {
       {{"-v", "beta"}, 0, -1, 0, 1, false,
        "Setting verbose printing mode.\nSorry, unknown command line option 'beta'.  Use '-h' for a list.\n"},
       {{""}, 0, -1, 0, 0, false, "Sorry, unknown command line option ''.  Use '-h' for a list.\n"},
+      {{"--limit-rate", "256k", "-b"}, 0, 1, 1, 0, true, "Download speed limit: 256 kB/s.\nForcing beta test mode.\n",
+       256000},
+      {{"--LIMIT-RATE", "5000000"}, 0, 1, 0, 0, true, "Download speed limit: 5 MB/s.\n", 5000000},
+      {{"--limit-rate", "0"}, 0, 1, 0, 0, false, ""},
+      {{"--limit-rate"}, 0, -1, 0, 0, false, std::string(kRateRefused) + "'.\n"},
+      {{"--limit-rate", "fast", "-b"}, 0, -1, 0, 0, false, std::string(kRateRefused) + "fast'.\n"},
+      {{"--limit-rate", "-b"}, 0, -1, 0, 0, false, std::string(kRateRefused) + "-b'.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
@@ -70,6 +84,7 @@ TEST(LauncherCommandLine, OptionsTakeEffectInOrderUntilOneEndsTheWork) {
     ASSERT_EQ(1, quen_client_set_up_config_directory("Veldmarch"));
     const std::string config_file = std::string(quen_client_get_config_directory_path()) + "/launcher.cfg";
     beta_test_enable = c.beta_before;
+    download_speed_limit = 0;
     downloader_verbose_level = 0;
     wxArrayString args;
     args.Add("/opt/tessel_launcher");
@@ -90,6 +105,7 @@ TEST(LauncherCommandLine, OptionsTakeEffectInOrderUntilOneEndsTheWork) {
     EXPECT_EQ(c.result == -1 ? c.log.substr(c.log.rfind("Sorry")) : "", err);
     EXPECT_EQ(c.beta_after, config_get_beta_test_enable());
     EXPECT_EQ(c.verbose_after, downloader_verbose_level);
+    EXPECT_EQ(c.speed_limit_after, config_get_download_speed_limit());
     EXPECT_EQ(c.config_written, !quen_test::read_file(config_file).empty());
     EXPECT_THAT(log, HasSubstr("Executable name '/opt/tessel_launcher'.\n" + c.log));
   }

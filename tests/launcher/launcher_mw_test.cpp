@@ -53,6 +53,7 @@ class LauncherMw : public ::testing::Test {
  protected:
   LauncherMw() {
     beta_test_enable = 0;
+    download_speed_limit = 0;
     EXPECT_EQ(1, quen_client_set_up_config_directory("Veldmarch"));
     config_dir_ = quen_client_get_config_directory_path();
     fill(manifest_file_name, "/executables/update_manifest.lst");
@@ -184,10 +185,10 @@ TEST_F(LauncherMw, StatusLinesFollowTheScreenBetaModeAndProgress) {
       {0, 0, 100, 0, "", "(press 'escape' for options)", "Downloading - 100.0%"},
       {1, 0, 0, 1, config_line, "(beta test mode - press 'escape' for options)", "Checking for updates..."},
       {2, 0, 0.05, 1, config_line, "(beta test mode - press 'escape' for options)", "Downloading - 0.1%"},
-      {0, 1, 12.34, 1, "", "Launcher Version: 1.096.03-mac-rc6",
-       "Press 'escape' to continue, 'b' to enter BETA TEST mode."},
-      {1, 1, 0, 0, config_line, "Launcher Version: 1.096.03-mac-rc6 - beta test mode enabled",
-       "Press 'escape' to continue, 'b' to leave BETA TEST mode."},
+      {0, 1, 12.34, 1, "", "Launcher Version: 1.096.03-mac-rc6 - no speed limit",
+       "Press 'escape' to continue, 'b' to enter BETA TEST mode, 'l' for speed."},
+      {1, 1, 0, 0, config_line, "Launcher Version: 1.096.03-mac-rc6 - no speed limit",
+       "Press 'escape' to continue, 'b' to leave BETA TEST mode, 'l' for speed."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "beta " << c.beta << ", options " << c.keyboard_mode << ", " << c.percent
@@ -215,13 +216,14 @@ TEST_F(LauncherMw, KeysChangeTheStatusLinesAndQQuits) {
     int exit_code;
     const char* middle;
   } steps[] = {
-      {"escape opens the options", WXK_ESCAPE, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6"},
-      {"B enters beta mode", 'B', true, kNoExit, "Launcher Version: 1.096.03-mac-rc6 - beta test mode enabled"},
+      {"escape opens the options", WXK_ESCAPE, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6 - no speed limit"},
+      {"B enters beta mode", 'B', true, kNoExit, "Launcher Version: 1.096.03-mac-rc6 - no speed limit"},
+      {"L sets a speed limit", 'L', true, kNoExit, "Launcher Version: 1.096.03-mac-rc6 - speed limit: 256 kB/s"},
       {"escape closes the options", WXK_ESCAPE, true, kNoExit, "(beta test mode - press 'escape' for options)"},
       {"another key does nothing", 'X', true, kNoExit, "(beta test mode - press 'escape' for options)"},
       {"B leaves beta mode", 'B', true, kNoExit, "(press 'escape' for options)"},
-      {"escape again", WXK_ESCAPE, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6"},
-      {"Q ends the process", 'Q', false, 0, "Launcher Version: 1.096.03-mac-rc6"},
+      {"escape again", WXK_ESCAPE, true, kNoExit, "Launcher Version: 1.096.03-mac-rc6 - speed limit: 256 kB/s"},
+      {"Q ends the process", 'Q', false, 0, "Launcher Version: 1.096.03-mac-rc6 - speed limit: 256 kB/s"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -251,7 +253,7 @@ TEST_F(LauncherMw, ProgressFromAnotherThreadReachesTheBarAndTheBottomLine) {
   std::thread again([this] { mw_->update_download_progress_bar(50); });
   again.join();
   ASSERT_TRUE(quen_test::run_events_until([&] { return mw_->progress_bar->displayed_percent == 50; }));
-  EXPECT_EQ("Press 'escape' to continue, 'b' to enter BETA TEST mode.", line(mw_->bottom_text));
+  EXPECT_EQ("Press 'escape' to continue, 'b' to enter BETA TEST mode, 'l' for speed.", line(mw_->bottom_text));
   press(WXK_ESCAPE);
   EXPECT_EQ("Downloading - 50.0%", line(mw_->bottom_text));
 
@@ -272,8 +274,8 @@ TEST_F(LauncherMw, TheOptionsScreenNamesTheSkipKeyAndAFailedRunSaysWhy) {
   global_lock_fd = 1000;  // As if held by a run going on.
   download_thread_started = 1;
   press(WXK_ESCAPE);
-  expect_lines(skip_line, "Launcher Version: 1.096.03-mac-rc6 - beta test mode enabled",
-               "Press 'escape' to continue, 'b' to leave BETA TEST mode.");
+  expect_lines(skip_line, "Launcher Version: 1.096.03-mac-rc6 - no speed limit",
+               "Press 'escape' to continue, 'b' to leave BETA TEST mode, 'l' for speed.");
   press(WXK_ESCAPE);
   EXPECT_EQ("Config Dir: " + config_dir_, line(mw_->top_text));
 

@@ -12,12 +12,19 @@
 // retired key is never accepted again, whatever happens to that build;
 // launchers that must not hand over do not; a full disk during the
 // download leaves the installed build running.
+// The newer build comes in a process of the launcher's own in the
+// background: the client boots while a big build still downloads slowly,
+// nothing of the launcher's process reaches that background process, a
+// download it could not finish goes on at the next start, and a server
+// without launcher builds is one line of the log.
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +65,11 @@ const char kRetiringBuild[] = "tessel_launcher_1.098";
 const char kStalledClient[] = "tessel_client_1.099";
 const char kStallOneClient[] = "location ~ tessel_client_1\\.099$ { limit_rate 4k; }";
 
+// The size of a big launcher build, and how fast the server sends each
+// file when a test wants it slow: the big build then takes some 100 s.
+const size_t kBigBuildSize = 10 << 20;
+const char kSlowLine[] = "limit_rate 100k;";
+
 class SelfUpdateTest : public quen_test::LauncherHarness {
  protected:
   void SetUp() override {
@@ -69,23 +81,6 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
   }
 
   static std::string build_bytes(const char* target) { return read_file(quen_test::built_path(target)); }
-
-  // Publishes files (name, bytes) with the real tool into the served tree,
-  // as launcher builds when launchers is true, signed with the test key
-  // key_file (or another key file's path), from a source folder of their
-  // own, with the tool's options more.
-  void publish_signed(bool launchers, const std::vector<std::pair<std::string, std::string>>& files,
-                      const std::string& key_file, const std::vector<std::string>& more = {}) {
-    const std::string source = "source_" + std::to_string(++publications_);
-    for (const auto& file : files) dir().write(source + "/" + file.first, file.second);
-    std::vector<std::string> args = more;
-    args.insert(args.end(), {"--key", key_file[0] == '/' ? key_file : quen_test::update_test_key(key_file)});
-    if (launchers) args.insert(args.begin(), "--launchers");
-    args.push_back(dir().file(source));
-    args.push_back(out_);
-    const quen_test::ToolRun run = quen_test::run_tool("tessel_publish", args);
-    ASSERT_EQ(0, run.status) << run.output;
-  }
 
   // The launcher's folder of the downloaded build name, and the build.
   std::string build_folder(const std::string& name) const {
@@ -104,15 +99,23 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
     return record;
   }
 
-  // One start of the launcher to its end; returns its exit status. The
-  // client that booted before came back well (it would clear the
-  // crash-detect file).
-  int start_once(pid_t* pid) {
+  // One start of the launcher until the client it booted has ended;
+  // returns its exit status. The client that booted before came back well
+  // (it would clear the crash-detect file).
+  int boot_once(pid_t* pid) {
     unlink(config("bootname.txt").c_str());
     ChildProcess launcher;
     start(&launcher);
     *pid = launcher.pid();
     return wait_exit(&launcher);
+  }
+
+  // The same, and then until the launcher's update in the background has
+  // ended too.
+  int start_once(pid_t* pid) {
+    const int status = boot_once(pid);
+    wait_for_background_updates();
+    return status;
   }
 
   // Whether the recording client ran as name in place of process pid,
@@ -141,8 +144,18 @@ class SelfUpdateTest : public quen_test::LauncherHarness {
   // The served list of clients.
   std::string clients_list() const { return out_ + "/" + update_manifest_name; }
 
+  // Publishes the build of version 1.097 followed by zeros up to
+  // kBigBuildSize (a build as big as a real one, which runs all the same),
+  // serves it on the slow line and returns its bytes.
+  std::string serve_big_build() {
+    std::string bytes = build_bytes("tests/tessel_launcher_v1_097");
+    bytes.resize(kBigBuildSize, '\0');
+    publish_signed(true, {{kNewBuild, bytes}}, "first.pem");
+    serve(kSlowLine);
+    return bytes;
+  }
+
   std::string out_;
-  int publications_ = 0;
 };
 
 // The id of the test key of the public key file name.
@@ -166,6 +179,8 @@ TEST_F(SelfUpdateTest, TheOldLauncherFetchesTheNewOneWhichRunsAtTheNextStart) {
   struct stat info;
   ASSERT_EQ(0, lstat(build_folder(kNewBuild).c_str(), &info));
   EXPECT_EQ(0700u, info.st_mode & 0777);
+  // The download in the background ran nothing and recorded no try.
+  EXPECT_FALSE(quen_test::path_exists(launcher_build_file(config("").c_str(), kNewBuild, launcher_trial_record_name)));
 
   // A marker that names another launcher does not stop the hand-over.
   set_launcher_env("VELDMARCH_LAUNCHER_HANDED_OVER_TO", "tessel_launcher_1.099");
@@ -528,6 +543,151 @@ TEST_F(SelfUpdateTest, AFullDiskDuringTheDownloadLeavesTheCurrentLauncherRunning
   ASSERT_EQ(0, start_once(&pid)) << log();
   EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
   EXPECT_FALSE(contains(log().substr(before), "Handing over")) << log().substr(before);
+}
+
+// The bound on waiting for the big build.
+const int kBigBuildMs = 600000;
+
+
+// The lines of /proc/PID/fd of a process, one "N -> TARGET" each.
+std::vector<std::string> descriptors(pid_t pid) {
+  std::vector<std::string> lines;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : quen_test::directory_names(folder)) {
+    char target[4096];
+    const ssize_t length = readlink((folder + "/" + fd).c_str(), target, sizeof target);
+    lines.push_back(fd + " -> " + std::string(target, length > 0 ? static_cast<size_t>(length) : 0));
+  }
+  return lines;
+}
+
+// The inodes of the local (AF_UNIX) sockets of the system, as
+// descriptors() names sockets ("socket:[INODE]").
+std::vector<std::string> local_sockets() {
+  std::vector<std::string> inodes;
+  std::istringstream table(read_file("/proc/net/unix"));
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 7 && fields >> field; ++i) {
+    }
+    inodes.push_back("socket:[" + field + "]");
+  }
+  return inodes;
+}
+
+// What of the launcher's process reached the background process pid, from
+// outside: standard streams other than /dev/null, a second descriptor of
+// the log (the launcher's own, which is not closed on exec), the clients'
+// lock, pipes and event descriptors of the toolkit, a local socket (the
+// display's connection); and whether it leads a session of its own. Empty
+// when nothing did.
+std::string inherited(pid_t pid, const std::string& log_path, const std::string& clients_lock) {
+  std::string found;
+  int logs = 0;
+  const std::vector<std::string> unix_sockets = local_sockets();
+  for (const std::string& line : descriptors(pid)) {
+    const std::string fd = line.substr(0, line.find(' '));
+    const std::string target = line.substr(line.find(" -> ") + 4);
+    if (fd == "0" || fd == "1" || fd == "2") {
+      if (target != "/dev/null") found += line + "\n";
+      continue;
+    }
+    logs += target == log_path;
+    if (target == clients_lock || target.compare(0, 5, "pipe:") == 0 || target.compare(0, 11, "anon_inode:") == 0 ||
+        std::find(unix_sockets.begin(), unix_sockets.end(), target) != unix_sockets.end()) {
+      found += line + "\n";
+    }
+  }
+  if (logs > 1) found += "the log is open " + std::to_string(logs) + " times\n";
+  std::istringstream stat(read_file("/proc/" + std::to_string(pid) + "/stat"));
+  std::string field;
+  // The session is the sixth field; the second (the name) holds no blank here.
+  for (int i = 0; i < 6 && stat >> field; ++i) {
+  }
+  if (field != std::to_string(pid)) found += "session " + field + "\n";
+  return found;
+}
+
+// The client boots as soon as the clients' run has ended, while the big
+// build still comes in the background; a second start meanwhile boots too
+// and leaves the download to the first background process; once it has
+// ended, the next start hands over to the big build, which runs.
+TEST_F(SelfUpdateTest, TheClientBootsWhileTheNewLauncherDownloadsInTheBackground) {
+  const std::string big = serve_big_build();
+  pid_t pid = 0;
+  ASSERT_EQ(0, boot_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  const std::vector<pid_t> background = background_updates();
+  ASSERT_EQ(1u, background.size()) << log();
+  EXPECT_FALSE(quen_test::path_exists(build_file(kNewBuild)));
+  EXPECT_TRUE(contains(log(), "Looking for a newer launcher in the background (process " +
+                                  std::to_string(background[0]) + ")."))
+      << log();
+  // The background process runs the program of the launcher that started it.
+  char exe[4096];
+  const ssize_t length = readlink(("/proc/" + std::to_string(background[0]) + "/exe").c_str(), exe, sizeof exe);
+  EXPECT_EQ(quen_test::built_path(kInstalled), std::string(exe, length > 0 ? static_cast<size_t>(length) : 0));
+  EXPECT_EQ("", inherited(background[0], config("tessel_launcher_log.txt"), config("executables/lock.tmp")));
+
+  size_t before = log().size();
+  ASSERT_EQ(0, boot_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  EXPECT_TRUE(quen_test::eventually([&] {
+    return contains(log().substr(before),
+                    "Another launcher is looking for a newer launcher at the moment, so this one does not.");
+  })) << log().substr(before);
+  // The build on its way is nothing to run, nor to mention.
+  EXPECT_FALSE(contains(log().substr(before), "tessel_launcher_1.097'")) << log().substr(before);
+
+  wait_for_background_updates(kBigBuildMs);
+  EXPECT_TRUE(read_file(build_file(kNewBuild)) == big);
+  before = log().size();
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kClient, kNewVersion));
+  EXPECT_TRUE(contains(log().substr(before), "Handing over to launcher 'tessel_launcher_1.097'.")) << log().substr(before);
+}
+
+// A server that goes away in the middle of the big build: the background
+// process ends by itself within the limits of its waits and keeps what it
+// got; the next start's background process asks only for the rest.
+TEST_F(SelfUpdateTest, ABackgroundDownloadThatCouldNotFinishGoesOnAtTheNextStart) {
+  const std::string big = serve_big_build();
+  pid_t pid = 0;
+  ASSERT_EQ(0, boot_once(&pid)) << log();
+  const std::string partial = launcher_build_file(config("").c_str(), kNewBuild, update_partial_download_name);
+  ASSERT_TRUE(quen_test::eventually([&] { return read_file(partial).size() > 0; })) << log();
+  stop_serving();
+  wait_for_background_updates();
+  const size_t kept = read_file(partial).size();
+  EXPECT_LT(0u, kept);
+  EXPECT_GT(big.size(), kept);
+
+  serve();
+  const size_t before = log().size();
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  EXPECT_TRUE(contains(log().substr(before), "Resuming download of 'tessel_launcher_1.097' at ")) << log().substr(before);
+  EXPECT_TRUE(read_file(build_file(kNewBuild)) == big);
+}
+
+// The demo's tree and every operator's before launcher builds existed:
+// the clients' manifest alone. The launcher says so in one line.
+TEST_F(SelfUpdateTest, AServerWithoutLauncherBuildsIsOneLineOfTheLog) {
+  serve();
+  pid_t pid = 0;
+  ASSERT_EQ(0, start_once(&pid)) << log();
+  EXPECT_TRUE(booted_by(pid, kClient, "1.096"));
+  const std::string text = log();
+  const std::string line = "No launcher builds are published on http://" + update_server() + ".\n";
+  const size_t at = text.find(line);
+  EXPECT_NE(std::string::npos, at) << text;
+  EXPECT_EQ(std::string::npos, text.find(line, at + 1)) << text;
+  for (const char* noise : {"HTTP status 404", update_launcher_manifest_name, "list of launchers"}) {
+    EXPECT_FALSE(contains(text, noise)) << noise << "\n" << text;
+  }
 }
 
 }  // namespace

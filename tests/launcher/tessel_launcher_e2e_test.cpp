@@ -18,8 +18,8 @@
 #include "launcher/launcher_command_line.h"
 #include "quen_core/quen_string.h"
 #include "tests/support/child_process.h"
+#include "tests/support/documented_nginx.h"
 #include "tests/support/eventually.h"
-#include "tests/support/free_port.h"
 #include "tests/support/launcher_harness.h"
 #include "tests/support/screen_image.h"
 #include "tests/support/temp_dir.h"
@@ -322,56 +322,13 @@ TEST_F(TesselLauncherTest, SecondLauncherGivesUpWhileTheFirstIsUpdating) {
   EXPECT_EQ(0, wait_exit(&first));
 }
 
-// The text of the first block of the document at path (below the source
-// tree) fenced as language, without the fence lines; empty, with a test
-// failure, when there is none.
-std::string document_block(const std::string& path, const std::string& language) {
-  const std::string document = read_file(quen_test::source_path(path));
-  const std::string opening = "```" + language + "\n";
-  size_t start = document.find(opening);
-  size_t end = start == std::string::npos ? start : document.find("\n```\n", start);
-  if (end == std::string::npos) {
-    ADD_FAILURE() << path << " has no complete " << opening << " block";
-    return "";
-  }
-  start += opening.size();
-  return document.substr(start, end + 1 - start);
-}
-
 // The operators' nginx configuration, as written in their guide (only its
 // port made a free one), serves the published tree to the launcher.
 TEST_F(TesselLauncherTest, NginxExampleOfTheOperatorsGuideServesTheLauncher) {
   publish({"tessel_client_1.095", "tessel_client_1.096"});
-  const std::string example = document_block("docs/operators.md", "nginx");
-  const std::string listen = "listen 8080;";
-  const size_t listen_at = example.find(listen);
-  ASSERT_NE(std::string::npos, listen_at) << example;
-
-  // The guide's layout: the file beside the publishing tool's output,
-  // named "published".
-  const std::string prefix = dir().file("update_server");
-  ASSERT_TRUE(make_dirs(prefix));
-  ASSERT_EQ(0, symlink((dir().file("www") + kRootPath).c_str(), (prefix + "/published").c_str()));
-  ChildProcess nginx;
-  int port = 0;
-  for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-    const int candidate = quen_test::pick_free_port();
-    std::string config = example;
-    config.replace(listen_at, listen.size(), "listen 127.0.0.1:" + std::to_string(candidate) + ";");
-    ASSERT_TRUE(write_file(prefix + "/tessel-nginx.conf", config));
-    // As the guide starts it, kept in the foreground for the test; as one
-    // process, so that it reads the tree with the test's own rights.
-    ASSERT_TRUE(nginx.start({"nginx", "-p", prefix, "-c", "tessel-nginx.conf", "-e", "stderr", "-g",
-                             "daemon off; master_process off;"},
-                            dir().file("nginx_output.txt")));
-    if (quen_test::wait_for_port(candidate, 10000)) {
-      port = candidate;
-    } else {
-      nginx.stop();
-    }
-  }
-  ASSERT_NE(0, port) << read_file(dir().file("nginx_output.txt")) << read_file(prefix + "/error.log");
-  set_update_server("127.0.0.1:" + std::to_string(port));
+  quen_test::DocumentedNginx nginx;
+  ASSERT_TRUE(nginx.start(dir().file("update_server"), dir().file("www") + kRootPath));
+  set_update_server(nginx.host_port());
 
   ChildProcess launcher;
   start(&launcher);
@@ -379,7 +336,7 @@ TEST_F(TesselLauncherTest, NginxExampleOfTheOperatorsGuideServesTheLauncher) {
   ASSERT_EQ(0, wait_exit(&launcher));
   EXPECT_TRUE(client_booted(pid, "tessel_client_1.096"));
   EXPECT_EQ(read_file(published("tessel_client_1.096")), read_file(executable("tessel_client_1.096")));
-  EXPECT_TRUE(contains(read_file(prefix + "/access.log"), "GET " + std::string(kRootPath) + "/" + kRemoteList));
+  EXPECT_TRUE(contains(nginx.access_log(), "GET " + std::string(kRootPath) + "/" + kRemoteList));
 }
 
 // A client that does what the client developers' guide asks of it once it

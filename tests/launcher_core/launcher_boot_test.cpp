@@ -100,6 +100,7 @@ class BootDir {
     manifest_file_name.append(path("executables/update_manifest.lst").c_str());
     executable_dest_dir.append(path("executables").c_str());
     crash_detect_filename.append(crash_detect.c_str());
+    withdrawn_record_filename.append(path("withdrawn_releases.txt").c_str());
   }
 
   // What record_exec prints for the boot of name while the crash-detect
@@ -360,6 +361,54 @@ TEST(LauncherBootTest, AClientCheckedDuringTheWaitBootsWithoutASecondCheck) {
   EXPECT_THAT(log.text(), HasSubstr("The bytes of 'game_2' were checked during the wait.\n"
                                     "Trying executable '" + dir.executable("game_2") + "'.\n"));
   EXPECT_THAT(log.text(), Not(HasSubstr("The bytes of 'game_1'")));
+}
+
+// A client the operators withdrew never boots: the next older one does,
+// and without one nothing boots and the log says why; in an untrusted
+// folder too, where nothing is removed.
+TEST(LauncherBootTest, AWithdrawnClientNeverBoots) {
+  const struct {
+    const char* what;
+    std::vector<std::string> installed;
+    bool untrusted;
+    std::vector<std::string> booted;
+    std::string log;
+  } cases[] = {
+      {"the newest withdrawn", {"game_2", "game_1"}, false, {"game_1"},
+       "Release 'game_2' was withdrawn by the operators: it is removed and not booted.\n"},
+      {"the only one withdrawn", {"game_2"}, false, {},
+       "Nothing is booted: the operators withdrew the installed client, and no other one is installed."},
+      {"an untrusted folder", {"game_2", "game_1"}, true, {"game_1"},
+       "Not booting 'game_2': the operators withdrew this release.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootDir dir(c.installed, c.installed);
+    quen_test::write_file(dir.path("withdrawn_releases.txt"), "#withdrawn game_2\n");
+    quen_test::write_file(dir.crash_detect_path(), "game_2\n");
+    LogCapture log(1);
+    std::string calls;
+    const int status = run_in_child(
+        [&] {
+          dir.fill_paths(dir.crash_detect_path());
+          executables_untrusted = c.untrusted;
+          downloader_finished = 1;
+          run_verified_manifest_filled = true;
+          for (const std::string& name : c.installed) {
+            mzu_file_manifest_entry entry;
+            entry.name = quen_string_dup(name.c_str());
+            entry.update_hash(quen_test::sha256_hex(kScript).c_str());
+            run_verified_manifest.update_entry(&entry);
+          }
+          return launcher_boot_sequence(BootDir::record_exec, nullptr) + 10;
+        },
+        &calls);
+    EXPECT_EQ((c.booted.empty() ? 0 : -1) + 10, status);
+    EXPECT_EQ(dir.exec_lines(c.booted), calls);
+    EXPECT_THAT(log.text(), HasSubstr(c.log));
+    struct stat info;
+    EXPECT_EQ(c.untrusted, stat(dir.executable("game_2").c_str(), &info) == 0);
+  }
 }
 
 // A real exec: the newest image is not a program, so its exec fails and the

@@ -23,13 +23,16 @@ using quen_test::read_file;
 const char kHeader[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
 
 // The file as this launcher writes it.
-std::string written_file(int beta) {
+std::string written_file(int beta, int64_t speed_limit = 0) {
   return std::string(kHeader) +
          "<launcher_config>\n"
          "  <launcher_version>1.096.03-mac-rc6</launcher_version>\n"
          "  <beta_test_enable>" +
          std::to_string(beta) +
          "</beta_test_enable>\n"
+         "  <download_speed_limit>" +
+         std::to_string(speed_limit) +
+         "</download_speed_limit>\n"
          "</launcher_config>\n"
          "\n";
 }
@@ -51,6 +54,7 @@ class LauncherConfigTest : public ::testing::Test {
  protected:
   LauncherConfigTest() {
     beta_test_enable = 0;
+    download_speed_limit = 0;
     quen_string_free(&old_launcher_version);
     EXPECT_EQ(1, quen_client_set_up_config_directory("Veldmarch"));
   }
@@ -79,6 +83,35 @@ TEST_F(LauncherConfigTest, SavedSettingsLoadBackWithoutARewrite) {
   EXPECT_EQ(1, config_get_beta_test_enable());
   EXPECT_STREQ("1.096.03-mac-rc6", config_get_previous_launcher_version());
   EXPECT_EQ(1, count(log_.text(), "Saving system config"));
+}
+
+// The speed limit is kept in the file at once and read back (in any of the
+// texts a limit may be written as); a text that is no limit leaves
+// downloads unlimited and says so.
+TEST_F(LauncherConfigTest, TheSpeedLimitIsKeptAndReadBack) {
+  config_set_download_speed_limit(256000);
+  config_set_download_speed_limit(256000);
+  EXPECT_EQ(written_file(0, 256000), read_file(config_file()));
+  EXPECT_EQ(1, count(log_.text(), "Saving system config")) << "the same value again is not written";
+  EXPECT_EQ(1, count(log_.text(), "Download speed limit: 256 kB/s.\n"));
+  const struct {
+    const char* text;
+    int64_t limit;
+    bool understood;
+  } cases[] = {{"5M", 5000000, true}, {"0", 0, true}, {"500", 0, false}, {"fast", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    download_speed_limit = 1234;
+    quen_test::write_file(config_file(), std::string(kHeader) + "<launcher_config>\n  <download_speed_limit>" +
+                                             c.text + "</download_speed_limit>\n</launcher_config>\n");
+    const size_t before = log_.text().size();
+    load_system_config();
+    EXPECT_EQ(c.limit, config_get_download_speed_limit());
+    EXPECT_EQ(c.understood ? 0 : 1,
+              count(log_.text().substr(before), "The download speed limit '" + std::string(c.text) +
+                                                    "' in launcher.cfg is not understood: downloads are not "
+                                                    "limited.\n"));
+  }
 }
 
 TEST_F(LauncherConfigTest, AnotherVersionIsRememberedAndTheFileRewritten) {

@@ -135,6 +135,7 @@ class LauncherControl : public ::testing::Test {
  protected:
   LauncherControl() {
     beta_test_enable = 0;
+    download_speed_limit = 0;
     EXPECT_EQ(1, quen_client_set_up_config_directory("Veldmarch"));
     config_dir_ = quen_client_get_config_directory_path();
     quen_test::make_dirs(config_dir_ + "/executables");
@@ -362,6 +363,27 @@ TEST_F(LauncherControl, KeysToggleTheOptionsScreenAndBetaModeAndQQuits) {
   EXPECT_THAT(log.text(), Not(HasSubstr(kLateStart)));
 }
 
+// L on the options screen sets the speed limit's next step
+// (download_speed_limit_test.cpp has them all), kept in launcher.cfg at
+// once; elsewhere it does nothing.
+TEST_F(LauncherControl, LStepsTheSpeedLimitOnTheOptionsScreen) {
+  CaseLog log(1);
+  const std::string config_file = config_dir_ + "/launcher.cfg";
+  global_lock_fd = 7;
+  EXPECT_EQ(LAUNCHER_ACTION_NOTHING, control_.key_down(LAUNCHER_KEY_L));
+  EXPECT_EQ(0, config_get_download_speed_limit()) << "not on the normal screen";
+  control_.key_down(LAUNCHER_KEY_ESCAPE);
+  for (int64_t step : {256000, 512000}) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(LAUNCHER_ACTION_SHOW_STATUS, control_.key_down(LAUNCHER_KEY_L));
+    EXPECT_EQ(step, config_get_download_speed_limit());
+    EXPECT_THAT(quen_test::read_file(config_file),
+                HasSubstr("<download_speed_limit>" + std::to_string(step) + "</download_speed_limit>"));
+  }
+  EXPECT_THAT(log.text(), HasSubstr("Download speed limit: 256 kB/s.\nDownload speed limit: 512 kB/s.\n"));
+  EXPECT_EQ(0, lock_.attempts) << "no new run";
+}
+
 // B after a run has ended takes the lock again for a new run with the new
 // setting; if another launcher has taken it meanwhile, the next tick
 // retries it and gives up at once once 3001 ms have passed.
@@ -439,21 +461,26 @@ TEST_F(LauncherControl, AnUnusableLockFileSkipsTheUpdateAndBootsAfterSayingWhy) 
 
 // A failed run is logged with its line by the first tick that sees it; its
 // line is the status line, and the boot waits failure_notice_ms after it
-// (and, as always, until 1001 ms). A run that did all it had to shows no
-// line and boots without waiting.
+// (and, as always, until 1001 ms). So is a run that found an installed
+// client withdrawn. A run that did all it had to shows no line and boots
+// without waiting.
 TEST_F(LauncherControl, AFailedRunShowsWhyBeforeTheBoot) {
+  const std::string withdrawn = "Release c_1.098 was withdrawn by the operators: it will not start again.";
   struct Case {
     const char* name;
     update_run_result result;
-    int run_ends_at;  // tick
+    std::string notice;  // release_notice
+    int run_ends_at;     // tick
     int notice_ms;
     int boot_tick;
   } cases[] = {
-      {"done: no line", update_run_result::done, 1, 2000, 51},
-      {"server unreachable, at once", update_run_result::server_unreachable, 1, 2000, 101},
-      {"disk full after 4 s", update_run_result::disk_full, 200, 2000, 300},
-      {"download failed, short notice", update_run_result::download_failed, 1, 100, 51},
-      {"folder unwritable after 4 s, short notice", update_run_result::folder_unwritable, 200, 100, 205},
+      {"done: no line", update_run_result::done, "", 1, 2000, 51},
+      {"server unreachable, at once", update_run_result::server_unreachable, "", 1, 2000, 101},
+      {"disk full after 4 s", update_run_result::disk_full, "", 200, 2000, 300},
+      {"download failed, short notice", update_run_result::download_failed, "", 1, 100, 51},
+      {"folder unwritable after 4 s, short notice", update_run_result::folder_unwritable, "", 200, 100, 205},
+      {"done, a client withdrawn", update_run_result::done, withdrawn, 1, 2000, 101},
+      {"download failed, a client withdrawn", update_run_result::download_failed, withdrawn, 1, 2000, 101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -463,6 +490,8 @@ TEST_F(LauncherControl, AFailedRunShowsWhyBeforeTheBoot) {
     global_lock_fd = 7;
     downloader_finished = 0;
     last_run_result = c.result;
+    release_notice.clear();
+    release_notice.append(c.notice.c_str());
     int boot_tick = 0;
     int shown_tick = 0;
     for (int i = 1; i <= 1000 && boot_tick == 0; ++i) {
@@ -472,16 +501,17 @@ TEST_F(LauncherControl, AFailedRunShowsWhyBeforeTheBoot) {
       if (action == LAUNCHER_ACTION_SHOW_STATUS) shown_tick = i;
     }
     EXPECT_EQ(c.boot_tick, boot_tick);
-    const std::string line = update_run_result_sentence(c.result);
+    // A failure's sentence comes before a withdrawal's notice.
+    const std::string line = c.result == update_run_result::done ? c.notice : update_run_result_sentence(c.result);
     EXPECT_EQ(line, control.status_line());
-    if (c.result == update_run_result::done) {
+    if (line.empty()) {
       EXPECT_EQ(0, shown_tick);
       EXPECT_EQ("", log.text());
     } else {
       EXPECT_EQ(c.run_ends_at, shown_tick);
-      EXPECT_FALSE(line.empty());
       EXPECT_EQ(line + "\n", log.text());
     }
+    release_notice.clear();
   }
 }
 

@@ -67,15 +67,21 @@ class UpdateRunTest : public ::testing::Test {
     dest_ = home_.file("executables");
     manifest_ = dest_ + "/update_manifest.lst";
     tmp_ = dest_ + "/download.tmp";
+    rollout_number_filename.clear();
+    rollout_number_filename.append(home_.file("rollout_number.txt").c_str());
+    withdrawn_record_filename.clear();
+    withdrawn_record_filename.append(home_.file("withdrawn_releases.txt").c_str());
   }
 
   // Writes the clients named into a source directory and publishes them
-  // into the served tree with tessel_publish.
-  void publish(const std::vector<std::string>& names) {
+  // into the served tree with tessel_publish, given options.
+  void publish(const std::vector<std::string>& names, std::vector<std::string> options = {}) {
     quen_test::remove_tree(source_.file("clients"));
     for (const std::string& name : names) source_.write("clients/" + name, client(name));
     ASSERT_TRUE(quen_test::make_dirs(published()));
-    quen_test::ToolRun run = quen_test::run_tool("tessel_publish", {source_.file("clients"), published()});
+    options.push_back(source_.file("clients"));
+    options.push_back(published());
+    quen_test::ToolRun run = quen_test::run_tool("tessel_publish", options);
     ASSERT_EQ(0, run.status) << run.output;
   }
 
@@ -210,6 +216,37 @@ TEST_F(UpdateRunTest, OnlyTheFirstOutOfDateEntryOfEachKindIsChosen) {
     }
     EXPECT_EQ(c.fetched.empty(), !contains(log.text(), "Starting download")) << c.name;
   }
+}
+
+// The run goes by the operators' word on releases and by this
+// installation's roll-out number: a staged release is passed over until
+// the number's step comes (the log says when), and the withdrawals are
+// kept, with the notice for an installed client among them.
+TEST_F(UpdateRunTest, FollowsTheOperatorsWordOnReleases) {
+  publish({"game_1", "game_2"});
+  start_nginx();
+  home_.write("rollout_number.txt", "999999\n");  // the last step
+  ASSERT_EQ(update_run_result::done, run());
+  ASSERT_EQ(client("game_2"), installed("game_2"));
+  publish({"game_1", "game_2", "game_3"}, {"--rollout-days", "3", "--withdraw", "game_2"});
+  {
+    LogCapture log;
+    EXPECT_EQ(update_run_result::done, run());
+    EXPECT_TRUE(contains(log.text(), "Release game_3 reaches this computer in 2 days.\n")) << log.text();
+    EXPECT_TRUE(contains(log.text(), "Starting download of file '/downloads/tessel_v3/game_1'.\n")) << log.text();
+    EXPECT_FALSE(has("game_3"));
+    EXPECT_EQ("#withdrawn game_2\n", read_file(home_.file("withdrawn_releases.txt")));
+    EXPECT_STREQ("Release game_2 was withdrawn by the operators: it will not start again.", release_notice.text);
+    EXPECT_TRUE(has("game_2")) << "removed by the boot";
+  }
+  home_.write("rollout_number.txt", "0\n");  // the first step
+  EXPECT_EQ(update_run_result::done, run());
+  EXPECT_EQ(client("game_3"), installed("game_3"));
+  // A run that believes no manifest keeps the word it had.
+  nginx_.stop();
+  EXPECT_EQ(update_run_result::server_unreachable, run());
+  EXPECT_EQ("#withdrawn game_2\n", read_file(home_.file("withdrawn_releases.txt")));
+  EXPECT_STREQ("", release_notice.text);
 }
 
 TEST_F(UpdateRunTest, AnEmptyRemoteListNeedsNothing) {
@@ -458,6 +495,12 @@ TEST_F(UpdateRunTest, AServerThatKeepsAskingForPatienceGetsThirtySecondsOfTheRun
 // ---------------------------------------------------------------------------
 // The callbacks on their own.
 
+// The system's world with a monotonic clock the test sets.
+struct ClockEnv : quen_test::InstantEnv {
+  int64_t now_ms = 0;
+  int64_t monotonic_ms() override { return now_ms; }
+};
+
 TEST(UpdateRunLog, ProgressDotsInTheLog) {
   quen_test::InstantEnv env;
   launcher_run_log run_log(nullptr, &env);
@@ -476,7 +519,7 @@ TEST(UpdateRunLog, ProgressDotsInTheLog) {
 
 TEST(UpdateRunLog, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
   Window window;
-  quen_test::InstantEnv env;
+  ClockEnv env;
   env.set_unix_seconds(1000);
   launcher_run_log run_log(&window, &env);
   downloader_verbose_level = 0;
@@ -485,6 +528,7 @@ TEST(UpdateRunLog, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
     run_log.run_progress(25, 200);
     EXPECT_EQ("", log.text()) << "not within the second the run began";
     env.set_unix_seconds(1001);
+    env.now_ms += launcher_run_log::kDisplayIntervalMs;
     run_log.run_progress(25, 200);
     run_log.run_progress(3, 0);  // no total: the raw count times 100
     EXPECT_EQ(" 12.5% complete.\n", log.text());
@@ -498,13 +542,28 @@ TEST(UpdateRunLog, PercentageGoesToTheWindowAndAtMostOncePerSecondToTheLog) {
   EXPECT_EQ("", log.text());
 }
 
+// A run nobody watches (the launcher's update of itself in the background)
+// leaves its progress out of the log, in either verbosity, but not its lines.
+TEST(UpdateRunLog, WithoutProgressLinesTheLogGetsTheLinesAlone) {
+  quen_test::InstantEnv env;
+  env.set_unix_seconds(1000);
+  launcher_run_log run_log(nullptr, &env, nullptr, false);
+  env.set_unix_seconds(1001);
+  for (int verbose : {0, 1}) {
+    downloader_verbose_level = verbose;
+    LogCapture log;
+    run_log.manifest_progress(10, 10);
+    run_log.file_progress(7, 7);
+    run_log.run_progress(1, 2);
+    run_log.status_line("A line of the run.");
+    EXPECT_EQ("A line of the run.\n", log.text()) << verbose;
+  }
+}
+
 // The window gets the download's speed and time left by the run's clock,
 // once per change of the line.
 TEST(UpdateRunLog, StatusLineWithSpeedAndTimeLeftGoesToTheWindow) {
-  struct ClockEnv : quen_test::InstantEnv {
-    int64_t now_ms = 0;
-    int64_t monotonic_ms() override { return now_ms; }
-  } env;
+  ClockEnv env;
   Window window;
   launcher_run_log run_log(&window, &env);
   const double whole = 10e6;
@@ -519,6 +578,45 @@ TEST(UpdateRunLog, StatusLineWithSpeedAndTimeLeftGoesToTheWindow) {
   EXPECT_EQ((std::vector<std::string>{"Downloading - 0.0%", "Downloading - 10.0%",
                                       "Downloading - 21.0% - 2.1 MB/s - 4 s left",
                                       "Downloading - 42.0% - 2.1 MB/s - 3 s left"}),
+            window.statuses);
+}
+
+// Blocks that arrive faster than the window needs them are told at most
+// every quarter of a second, and the run's end at once.
+TEST(UpdateRunLog, TheWindowIsToldAtMostEveryQuarterOfASecondAndAtTheEnd) {
+  ClockEnv env;
+  Window window;
+  launcher_run_log run_log(&window, &env);
+  const struct {
+    int64_t ms;
+    double done;
+  } steps[] = {{0, 1}, {30, 2}, {249, 3}, {250, 4}, {400, 5}, {499, 6}, {510, 7}, {520, 10}};
+  for (const auto& step : steps) {
+    env.now_ms = step.ms;
+    run_log.run_progress(step.done, 10);
+  }
+  EXPECT_EQ((std::vector<double>{10, 40, 70, 100}), window.percents);
+}
+
+// The limit the player set, as the run log asks for it.
+int64_t chosen_speed_limit = 0;
+int64_t the_chosen_speed_limit() { return chosen_speed_limit; }
+
+// The status line names the speed limit in force when it is asked for the
+// line: a limit chosen during the download shows with the next progress.
+TEST(UpdateRunLog, StatusLineNamesTheSpeedLimit) {
+  ClockEnv env;
+  Window window;
+  launcher_run_log run_log(&window, &env, the_chosen_speed_limit);
+  chosen_speed_limit = 0;
+  run_log.run_progress(1, 10);
+  chosen_speed_limit = 512000;
+  for (int i = 0; i < 2; ++i) {
+    env.now_ms += launcher_run_log::kDisplayIntervalMs;
+    run_log.run_progress(1, 10);
+  }
+  chosen_speed_limit = 0;
+  EXPECT_EQ((std::vector<std::string>{"Downloading - 10.0%", "Downloading - 10.0% - limited to 512 kB/s"}),
             window.statuses);
 }
 

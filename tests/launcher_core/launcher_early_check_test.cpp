@@ -63,6 +63,7 @@ class ClientDir {
   std::string path(const std::string& name) const { return dir_.file(name); }
   const std::string& hash(const std::string& name) { return hashes_[name]; }
   void set_previous_boot(const std::string& name) { replace("bootname.txt", name + "\n"); }
+  void withdraw(const std::string& name) { replace("withdrawn_releases.txt", "#withdrawn " + name + "\n"); }
 
   // The settings of the launcher for this folder, its steps through gate.
   launcher_early_check_settings settings(StepGate* gate, bool trusted = true) {
@@ -70,6 +71,7 @@ class ClientDir {
     if (trusted) settings.manifest_path = path("update_manifest.lst");
     settings.directory = dir_.path();
     settings.crash_detect_path = path("bootname.txt");
+    settings.withdrawn_record_path = path("withdrawn_releases.txt");
     settings.install_mutex = &install_mutex;
     settings.beta_mode = beta_mode;
     settings.before_step = StepGate::pass_through;
@@ -162,6 +164,8 @@ TEST_F(LauncherEarlyCheckTest, ChecksTheClientTheBootTriesFirst) {
        [](ClientDir& d) { d.set_previous_boot("game_2"); }, "game_1"},
       {"a file others may write passed over", {"game_1", "game_2"}, 0,
        [](ClientDir& d) { chmod(d.path("game_2").c_str(), 0666); }, "game_1"},
+      {"a withdrawn release passed over", {"game_1", "game_2"}, 0, [](ClientDir& d) { d.withdraw("game_2"); },
+       "game_1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

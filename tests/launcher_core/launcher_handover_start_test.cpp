@@ -173,6 +173,19 @@ TEST(LauncherHandoverStartTest, HandsOverToTheNewestBuildThatMayRun) {
   }
 }
 
+// A newer build still on its way (its folder holds the kept bytes of a
+// download and no local manifest yet) is no build to run or to mention.
+TEST(LauncherHandoverStartTest, ABuildStillDownloadingIsPassedOverQuietly) {
+  HandoverDir dir;
+  dir.add("tessel_launcher_1.097", kind::on_trial);
+  ASSERT_TRUE(quen_test::make_dirs(dir.folder("tessel_launcher_1.098")));
+  ASSERT_TRUE(quen_test::write_file(dir.folder("tessel_launcher_1.098") + "/download.partial", "some bytes"));
+  LogCapture log;
+  EXPECT_EQ(0, dir.start(nullptr));
+  EXPECT_EQ(ran_line("tessel_launcher_1.097"), dir.ran());
+  EXPECT_EQ("Handing over to launcher 'tessel_launcher_1.097'.\n", log.text());
+}
+
 TEST(LauncherHandoverStartTest, TheBuildGetsItsPathAsArgumentZeroAndTheOtherArgumentsAsTheyCame) {
   HandoverDir dir;
   const std::string name = "tessel_launcher_1.097";

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher_core/launcher_build_check.h"
 #include "launcher_core/launcher_state.h"
+#include "launcher_core/launcher_trial_record.h"
 #include "quen_manifest/update_protocol.h"
 #include "quen_trust/manifest_signature_verifier.h"
 #include "quen_trust/manifest_trusted_keys.h"
@@ -88,14 +90,17 @@ class LauncherSelfUpdateTest : public ::testing::Test {
   std::string published() const { return www_.file("downloads/tessel_v3"); }
   std::string builds() const { return home_.file("launchers"); }
   std::string build_file(const std::string& name) const { return builds() + "/" + name + "/" + name; }
+  std::string trial_record(const std::string& name) const {
+    return builds() + "/" + name + "/" + launcher_trial_record_name;
+  }
   std::string access_log() const { return read_file(logs_.file("access.log")); }
 
   // Publishes launcher builds of the names given (each its own bytes,
   // bigger than a page) with the tool and the key, with more options.
   void publish(const std::vector<std::string>& names, const char* key = "first.pem",
-               const std::vector<std::string>& more = {"--launchers"}) {
+               const std::vector<std::string>& more = {"--launchers"}, char fill = 'x') {
     quen_test::remove_tree(source_.file("builds"));
-    for (const std::string& name : names) source_.write("builds/" + name, name + std::string(20000, 'x') + "\n");
+    for (const std::string& name : names) source_.write("builds/" + name, name + std::string(20000, fill) + "\n");
     std::vector<std::string> args = more;
     args.insert(args.end(), {"--key", quen_test::update_test_key(key), source_.file("builds"), published()});
     quen_test::ToolRun run = quen_test::run_tool("tessel_publish", args);
@@ -169,11 +174,51 @@ TEST_F(LauncherSelfUpdateTest, ANewerBuildIsDownloadedIntoItsOwnFolderOnce) {
         << log.text();
     EXPECT_FALSE(contains(access_log().substr(requests), build_request)) << access_log();
   }
+  // The same bytes fetched again keep their trial record.
   std::string damaged = read_file(build_file(kNext));
   damaged[0] = 'X';
   ASSERT_TRUE(quen_test::write_file(build_file(kNext), damaged));
+  ASSERT_TRUE(quen_test::write_file(trial_record(kNext), "tries=1 trusted=1\n"));
   EXPECT_EQ(launcher_self_update_result::downloaded, run());
   EXPECT_EQ(read_file(published() + "/" + kNext), read_file(build_file(kNext)));
+  EXPECT_EQ("tries=1 trusted=1\n", read_file(trial_record(kNext)));
+}
+
+// A build published again under the same name with other bytes starts a
+// new trial record: the old one goes before the download, with the entry
+// of the old bytes, so that no start runs them under a fresh record while
+// the new ones are on their way (here the new ones never arrive).
+TEST_F(LauncherSelfUpdateTest, OtherBytesUnderTheSameNameStartANewTrialRecord) {
+  publish({kNext});
+  serve();
+  ASSERT_EQ(launcher_self_update_result::downloaded, run());
+  ASSERT_TRUE(quen_test::write_file(trial_record(kNext), "tries=1 trusted=1\n"));
+
+  publish({kNext}, "first.pem", {"--launchers"}, 'y');
+  const std::string served = read_file(published() + "/" + kNext);
+  ASSERT_EQ(0, unlink((published() + "/" + kNext).c_str()));
+  EXPECT_EQ(launcher_self_update_result::failed, run());
+  EXPECT_FALSE(quen_test::path_exists(trial_record(kNext)));
+  const launcher_boot_candidate old_bytes = launcher_check_build(home_.path().c_str(), kNext, nullptr, nullptr);
+  if (old_bytes.fd >= 0) close(old_bytes.fd);
+  EXPECT_NE(launcher_boot_check::ok, old_bytes.check);
+
+  ASSERT_TRUE(quen_test::write_file(published() + "/" + kNext, served));
+  EXPECT_EQ(launcher_self_update_result::downloaded, run());
+  EXPECT_EQ(served, read_file(build_file(kNext)));
+  EXPECT_FALSE(quen_test::path_exists(trial_record(kNext)));
+}
+
+// A server that publishes only the clients' manifest, as every operator
+// did before launcher builds existed: one plain line and nothing else.
+TEST_F(LauncherSelfUpdateTest, AServerWithoutLauncherBuildsIsOnePlainLine) {
+  publish({"tessel_client_1.096"}, "first.pem", {});
+  serve();
+  quen_test::LogCapture log;
+  EXPECT_EQ(launcher_self_update_result::not_published, run());
+  EXPECT_EQ("No launcher builds are published on http://127.0.0.1:" + std::to_string(nginx_.port()) + ".\n",
+            log.text());
+  EXPECT_FALSE(quen_test::path_exists(builds()));
 }
 
 TEST_F(LauncherSelfUpdateTest, NothingIsDownloadedWhenTheOwnBuildIsTheNewest) {

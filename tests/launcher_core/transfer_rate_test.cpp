@@ -33,6 +33,21 @@ TEST(TransferStatusText, SaysShareSpeedAndTimeLeft) {
   }
 }
 
+// A limit the player set ends the line; none leaves it as it is.
+TEST(TransferStatusText, EndsWithTheSpeedLimit) {
+  EXPECT_EQ(transfer_status_text(3500, 10000, 256000, 256000),
+            "Downloading - 35.0% - 256.0 kB/s - 1 s left - limited to 256 kB/s");
+  EXPECT_EQ(transfer_status_text(350, 1000, -1, 5000000), "Downloading - 35.0% - limited to 5 MB/s");
+  EXPECT_EQ(transfer_status_text(350, 1000, -1, 0), "Downloading - 35.0%");
+  const struct {
+    long long limit;
+    const char* text;
+  } limits[] = {{0, "no limit"},          {-1, "no limit"},         {999, "999 B/s"},
+                {256000, "256 kB/s"},     {102400, "102.4 kB/s"},   {1000000, "1 MB/s"},
+                {1500000, "1.5 MB/s"},    {10000000, "10 MB/s"},    {10000000000LL, "10 GB/s"}};
+  for (const auto& l : limits) EXPECT_EQ(transfer_speed_limit_text(l.limit), l.text) << l.limit;
+}
+
 TEST(TransferRate, AveragesOverTheWindowAndStartsOverWithTheDownload) {
   transfer_rate rate;
   EXPECT_EQ(rate.status_text(), "Downloading - 0 B");

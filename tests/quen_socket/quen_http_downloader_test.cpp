@@ -3,10 +3,13 @@
 // the callback mode), and a scripted server that writes exact bytes
 // (chunked and close-delimited bodies, early closes and resets, silence,
 // malformed responses). Connect failures use ports where nobody answers.
+// A speed limit paces every read; a manifest's requests ask caches to check
+// with the server.
 
 #include "quen_socket/quen_http_downloader.h"
 #include "quen_socket/quen_http_endpoint.h"
 
+#include "quen_socket/quen_rate_limit.h"
 #include "quen_socket/quen_ssl.h"
 
 #include <arpa/inet.h>
@@ -33,6 +36,7 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/paused_clock.h"
 #include "tests/support/retry_pauses.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certificates.h"
@@ -374,6 +378,29 @@ TEST_F(HttpDownloaderNginx, CallbackModeFailures) {
   }
 }
 
+// Every read of a download draws from the run's speed limit: on a clock
+// that moves only when the limit pauses, 100000 bytes (and the header) at
+// 20000 bytes a second take 5 s less the bucket's first 100 ms, and
+// arrive in blocks no larger than the bucket holds.
+TEST_F(HttpDownloaderNginx, EveryReadKeepsToTheSpeedLimit) {
+  quen_test::PausedClock clock;
+  quen_rate_limit limit(&clock, [] { return int64_t{20000}; });
+  ProgressLog progress;
+  quen_http_downloader d;
+  d.reach.rate_limit = &limit;
+  d.progress_callback = record_progress;
+  d.callback_owner = &progress;
+  connect(d);
+  const std::string dest = out_.file("limited");
+  ASSERT_EQ(d.download("127.0.0.1", (std::string(kRoot) + "/tessel_client_1.096.03").c_str(), dest.c_str()), 1);
+  EXPECT_TRUE(read_file(dest) == served("tessel_client_1.096.03"));
+  EXPECT_GE(clock.now_ms, 4900);
+  EXPECT_LE(clock.now_ms, 5100);
+  for (size_t i = 1; i < progress.size(); ++i) {
+    ASSERT_LE(progress[i].first - progress[i - 1].first, 2000) << "block " << i;
+  }
+}
+
 // The same tree over TLS: nginx with a certificate for localhost from a
 // throw-away authority that the process trusts, nginx with one from an
 // authority it does not trust, and a listener that never answers the
@@ -567,6 +594,45 @@ class HttpDownloaderScripted : public ::testing::Test {
   TempDir dir_;
 };
 
+// An answer that the file is not there (404, 410) is named in not_found,
+// and is no line of the log when the owner tells it itself; any other
+// refusal is logged as ever.
+TEST_F(HttpDownloaderScripted, ANotFoundAnswerIsLeftToTheOwnerWhenItAsks) {
+  const struct {
+    const char* status;
+    int quiet;
+    int not_found;
+    bool logged;
+  } cases[] = {
+      {"404 Not Found", 1, 1, false},
+      {"410 Gone", 1, 1, false},
+      {"403 Forbidden", 1, 0, true},
+      {"404 Not Found", 0, 1, true},
+  };
+  for (bool callback_mode : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.status) + (c.quiet ? " quiet" : "") + (callback_mode ? " (callback mode)" : ""));
+      LogCapture log;
+      Script script;
+      script.writes = {std::string("HTTP/1.1 ") + c.status + "\r\nContent-Length: 0\r\n\r\n"};
+      ScriptedServer server(script);
+      Collector collector;
+      quen_http_downloader d;
+      if (callback_mode) d.data_callback = collect_data;
+      d.callback_owner = &collector;
+      d.not_found_quiet = c.quiet;
+      EXPECT_EQ(0, callback_mode ? download_to_callback(server, d) : download(server, d, dir_.file("o")));
+      EXPECT_EQ(quen_http_failure_status, d.failure);
+      EXPECT_EQ(c.not_found, d.not_found);
+      const std::string line = std::string("The server answered HTTP status ") + std::string(c.status).insert(4, "(") + ")";
+      EXPECT_EQ(c.logged, log.text().find(line) != std::string::npos) << log.text();
+      if (!c.logged) {
+        EXPECT_EQ("", log.text());
+      }
+    }
+  }
+}
+
 TEST_F(HttpDownloaderScripted, RequestIsTheUpdateServersGet) {
   Script script;
   script.writes = {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok"};
@@ -582,6 +648,33 @@ TEST_F(HttpDownloaderScripted, RequestIsTheUpdateServersGet) {
             "Accept-Encoding: identity\r\n"
             "Connection: close\r\n"
             "\r\n");
+}
+
+// A manifest's request asks the caches on its way to check with the
+// server, on every request of the download (a redirect's too); a file's
+// request lets them answer from their store.
+TEST(HttpDownloaderCaches, AManifestsRequestsAskCachesToCheckWithTheServer) {
+  quen_test::CannedHttpServer server;
+  server.set_response("/moved", "HTTP/1.1 302 Found\r\nLocation: /m\r\nContent-Length: 0\r\n\r\n");
+  server.set_response("/m", quen_test::CannedHttpServer::ok_response("manifest"));
+  TempDir dir;
+  for (int revalidate : {1, 0}) {
+    SCOPED_TRACE(revalidate ? "a manifest" : "a file");
+    LogCapture log;
+    quen_http_downloader d;
+    d.revalidate = revalidate;
+    ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
+    ASSERT_EQ(d.download("127.0.0.1", "/moved", dir.file("out").c_str()), 1);
+    EXPECT_EQ("manifest", read_file(dir.file("out")));
+  }
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(4u, requests.size());
+  const std::string lines = "\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n";
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(requests[i]);
+    EXPECT_EQ(i < 2 ? 1 : 0, count_of(requests[i], lines));
+    EXPECT_EQ(i < 2 ? 2 : 0, count_of(requests[i], "no-cache")) << "once each, nothing else";
+  }
 }
 
 struct ScriptCase {
@@ -967,6 +1060,26 @@ TEST(HttpDownloaderLimits, HostileServersEndWithTheLimitNamed) {
                                                  : quen_http_failure_limit);
     EXPECT_EQ(d.connection.net_socket.descriptor, -1);
   }
+}
+
+// A speed limit below the low-speed rule (here 4000 bytes a second against
+// 8000 bytes in each second) does not end the download as too slow: the
+// rule asks for half of what the limit lets through.
+TEST(HttpDownloaderLimits, ASpeedLimitNeverEndsADownloadAsTooSlow) {
+  quen_test::CannedHttpServer server;
+  server.set_response("/f", quen_test::CannedHttpServer::ok_response(std::string(8000, 'x')));
+  TempDir dir;
+  LogCapture log;
+  quen_rate_limit limit(quen_system_env(), [] { return int64_t{4000}; });
+  quen_http_downloader d;
+  d.reach.rate_limit = &limit;
+  d.limits.idle_ms = 300;
+  d.limits.low_speed_bytes = 8000;
+  d.limits.low_speed_time_ms = 1000;
+  ASSERT_EQ(d.set_connection("127.0.0.1", server.port(), 0), 1);
+  EXPECT_EQ(d.download("127.0.0.1", "/f", dir.file("out").c_str()), 1);
+  EXPECT_EQ(log.text(), "");
+  EXPECT_EQ(file_size(dir.file("out")), 8000);
 }
 
 // ---------------------------------------------------------------------------

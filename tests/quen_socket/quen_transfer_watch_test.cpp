@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+
 #include <vector>
 
 namespace {
@@ -21,6 +23,7 @@ struct Case {
   std::vector<Arrival> arrivals;  // in time order, from 0
   long long asked_ms;
   quen_transfer_limit verdict;
+  int64_t speed_limit = 0;  // bytes a second our own limit holds it to
 };
 
 quen_transfer_limits limits(int idle, int speed_bytes, int speed_ms, int total) {
@@ -49,11 +52,19 @@ TEST(TransferWatch, EachLimitFallsDueAtItsTime) {
       {"the total limit counts from the beginning", limits(0, 0, 0, 1000), {{800, 1000000}}, 900,
        quen_transfer_total},
       {"idle before low speed when both are due", limits(1000, 1024, 1000, 0), {}, 1000, quen_transfer_idle},
+      {"our speed limit below the low-speed rule: what it lets through is enough", limits(0, 1024, 1000, 0),
+       {{100, 30}, {500, 30}, {900, 30}}, 1000, quen_transfer_within_limits, 100},
+      {"half of what our limit lets through is enough", limits(0, 1024, 1000, 0), {{900, 50}}, 1000,
+       quen_transfer_within_limits, 100},
+      {"less than half of it is slow", limits(0, 1024, 1000, 0), {{900, 49}}, 1000, quen_transfer_low_speed, 100},
+      {"a speed limit above the rule changes nothing", limits(0, 1024, 1000, 0), {{900, 1023}}, 1000,
+       quen_transfer_low_speed, 1000000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The transfer began 100 ms before its first wait (the connect).
     quen_transfer_watch watch(c.limits, -100, 0);
+    watch.set_speed_limit(c.speed_limit);
     for (const Arrival& a : c.arrivals) {
       EXPECT_EQ(watch.expired(a.at_ms), quen_transfer_within_limits) << "at " << a.at_ms;
       watch.received(a.bytes, a.at_ms);
@@ -87,6 +98,9 @@ TEST(TransferWatch, DescriptionsNameTheLimitAndItsValue) {
   EXPECT_STREQ(line, "fewer than 1024 bytes arrived in 60 seconds (the low-speed limit)");
   watch.describe(quen_transfer_total, line, sizeof line);
   EXPECT_STREQ(line, "it took longer than 0.5 seconds (the time limit)");
+  watch.set_speed_limit(20);
+  watch.describe(quen_transfer_low_speed, line, sizeof line);
+  EXPECT_STREQ(line, "fewer than 600 bytes arrived in 60 seconds (the low-speed limit)");
 }
 
 }  // namespace

@@ -400,14 +400,16 @@ TEST_F(RemoteManifestNginx, ARefusedLineOfACheckedManifestIsNamedWithItsReason) 
   EXPECT_EQ(nullptr, fetch_.content_refusal());
 }
 
-// Patch lines are collected as the text streams in and go out only with
-// the entries of a manifest that was believed; a malformed one (signed
-// with the rest, so no alteration) is left out with one line.
-TEST_F(RemoteManifestNginx, PatchLinesGoOutOnlyWithTheVerifiedEntries) {
+// Patch and release lines are collected as the text streams in and go
+// out only with the entries of a manifest that was believed; a malformed
+// one (signed with the rest, so no alteration) is left out with one line.
+TEST_F(RemoteManifestNginx, PatchAndReleaseLinesGoOutOnlyWithTheVerifiedEntries) {
   const std::string patch_name = "patch." + kDigest + "." + kDigest;
   const std::string content = many_entries(3) + "#patch " + kDigest + " directory/new " + kDigest + " 1234 " +
                               patch_name + "\n#patch " + kDigest + " directory/new " + kDigest + " 01234 " +
-                              patch_name + "\n#patch a later form of the line\n";
+                              patch_name + "\n#patch a later form of the line\n" +
+                              "#rollout directory/new 1800000000 3\n#withdrawn directory/old\n"
+                              "#rollout directory/new 1800000000 0\n#withdrawn a later form\n#withdrawn \n";
   const SignedTexts texts(content);
   const struct {
     const char* case_name;
@@ -416,7 +418,8 @@ TEST_F(RemoteManifestNginx, PatchLinesGoOutOnlyWithTheVerifiedEntries) {
     const char* said;
   } cases[] = {
       {"signed", texts.signed_text, 1,
-       "The update server's manifest has 2 malformed patch lines; they were left out.\n"},
+       "The update server's manifest has 2 malformed patch lines; they were left out.\n"
+       "The update server's manifest has 3 malformed release lines; they were left out.\n"},
       {"altered", texts.altered, -1, ""},
   };
   for (const auto& c : cases) {
@@ -427,12 +430,15 @@ TEST_F(RemoteManifestNginx, PatchLinesGoOutOnlyWithTheVerifiedEntries) {
     LogCapture log;
     fetch("patched.gz", compress_text(c.text));
     const std::vector<update_patch_line>* patches = fetch_.verified_patches();
+    const update_release_plan* releases = fetch_.verified_releases();
     ASSERT_EQ(c.patches < 0, patches == nullptr);
+    ASSERT_EQ(c.patches < 0, releases == nullptr);
     if (patches) {
       ASSERT_EQ(static_cast<size_t>(c.patches), patches->size());
       EXPECT_EQ(std::string("directory/new"), patches->front().new_name);
       EXPECT_EQ(1234, patches->front().patch_size);
       EXPECT_EQ(patch_name, patches->front().patch_name);
+      EXPECT_EQ("#withdrawn directory/old\n#rollout directory/new 1800000000 3\n", releases->text());
     }
     EXPECT_EQ(c.said, log.text());
   }
@@ -441,6 +447,14 @@ TEST_F(RemoteManifestNginx, PatchLinesGoOutOnlyWithTheVerifiedEntries) {
   ASSERT_EQ(1, fed.reset());
   ASSERT_EQ(1, fed.download_data_callback_uncompressed(content.data(), static_cast<int>(content.size())));
   EXPECT_EQ(nullptr, fed.verified_patches());
+  EXPECT_EQ(nullptr, fed.verified_releases());
+  // Release lines count against the cap on entries with the others.
+  LogCapture log;
+  http_fetch_remote_manifest_data capped;
+  capped.max_entries = 5;
+  ASSERT_EQ(1, capped.reset());
+  EXPECT_EQ(0, capped.download_data_callback_uncompressed(content.data(), static_cast<int>(content.size())));
+  EXPECT_EQ("The update server's manifest was refused: it has more than 5 entries (the limit).\n", log.text());
 }
 
 TEST(RemoteManifestFetch, ServerDownFails) {
@@ -476,7 +490,9 @@ TEST(RemoteManifestCanned, BodiesWithoutALengthEndWithTheirStream) {
   }
 }
 
-TEST(RemoteManifestCanned, RequestNamesThePathAndTheHostWithItsPort) {
+// A manifest changes under its name at each publication, so its request
+// asks the caches on its way to check with the server.
+TEST(RemoteManifestCanned, RequestNamesThePathAndTheHostWithItsPortAndAsksCachesToCheck) {
   CannedHttpServer server;
   server.set_response("/downloads/tessel_v3/manifest_macos_executables.txt.gz",
                       CannedHttpServer::ok_response(compress_text("0123456789 1 a\n")));
@@ -484,7 +500,8 @@ TEST(RemoteManifestCanned, RequestNamesThePathAndTheHostWithItsPort) {
   ASSERT_EQ(1, fetch.fetch("127.0.0.1", server.port(), 0, "/downloads/tessel_v3/manifest_macos_executables.txt.gz"));
   ASSERT_EQ(1u, server.requests().size());
   EXPECT_EQ(0u, server.requests()[0].find("GET /downloads/tessel_v3/manifest_macos_executables.txt.gz HTTP/1.1\r\n"
-                                          "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"))
+                                          "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"
+                                          "Cache-Control: no-cache\r\nPragma: no-cache\r\n"))
       << server.requests()[0];
 }
 

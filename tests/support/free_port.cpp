@@ -77,4 +77,15 @@ bool wait_for_port(int port, int timeout_ms, const std::string& ip) {
   return false;
 }
 
+int start_on_free_port(ChildProcess* process, const std::function<bool(int port)>& start) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int port = pick_free_port();
+    if (port == 0) continue;
+    if (!start(port)) return 0;
+    if (wait_for_port(port, 10000)) return port;
+    process->stop();
+  }
+  return 0;
+}
+
 }  // namespace quen_test

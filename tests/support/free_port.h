@@ -6,7 +6,10 @@
 #ifndef TESTS_SUPPORT_FREE_PORT_H
 #define TESTS_SUPPORT_FREE_PORT_H
 
+#include <functional>
 #include <string>
+
+#include "tests/support/child_process.h"
 
 namespace quen_test {
 
@@ -35,6 +38,13 @@ int bound_port(int fd);
 // Fills *address (a sockaddr_storage or larger) with ip and port and
 // returns its length, or 0 when ip is not an IPv4 or IPv6 address.
 unsigned socket_address_of(const std::string& ip, int port, void* address);
+
+// Starts a server of the test's own on a free loopback port: start(port)
+// writes its configuration for that port and starts it as *process
+// (false: it could not), and the port is waited for (10 s). A few ports
+// are tried, the process stopped after each one it did not listen on.
+// Returns the port, or 0 when none served.
+int start_on_free_port(ChildProcess* process, const std::function<bool(int port)>& start);
 
 }  // namespace quen_test
 

@@ -1,6 +1,7 @@
 #include "tests/support/launcher_harness.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -8,10 +9,13 @@
 
 #include <sstream>
 
+#include "launcher_core/launcher_background_update.h"
 #include "tests/support/eventually.h"
 #include "tests/support/free_port.h"
 #include "tests/support/sha256_hex.h"
+#include "tests/support/tool_program.h"
 #include "tests/support/tree_paths.h"
+#include "tests/support/update_test_keys.h"
 
 namespace quen_test {
 
@@ -26,11 +30,12 @@ ClientRecord read_record(const std::string& path) {
 
 std::vector<std::string> client_argv(const std::string& name) { return {name, "-l", kLauncherVersion}; }
 
-std::string config_text(int beta) {
+std::string config_text(int beta, long long speed_limit) {
   return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") +
          "<launcher_config>\n"
          "  <launcher_version>" + kLauncherVersion + "</launcher_version>\n"
          "  <beta_test_enable>" + std::to_string(beta) + "</beta_test_enable>\n"
+         "  <download_speed_limit>" + std::to_string(speed_limit) + "</download_speed_limit>\n"
          "</launcher_config>\n\n";
 }
 
@@ -70,6 +75,9 @@ void LauncherHarness::SetUp() {
 }
 
 void LauncherHarness::TearDown() {
+  // After a failure the test may have left one in the middle of its work.
+  if (!HasFailure()) wait_for_background_updates();
+  for (pid_t pid : background_updates()) kill(pid, SIGKILL);
   if (refusing_fd_ >= 0) close(refusing_fd_);
   if (!HasFailure()) return;
   for (int i = 1; i <= runs_; ++i) {
@@ -111,6 +119,20 @@ void LauncherHarness::publish_program(const std::string& program, const std::vec
   ASSERT_EQ(0, run_command({built_path("tools/tessel_publish"), dir_.file("source"), dir_.file("www") + kUpdateRootPath},
                            &output, true))
       << output;
+}
+
+void LauncherHarness::publish_signed(bool launchers, const std::vector<std::pair<std::string, std::string>>& files,
+                                     const std::string& key_file, const std::vector<std::string>& more) {
+  const std::string source = "signed_source_" + std::to_string(++publications_);
+  for (const auto& file : files) dir_.write(source + "/" + file.first, file.second);
+  std::vector<std::string> args = more;
+  args.insert(args.end(), {"--key", key_file[0] == '/' ? key_file : update_test_key(key_file)});
+  if (launchers) args.insert(args.begin(), "--launchers");
+  args.push_back(dir_.file(source));
+  args.push_back(dir_.file("www") + kUpdateRootPath);
+  ASSERT_TRUE(make_dirs(args.back()));
+  const ToolRun run = run_tool("tessel_publish", args);
+  ASSERT_EQ(0, run.status) << run.output;
 }
 
 std::string LauncherHarness::published(const std::string& name) const {
@@ -260,6 +282,25 @@ void LauncherHarness::wait_for_download_start() const {
     }
     return false;
   })) << "no download began";
+}
+
+std::vector<pid_t> LauncherHarness::background_updates() const {
+  const std::string option = std::string(1, '\0') + launcher_background_update_option + std::string(1, '\0');
+  const std::string home = std::string(1, '\0') + "HOME=" + dir_.path() + "/";
+  std::vector<pid_t> found;
+  for (const std::string& name : directory_names("/proc")) {
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process that has ended has an empty command line.
+    if (read_file("/proc/" + name + "/cmdline").find(option) == std::string::npos) continue;
+    if ((std::string(1, '\0') + read_file("/proc/" + name + "/environ")).find(home) == std::string::npos) continue;
+    found.push_back(static_cast<pid_t>(atol(name.c_str())));
+  }
+  return found;
+}
+
+void LauncherHarness::wait_for_background_updates(int timeout_ms) const {
+  EXPECT_TRUE(eventually([&] { return background_updates().empty(); }, timeout_ms))
+      << "a launcher's update in the background still runs";
 }
 
 int LauncherHarness::wait_exit(ChildProcess* process) {

@@ -21,11 +21,13 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/eventually.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb_display.h"
@@ -68,8 +70,9 @@ struct ManifestEntry {
   int size = 0;
 };
 
-// launcher.cfg as the launcher writes it, with beta_test_enable beta.
-std::string config_text(int beta);
+// launcher.cfg as the launcher writes it, with beta_test_enable beta and
+// the download speed limit speed_limit.
+std::string config_text(int beta, long long speed_limit = 0);
 
 // True while a process other than this one holds a lock on path.
 bool locked_elsewhere(const std::string& path);
@@ -85,7 +88,10 @@ class LauncherHarness : public testing::Test {
   // update server that refuses connections and the launcher's environment
   // for the recording client.
   void SetUp() override;
-  // After a failure, prints the output of every launcher run and its log.
+  // Waits for the updates in the background of the test's launchers to
+  // end (a test failure when one still runs after the bound) and stops
+  // what still runs (at once after a failure); after a failure, prints the
+  // output of every launcher run and its log.
   void TearDown() override;
 
   // --- Files ---
@@ -135,6 +141,13 @@ class LauncherHarness : public testing::Test {
   void publish(const std::vector<std::string>& names, size_t padding = 0);
   // Publishes copies of program under names.
   void publish_program(const std::string& program, const std::vector<std::string>& names);
+  // Publishes files (name, bytes) with the real tool into the served tree,
+  // as launcher builds when launchers is true, signed with the test key
+  // key_file ("first.pem", tests/support/update_keys; or another key
+  // file's absolute path), from a source folder of their own: only they are
+  // listed. more: further options of the tool, first.
+  void publish_signed(bool launchers, const std::vector<std::pair<std::string, std::string>>& files,
+                      const std::string& key_file, const std::vector<std::string>& more = {});
   // The published file name (in the served tree).
   std::string published(const std::string& name) const;
   // The entry of name in the published remote list; a test failure when
@@ -156,6 +169,8 @@ class LauncherHarness : public testing::Test {
   void serve_tls(const std::string& cert_file, const std::string& key_file, const std::string& host);
   // Publishes one client whose download outlasts any test, and serves it.
   void serve_stalled_download();
+  // Stops serving: the update server's port then refuses connections.
+  void stop_serving() { nginx_.stop(); }
 
   // --- Clients ---
 
@@ -212,6 +227,15 @@ class LauncherHarness : public testing::Test {
   // bytes. A test failure when none does in time.
   void wait_for_download_start() const;
 
+  // The launchers' updates of themselves in the background
+  // (launcher_core/launcher_background_update.h) that starts of this test
+  // began and that still run (a finished one awaiting its reaping is not
+  // counted): their process ids, in no particular order.
+  std::vector<pid_t> background_updates() const;
+  // Waits until none of them runs; a test failure when one still does
+  // after timeout_ms.
+  void wait_for_background_updates(int timeout_ms = kEventuallyMs) const;
+
   // Waits for the process to end and returns its exit status; -1, with a
   // test failure, when it did not end in time (it is stopped then).
   static int wait_exit(ChildProcess* process);
@@ -239,6 +263,7 @@ class LauncherHarness : public testing::Test {
   int refusing_fd_ = -1;
   int runs_ = 0;
   int cases_ = 0;
+  int publications_ = 0;
 };
 
 }  // namespace quen_test

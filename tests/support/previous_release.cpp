@@ -10,4 +10,12 @@ const char kPreviousReleaseMissing[] =
     "and configure with -DQUEN_PREVIOUS_RELEASE_LAUNCHER=$PWD/build-released-launcher/tessel_launcher\n"
     "(scripts/test does both)";
 
+std::string todays_launcher() { return QUEN_TODAYS_LAUNCHER; }
+
+const char kTodaysLauncherMissing[] =
+    "today's launcher is not configured: build it with\n"
+    "  scripts/build-released-launcher cb24297 tests/support/update_keys/first.pub build-todays-launcher\n"
+    "and configure with -DQUEN_TODAYS_LAUNCHER=$PWD/build-todays-launcher/tessel_launcher\n"
+    "(scripts/test does both)";
+
 }  // namespace quen_test

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -750,6 +751,177 @@ TEST_F(TesselPublishPatchTest, RefusesAClientNamedLikeAPatch) {
   EXPECT_EQ(1, run.status);
   EXPECT_NE(std::string::npos, run.output.find("the name is kept for patch files")) << run.output;
   EXPECT_FALSE(exists(out()));
+}
+
+// ---------------------------------------------------------------------------
+// Releases: withdrawn and staged.
+
+class TesselPublishReleaseTest : public TesselPublishSignedTest {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"tessel_client_1.096", "tessel_client_1.097", "tessel_client_1.098",
+                             "tessel_client_beta_1.001"}) {
+      add(name, std::string("bytes of ") + name);
+    }
+  }
+
+  // The names the published manifest lists, in order, after checking its
+  // signature (which covers the release lines).
+  std::vector<std::string> listed() {
+    checked_signature();
+    std::vector<std::string> names;
+    std::istringstream text(read_file(dir_.file("content")));
+    for (std::string line; std::getline(text, line);) {
+      if (line[0] != '#') names.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return names;
+  }
+
+  // The release lines of the published manifest, after every entry.
+  std::string release_lines() {
+    std::string lines;
+    bool entries_over = false;
+    std::istringstream text(inflated_manifest(out()));
+    for (std::string line; std::getline(text, line);) {
+      const bool release = line.compare(0, 9, "#rollout ") == 0 || line.compare(0, 11, "#withdrawn ") == 0;
+      if (release) lines += line + "\n";
+      EXPECT_FALSE(entries_over && !release) << "after a release line: " << line;
+      entries_over = entries_over || release;
+    }
+    return lines;
+  }
+};
+
+// A withdrawn release is neither copied nor listed, and stays withdrawn in
+// later publications until it is restored; names come one by one or from
+// a file.
+TEST_F(TesselPublishReleaseTest, AWithdrawnReleaseStaysOutUntilRestored) {
+  const std::vector<std::string> all = {"tessel_client_beta_1.001", "tessel_client_1.098", "tessel_client_1.097",
+                                        "tessel_client_1.096"};
+  ASSERT_EQ(0, publish_signed({"--withdraw", "tessel_client_1.098"}).status);
+  EXPECT_EQ((std::vector<std::string>{"tessel_client_beta_1.001", "tessel_client_1.097", "tessel_client_1.096"}),
+            listed());
+  EXPECT_FALSE(exists(out() + "/tessel_client_1.098"));
+  EXPECT_EQ("#withdrawn tessel_client_1.098\n", release_lines());
+
+  Outcome run = publish_signed();
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("withdrawn: 'tessel_client_1.098'")) << run.output;
+  EXPECT_EQ("#withdrawn tessel_client_1.098\n", release_lines());
+
+  dir_.write("names", "# pulled on Tuesday\r\n\ntessel_client_1.097\r\n");
+  ASSERT_EQ(0, publish_signed({"--withdraw-file", dir_.file("names")}).status);
+  EXPECT_EQ((std::vector<std::string>{"tessel_client_beta_1.001", "tessel_client_1.096"}), listed());
+  EXPECT_EQ("#withdrawn tessel_client_1.097\n#withdrawn tessel_client_1.098\n", release_lines());
+
+  run = publish_signed({"--restore", "tessel_client_1.098", "--restore", "tessel_client_1.097"});
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("restored 'tessel_client_1.098'")) << run.output;
+  EXPECT_EQ(all, listed());
+  EXPECT_EQ("", release_lines());
+}
+
+// What cannot be withdrawn, or asked, is refused before anything is
+// written: the last client of a kind, a name no client may have, a file of
+// names that cannot be read, release options for launcher builds.
+TEST_F(TesselPublishReleaseTest, RefusesWhatWouldLeaveAKindWithoutAClient) {
+  ASSERT_EQ(0, publish_signed({"--withdraw", "tessel_client_1.096"}).status);
+  const std::map<std::string, std::string> before = snapshot(out());
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--withdraw", "tessel_client_1.097", "--withdraw", "tessel_client_1.098"},
+       1,
+       "refusing to withdraw 'tessel_client_1.098': no other plain client would be left"},
+      {{"--withdraw", "tessel_client_beta_1.001"}, 1, "no other beta client would be left"},
+      {{"--withdraw", "../tessel_client_1.097"}, 1, "cannot withdraw '../tessel_client_1.097'"},
+      {{"--restore", "#x"}, 1, "cannot restore '#x'"},
+      {{"--withdraw-file", "/nonexistent/names"}, 2, "cannot read the names to withdraw from '/nonexistent/names'"},
+      {{"--rollout-days", "31"}, 1, "--rollout-days takes a whole number from 0 to 30"},
+      {{"--launchers", "--rollout-days", "3"}, 1, "are for clients"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    Outcome run = publish_signed(c.args);
+    EXPECT_EQ(c.status, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(c.says)) << run.output;
+    EXPECT_EQ(before, snapshot(out()));
+  }
+}
+
+// --rollout-days stages the newest plain client from the signing time; the
+// roll-out goes on in later publications with its start until it is over
+// or ended, and a client everyone has been offered is not staged again.
+TEST_F(TesselPublishReleaseTest, StagesTheNewestPlainClientAndCarriesItsRollOutOn) {
+  unlink((source() + "/tessel_client_1.098").c_str());
+  ASSERT_EQ(0, publish_signed().status);
+  add("tessel_client_1.098", "the new client");
+  add("tessel_client_beta_1.002", "the new beta");
+  Outcome run = publish_signed({"--rollout-days", "3"});
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("rolling out 'tessel_client_1.098' over 3 days: step 1 of 3 now"))
+      << run.output;
+  const std::string lines = release_lines();
+  const std::string mark = "#rollout tessel_client_1.098 ";
+  ASSERT_EQ(0u, lines.find(mark)) << lines;
+  const std::string start = lines.substr(mark.size(), lines.find(' ', mark.size()) - mark.size());
+  EXPECT_EQ(mark + start + " 3\n", lines);
+  const long long signed_at = std::stoll(checked_signature()["signed"]);
+  EXPECT_LE(std::stoll(start), signed_at);
+  EXPECT_GE(std::stoll(start), signed_at - 600);
+
+  ASSERT_EQ(0, publish_signed().status);
+  EXPECT_EQ(lines, release_lines());
+  ASSERT_EQ(0, publish_signed({"--rollout-days", "5"}).status);
+  EXPECT_EQ(mark + start + " 5\n", release_lines());
+  add("tessel_client_1.099", "the next client");
+  ASSERT_EQ(0, publish_signed({"--rollout-days", "2"}).status);
+  const std::string both = release_lines();
+  EXPECT_EQ(0u, both.find("#rollout tessel_client_1.098 " + start + " 5\n#rollout tessel_client_1.099 ")) << both;
+
+  ASSERT_EQ(0, publish_signed({"--rollout-days", "0"}).status);
+  EXPECT_EQ("", release_lines());
+  run = publish_signed({"--rollout-days", "3"});
+  ASSERT_EQ(0, run.status) << run.output;
+  EXPECT_NE(std::string::npos, run.output.find("'tessel_client_1.099' was published before without a roll-out"))
+      << run.output;
+  EXPECT_EQ("", release_lines());
+
+  // A roll-out whose last step has come is over: its line goes.
+  const long long now = static_cast<long long>(time(nullptr));
+  std::string text = inflated_manifest(out());
+  text = text.substr(text.find('\n', text.find('\n') + 1) + 1);
+  dir_.write("out/" + std::string(kManifest),
+             compress_text(text + "#rollout tessel_client_1.099 " + std::to_string(now - 3 * 86400) + " 3\n" +
+                           "#rollout tessel_client_1.098 " + std::to_string(now - 86400) + " 3\n"));
+  ASSERT_EQ(0, publish_signed().status);
+  EXPECT_EQ("#rollout tessel_client_1.098 " + std::to_string(now - 86400) + " 3\n", release_lines());
+}
+
+// The check shows the roll-outs, the step each is at and when it ends, and
+// the withdrawn names; it warns of what launchers would not read as meant.
+TEST_F(TesselPublishReleaseTest, TheCheckShowsRollOutsAndWithdrawnNames) {
+  ASSERT_EQ(0, publish_signed({"--withdraw", "tessel_client_1.096"}).status);
+  const std::string text = inflated_manifest(out());
+  const long long now = static_cast<long long>(time(nullptr));
+  dir_.write("out/" + std::string(kManifest),
+             compress_text(text.substr(text.find('\n', text.find('\n') + 1) + 1) +
+                           "#rollout tessel_client_1.098 " + std::to_string(now - 86400 - 60) + " 3\n" +
+                           "#rollout tessel_client_1.097 " + std::to_string(now - 3 * 86400) + " 2\n" +
+                           "#withdrawn tessel_client_1.097\n#rollout tessel_client_1.098 soon 3\n"));
+  Outcome run = publish({"--check", out()});
+  EXPECT_EQ(0, run.status) << run.output;
+  for (const char* line : {
+           "roll-out: 'tessel_client_1.098' at step 2 of 3 since ",
+           "roll-out: 'tessel_client_1.097' has reached every player since ",
+           "withdrawn: 'tessel_client_1.096'\n",
+           "withdrawn: 'tessel_client_1.097'\nwarning: 'tessel_client_1.097' is withdrawn but listed",
+           "warning: launchers leave out a release line they cannot read: #rollout\\x20tessel_client_1.098",
+       }) {
+    EXPECT_NE(std::string::npos, run.output.find(line)) << line << "\n" << run.output;
+  }
 }
 
 }  // namespace
