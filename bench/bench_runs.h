@@ -34,10 +34,12 @@ inline double bench_now_seconds() {
 }
 
 // Forks and runs child in the child process, which must end it (_exit or
-// exec). Times the run from the fork to the reaping. Returns true, with the
-// run appended to tool, when the child exited with status 0; otherwise
-// reports the status on standard error and returns false.
-inline bool bench_timed_child(const std::function<void()>& child, BenchTool& tool) {
+// exec). Times the run from the fork to the reaping (whose time, when
+// reaped_at is set, is stored there, on the clock of bench_now_seconds).
+// Returns true, with the run appended to tool, when the child exited with
+// status 0; otherwise reports the status on standard error and returns
+// false.
+inline bool bench_timed_child(const std::function<void()>& child, BenchTool& tool, double* reaped_at = nullptr) {
   double start = bench_now_seconds();
   pid_t pid = fork();
   if (pid < 0) return false;
@@ -48,7 +50,9 @@ inline bool bench_timed_child(const std::function<void()>& child, BenchTool& too
   int status = 0;
   rusage usage;
   if (wait4(pid, &status, 0, &usage) != pid) return false;
-  double seconds = bench_now_seconds() - start;
+  const double reaped = bench_now_seconds();
+  if (reaped_at != nullptr) *reaped_at = reaped;
+  double seconds = reaped - start;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "%s: run failed (status %d)\n", tool.name, status);
     return false;

@@ -58,6 +58,7 @@ launcher_mw::launcher_mw(wxWindow* parent, int id, const wxString& title, const 
       exit_function(exit_process),
       exit_user_data(nullptr),
       reported_percent(0.0) {
+  control.early_check = &early_check;
   SetBackgroundColour(*wxBLACK);
   progress_bar = new quen_progress_bar(this, wxID_ANY, "Downloader progress bar");
   progress_bar->set_bg_color(32, 32, 32);
@@ -76,7 +77,11 @@ launcher_mw::launcher_mw(wxWindow* parent, int id, const wxString& title, const 
 
 launcher_mw::~launcher_mw() {}
 
-void launcher_mw::end_process(int code) { exit_function(exit_user_data, code); }
+void launcher_mw::end_process(int code) {
+  // The hashing is abandoned and its thread gone before the process ends.
+  early_check.stop();
+  exit_function(exit_user_data, code);
+}
 
 void launcher_mw::OnTimer(wxTimerEvent&) {
   if (!mw_constructor_finished) {
@@ -110,6 +115,7 @@ void launcher_mw::carry_out(launcher_action action) {
 }
 
 void launcher_mw::destroy_and_end_process(int code) {
+  early_check.stop();
   void (*end)(void*, int) = exit_function;
   void* user_data = exit_user_data;
   Destroy();
@@ -122,7 +128,7 @@ void launcher_mw::boot() {
   int booted;
   {
     quen_mutex_lock no_install(install_mutex);
-    booted = launcher_boot_sequence();
+    booted = launcher_boot_sequence(launcher_exec_image, nullptr, &early_check);
   }
   // Nothing to boot: the window goes before the process. Every exec failed:
   // the process ends as it is.

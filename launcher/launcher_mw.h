@@ -26,6 +26,7 @@
 #include <string>
 
 #include "launcher_core/launcher_control.h"
+#include "launcher_core/launcher_early_check.h"
 #include "launcher_core/launcher_run_log.h"
 #include "launcher/quen_embedded_window.h"
 #include "launcher/quen_progress_bar.h"
@@ -94,6 +95,10 @@ class launcher_mw : public quen_embedded_window, public launcher_progress_displa
   // The decisions of the ticks and keys; holds keyboard_mode and
   // elapsed_ms.
   launcher_control control;
+  // The check of the client to boot made during the wait, the control's
+  // early_check; start-up starts it, the boot takes its verdict, and it is
+  // stopped before the process ends and with this window.
+  launcher_early_check early_check;
   // Owner this window, id 1, 20 ms, repeating.
   wxTimer timer;
   wxStaticText top_text;
@@ -116,8 +121,8 @@ class launcher_mw : public quen_embedded_window, public launcher_progress_displa
   void end_process(int code);
   // Destroys this window, then ends the process.
   void destroy_and_end_process(int code);
-  // The boot of launcher_boot.h, holding install_mutex (launcher_state.h);
-  // ends the process in every case.
+  // The boot of launcher_boot.h with early_check, holding install_mutex
+  // (launcher_state.h); ends the process in every case.
   void boot();
 
   // The percentage last reported by the updater thread, for the main

@@ -7,6 +7,7 @@
 
 #include "launcher/launcher_command_line.h"
 #include "launcher_core/launcher_background_update.h"
+#include "launcher_core/launcher_boot.h"
 #include "launcher_core/launcher_config.h"
 #include "launcher_core/launcher_executables_trust.h"
 #include "launcher_core/launcher_handover.h"
@@ -122,6 +123,9 @@ int launcher_startup(void*) {
 
   executables_path(global_lock_filename, update_lock_name);
   quen_create_private_directory(executable_dest_dir.text, nullptr);
+  // The client is checked during the window's wait; without a thread for
+  // it the boot checks by itself.
+  launcher_start_early_check(&frame->main_window->early_check);
   global_lock_fd = quen_try_get_file_lock(global_lock_filename.text);
   if (global_lock_fd < 0) {
     quen_client_log(2, "OnInit(), unable to get updater file lock.\n");

@@ -9,10 +9,13 @@
 // by the application object's OnInit (the program registers it as
 // quen_gui_app::init_function): splash image, frame and its placement (its
 // control told which build this launcher runs as after a hand-over), the
-// updater lock and the first update run.
+// check of the client to boot made during the window's wait
+// (launcher_early_check.h, on a thread of its own), the updater lock and
+// the first update run.
 //
 // Thread safety: main thread, before the event loop and before any other
-// thread runs.
+// thread runs; the second step starts the early check's thread and the
+// updater thread.
 
 #ifndef LAUNCHER_LAUNCHER_STARTUP_H
 #define LAUNCHER_LAUNCHER_STARTUP_H
@@ -37,9 +40,9 @@ int launcher_startup_before_display(const wxArrayString& args, char* const argv[
 int launcher_background_start();
 
 // The second step. REQUIRES: launcher_startup_before_display returned 1.
-// user_data is not used. Returns 1 with the frame shown, its timer running
-// and, when the updater lock was free, the update run started on its thread
-// (otherwise the timer retries the lock). Ends the process itself with
+// user_data is not used. Returns 1 with the frame shown, its timer running,
+// the early check started and, when the updater lock was free, the update
+// run started on its thread (otherwise the timer retries the lock). Ends the process itself with
 // exit code 1 when the updater thread cannot be started.
 int launcher_startup(void* user_data);
 

@@ -8,30 +8,16 @@
 
 #include "launcher_core/common_util.h"
 #include "launcher_core/launcher_boot_check.h"
+#include "launcher_core/launcher_boot_order.h"
 #include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_early_check.h"
 #include "launcher_core/launcher_state.h"
 #include "launcher_core/launcher_withdrawal.h"
 #include "quen_client_core/quen_client_debug_log.h"
 #include "quen_core/quen_atomic_file.h"
 #include "quen_core/quen_fork_exec_utils.h"
-#include "quen_core/quen_line_reader.h"
-#include "quen_core/sortedheap.h"
-#include "quen_manifest/update_protocol.h"
 
 namespace {
-
-// Longest crash-detect line read, with its NUL.
-const int kCrashDetectLineSize = 1024;
-
-// The first line of the crash-detect file into previous; empty when the
-// file cannot be read.
-void read_crash_detect_file(char* previous, int size) {
-  previous[0] = '\0';
-  FILE* file = fopen(crash_detect_filename.text, "rbe");
-  if (file == nullptr) return;
-  fget_line(file, previous, size);
-  fclose(file);
-}
 
 // Records name as the executable about to be booted. The file is replaced
 // as a whole and reaches the disk before the exec, so a boot that crashes
@@ -89,11 +75,12 @@ const mzu_file_manifest* verified_in_this_run() {
   return &run_verified_manifest;
 }
 
-// Checks the file of name against its entry; when it passes, records name
-// in the crash-detect file and hands the checked descriptor to exec. A file
-// that fails the check is logged and dropped from the local manifest.
-// Returns when the file was refused or the exec failed.
-void try_boot(const char* name, launcher_exec_function exec, void* user_data) {
+// Checks the file of name against its entry (or takes the check early made
+// of it); when it passes, records name in the crash-detect file and hands
+// the checked descriptor to exec. A file that fails the check is logged and
+// dropped from the local manifest. Returns when the file was refused or the
+// exec failed.
+void try_boot(const char* name, launcher_exec_function exec, void* user_data, launcher_early_check* early) {
   Buffer path;
   path.append(executable_dest_dir.text);
   path.append("/");
@@ -102,7 +89,9 @@ void try_boot(const char* name, launcher_exec_function exec, void* user_data) {
   key.name = const_cast<char*>(name);
   const mzu_file_manifest_entry* entry = local_file_manifest_list.get(&key);
   key.name = nullptr;
-  launcher_boot_candidate candidate = launcher_check_boot_file(path.text, entry != nullptr ? entry->hash : nullptr);
+  const char* hash = entry != nullptr ? entry->hash : nullptr;
+  launcher_boot_candidate candidate =
+      early != nullptr ? early->take_checked(name, path.text, hash) : launcher_check_boot_file(path.text, hash);
   if (candidate.check != launcher_boot_check::ok) {
     Buffer line;
     launcher_describe_boot_refusal(name, candidate, &line);
@@ -110,6 +99,7 @@ void try_boot(const char* name, launcher_exec_function exec, void* user_data) {
     drop_from_local_manifest(name);
     return;
   }
+  if (candidate.early) quen_client_log(3, "The bytes of '%s' were checked during the wait.\n", name);
   write_crash_detect_file(name);
   quen_client_log(3, "Trying executable '%s'.\n", path.text);
   char* const argv[] = {const_cast<char*>(name), const_cast<char*>("-l"),
@@ -121,10 +111,6 @@ void try_boot(const char* name, launcher_exec_function exec, void* user_data) {
 
 }  // namespace
 
-int executable_filename_cmp(const void* a, const void* b) {
-  return strcmp(static_cast<const char*>(b), static_cast<const char*>(a));
-}
-
 int generate_sorted_executable_list(const update_release_plan* withdrawn) {
   if (!executables_untrusted) {
     if (local_file_manifest_list.load_file(manifest_file_name.text) <= 0) return 0;
@@ -135,31 +121,26 @@ int generate_sorted_executable_list(const update_release_plan* withdrawn) {
       local_file_manifest_list.update_entry(entry);
     }
   }
-  if (local_file_manifest_list.remove_entries_for_deleted_files(executable_dest_dir.text) <= 0) return 0;
-  SortedVoidHeap heap(executable_filename_cmp);
-  for (const mzu_file_manifest_entry* entry = local_file_manifest_list.entries; entry != nullptr;
-       entry = entry->next) {
-    if (entry->name == nullptr) continue;
-    if (withdrawn && withdrawn->is_withdrawn(entry->name)) {
-      quen_client_log(1, "Not booting '%s': the operators withdrew this release.\n", entry->name);
-      continue;
-    }
-    if (config_get_beta_test_enable() || !update_is_beta_name(entry->name)) heap.store(entry->name);
+  PointerArray<const char> passed_over;
+  const int count = launcher_list_boot_order(&local_file_manifest_list, executable_dest_dir.text,
+                                             config_get_beta_test_enable(), withdrawn, &executable_name_list,
+                                             &passed_over);
+  for (int i = 0; i < passed_over.get_count(); ++i) {
+    quen_client_log(1, "Not booting '%s': the operators withdrew this release.\n", passed_over.get(i));
   }
-  while (const void* name = heap.get()) executable_name_list.push(static_cast<const char*>(name));
-  return executable_name_list.get_count();
+  return count;
 }
 
 void launcher_exec_image(void* /*user_data*/, int fd, const char* path, char* const argv[]) {
   quen_boot_exec_opened(fd, path, argv);
 }
 
-int launcher_boot_sequence(launcher_exec_function exec, void* user_data) {
+int launcher_boot_sequence(launcher_exec_function exec, void* user_data, launcher_early_check* early) {
   const launcher_withdrawn_clients withdrawn = launcher_withdraw_at_boot(
       withdrawn_record_filename.text, manifest_file_name.text, executable_dest_dir.text, !executables_untrusted);
   generate_sorted_executable_list(&withdrawn.record);
-  char previous[kCrashDetectLineSize];
-  read_crash_detect_file(previous, sizeof(previous));
+  char previous[launcher_crash_detect_line_size];
+  launcher_read_crash_detect_file(crash_detect_filename.text, previous, sizeof(previous));
   int count = executable_name_list.get_count();
   if (count == 0) {
     if (executables_untrusted && verified_in_this_run() == nullptr) log_untrusted_folder_without_run();
@@ -177,14 +158,30 @@ int launcher_boot_sequence(launcher_exec_function exec, void* user_data) {
     const char* name = executable_name_list.get(i);
     if (strcmp(name, previous) == 0) {
       quen_client_log(1, "Previous boot of image '%s' failed.\n", name);
-      if (count > 1) {
+      if (launcher_boot_passes_over(name, previous, count)) {
         quen_client_log(1, "Skipping, will try older images.\n");
         continue;
       }
       quen_client_log(1, "No other images, retrying.\n");
     }
-    try_boot(name, exec, user_data);
+    try_boot(name, exec, user_data, early);
   }
   log_every_boot_failed();
   return -1;
+}
+
+bool launcher_start_early_check(launcher_early_check* early) {
+  launcher_early_check_settings settings;
+  // An untrusted folder's entries come with the run's end alone.
+  if (!executables_untrusted) settings.manifest_path = manifest_file_name.text;
+  settings.directory = executable_dest_dir.text;
+  settings.crash_detect_path = crash_detect_filename.text;
+  settings.withdrawn_record_path = withdrawn_record_filename.text;
+  settings.install_mutex = &install_mutex;
+  settings.beta_mode = config_get_beta_test_enable;
+  return early->start(settings);
+}
+
+void launcher_refresh_early_check_after_run(launcher_early_check* early) {
+  early->refresh_after_run(executables_untrusted ? verified_in_this_run() : nullptr);
 }

@@ -1,16 +1,17 @@
 // Choosing the client executable to boot and booting it.
 //
 // The executables the local manifest records and that exist on disk are
-// ordered newest first by name (descending byte order); beta builds (names
-// containing "beta") are left out unless beta mode is on. The crash-detect
-// file names the executable handed to exec last: at the next start that
-// one is skipped in favour of the next older one, unless it is the only
-// one. The boot replaces this process with the client; when an exec fails
-// the next name in line is tried.
+// tried in the order of launcher_boot_order.h: newest first by name, beta
+// builds only in beta mode, withdrawn releases never, and the one named by
+// the crash-detect file (handed to exec last) skipped in favour of the
+// next older one unless it is the only one. The boot replaces this process with the client; when an
+// exec fails the next name in line is tried.
 //
 // Only verified bytes boot: before its exec a client's file must pass
 // launcher_check_boot_file (launcher_boot_check.h) against its entry's
 // SHA-256 digest, and the descriptor that was hashed is the one executed.
+// The check made during the window's wait (launcher_early_check.h) stands
+// in for it only for that very file, unchanged, against the same entry.
 // A file that fails is logged in one line, dropped from the local manifest
 // file (saved as a whole) and skipped like a missing one. When the
 // executables folder is untrusted (executables_untrusted), the local
@@ -30,10 +31,7 @@
 #include "quen_manifest/update_release_plan.h"
 #include "quen_core/quen_thread_annotations.h"
 
-// Compare function for the name heap: strcmp of b with a, so that names
-// come out in descending byte order ("game_1.3" before "game_1.2" before
-// "game_1.10").
-int executable_filename_cmp(const void* a, const void* b);
+class launcher_early_check;
 
 // Loads local_file_manifest_list from manifest_file_name (for an untrusted
 // folder: copies the entries of run_verified_manifest instead, when the
@@ -60,16 +58,29 @@ void launcher_exec_image(void* user_data, int fd, const char* path, char* const 
 // withdrawn_record_filename, not for an untrusted folder), generates the
 // executable list without withdrawn names, reads the crash-detect file,
 // and for each name in order (skipping the one that failed last time
-// unless it is the only one) checks its file, records the name in the
-// crash-detect file and calls exec with the checked descriptor,
-// executable_dest_dir + "/" + name and the argument vector name, "-l", the
-// launcher version. Everything is logged. Does not return
+// unless it is the only one) checks its file (through early's
+// take_checked when early is set; "The bytes of 'NAME' were checked during
+// the wait." at log level 3 when that stood in for the check), records the
+// name in the crash-detect file and calls exec with the checked
+// descriptor, executable_dest_dir + "/" + name and the argument vector
+// name, "-l", the launcher version. Everything is logged. Does not return
 // when an exec succeeds. Returns 0 when no executable was found (the
 // caller destroys its window and ends the process with exit code 0), or -1
 // when every exec failed (the caller ends the process with exit code 0).
 // The caller holds install_mutex, so that no file is put in place while
 // the boot reads the manifest and the files.
-int launcher_boot_sequence(launcher_exec_function exec = launcher_exec_image, void* user_data = nullptr)
-    REQUIRES(install_mutex);
+int launcher_boot_sequence(launcher_exec_function exec = launcher_exec_image, void* user_data = nullptr,
+                           launcher_early_check* early = nullptr) REQUIRES(install_mutex);
+
+// Starts early (launcher_early_check.h) on the boot's paths, install_mutex
+// and beta mode; for an untrusted executables folder without the local
+// manifest, whose entries then come with the run's end. Main thread, once
+// start-up has set the paths and judged the folder. Returns early's start.
+bool launcher_start_early_check(launcher_early_check* early);
+
+// The update run has ended (or was skipped): asks early to foresee the
+// boot again, with, for an untrusted folder, the entries the boot would
+// believe now. Main thread, while no run is going on.
+void launcher_refresh_early_check_after_run(launcher_early_check* early);
 
 #endif  // LAUNCHER_CORE_LAUNCHER_BOOT_H

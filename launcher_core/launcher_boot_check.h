@@ -28,6 +28,7 @@ struct launcher_boot_candidate {
   launcher_boot_check check = launcher_boot_check::file_refused;
   quen_private_file_check file = quen_private_file_check::unreadable;  // why a file was refused
   int fd = -1;  // open (close on exec) when check is ok; the caller closes it
+  bool early = false;  // checked during the window's wait (launcher_early_check.h)
 };
 
 // Checks the file at path against hash_text, its entry's hash. Returns the

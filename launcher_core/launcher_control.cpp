@@ -2,7 +2,9 @@
 
 #include "launcher_core/common_util.h"
 #include "launcher_core/download_speed_limit.h"
+#include "launcher_core/launcher_boot.h"
 #include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_early_check.h"
 #include "launcher_core/launcher_handover_trust.h"
 #include "quen_updater/update_run_result.h"
 #include "launcher_core/launcher_state.h"
@@ -38,6 +40,7 @@ launcher_control::launcher_control()
       failure_notice_ms(kFailureNoticeMs),
       try_lock(launcher_try_lock),
       lock_user_data(nullptr),
+      early_check(nullptr),
       update_skipped(0),
       result_seen(0),
       seen_result(update_run_result::done),
@@ -64,6 +67,8 @@ launcher_action launcher_control::see_run_result() {
   seen_result = update_skipped ? update_run_result::lock_unusable : last_run_result.load();
   result_seen = 1;
   seen_at_ms = elapsed_ms;
+  // The run may have installed a newer client or a new file under the name.
+  if (early_check != nullptr) launcher_refresh_early_check_after_run(early_check);
   settle_trial(launcher_trial_judge(launcher_trial_end::run_ended, seen_result));
   if (*status_line() == '\0') return LAUNCHER_ACTION_NOTHING;
   quen_client_log(1, "%s\n", status_line());
@@ -96,6 +101,8 @@ launcher_action launcher_control::tick(int elapsed) {
   if (!result_seen && see_run_result() == LAUNCHER_ACTION_SHOW_STATUS) return LAUNCHER_ACTION_SHOW_STATUS;
   if (elapsed_ms < kBootAfterMs || keyboard_mode) return LAUNCHER_ACTION_NOTHING;
   if (*status_line() != '\0' && elapsed_ms - seen_at_ms < failure_notice_ms) return LAUNCHER_ACTION_NOTHING;
+  // The verdict of the early check is on its way: the boot needs no more.
+  if (early_check != nullptr && !early_check->settled()) return LAUNCHER_ACTION_NOTHING;
   return LAUNCHER_ACTION_BOOT;
 }
 
@@ -134,6 +141,7 @@ const char* launcher_control::status_line() const {
 
 launcher_action launcher_control::toggle_beta_mode() {
   config_set_beta_test_enable(config_get_beta_test_enable() == 0 ? 1 : 0);
+  if (early_check != nullptr) early_check->refresh();
   if (!downloader_finished && !update_skipped) return LAUNCHER_ACTION_SHOW_STATUS;
   return take_lock_for_late_start() == LAUNCHER_ACTION_START_RUN ? LAUNCHER_ACTION_START_RUN
                                                                   : LAUNCHER_ACTION_SHOW_STATUS;

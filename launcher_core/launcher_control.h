@@ -10,15 +10,20 @@
 // got it, it logs "OnTimer(), late start of updater thread.\n" (log level 2
 // and above) and asks for the update run; held by another launcher and
 // elapsed_ms 3001 or more, it logs the four "another version" lines (level
-// above 0) and asks to give up. A lock file that cannot be opened at all
-// (an executables directory this user cannot write, say) is no other
-// launcher: the update is skipped with update_run_result::lock_unusable as the
-// run's result, and the launcher boots what it has. Once the lock is or was
-// held, a tick asks for the boot when the update run has ended
-// (downloader_finished) or was skipped, elapsed_ms is 1001 or more and the
-// options screen is closed (keyboard_mode 0). The updater thread closes the
-// lock at the end of its run but leaves the number in global_lock_fd, so a
-// finished run is never retried.
+// above 0) and asks to give up. A lock file that cannot be opened at all (an
+// executables directory this user cannot write, say) is no other launcher:
+// the update is skipped with update_run_result::lock_unusable as the run's
+// result, and the launcher boots what it has. Once the lock is or was held,
+// a tick asks for the boot when the update run has ended
+// (downloader_finished) or was skipped, elapsed_ms is 1001 or more, the
+// options screen is closed (keyboard_mode 0) and the check made during the
+// wait (early_check, when set: launcher_early_check.h) is settled, so that
+// the boot only takes its verdict; the ticks go on meanwhile. The first tick
+// that sees the run's end asks the early check to foresee the boot again
+// (launcher_refresh_early_check_after_run), since the run may have installed
+// a newer client. The updater thread closes the lock at the end of its run
+// but leaves the number in global_lock_fd, so a finished run is never
+// retried.
 //
 // A run that failed (last_run_result other than update_run_result::done),
 // or one that went well but found an installed client withdrawn by the
@@ -36,20 +41,22 @@
 // per start; a later run (after B) may still earn trust.
 //
 // Keys: Q quits; Escape opens or closes the options screen; B flips the
-// stored beta setting (rewriting launcher.cfg) and, once the last update
-// run has ended, takes the lock again and asks for a new run with the new
-// setting (if another launcher holds the lock, the ticks retry it, and give
-// up on the next one when elapsed_ms is already past 3001). S, on the
-// options screen of a launcher that holds or held the lock, boots the
-// newest installed client at once, while a run may still be going (the
-// boot takes install_mutex first, so no file is put in place after it). L,
-// on the options screen, sets the download speed limit to its next step
-// (download_speed_limit.h; rewriting launcher.cfg); a run going on keeps
-// to the new limit from its next read.
+// stored beta setting (rewriting launcher.cfg), asks the early check to
+// foresee the boot again, and, once the last update run has ended, takes the
+// lock again and asks for a new run with the new setting (if another
+// launcher holds the lock, the ticks retry it, and give up on the next one
+// when elapsed_ms is already past 3001). S, on the options screen of a
+// launcher that holds or held the lock, boots the newest installed client at
+// once, while a run may still be going (the boot takes install_mutex first,
+// so no file is put in place after it), whether the early check is settled
+// or not. L, on the options screen, sets the download speed limit to its
+// next step (download_speed_limit.h; rewriting launcher.cfg); a run going on
+// keeps to the new limit from its next read.
 //
-// Thread safety: main thread only. It reads downloader_finished and
-// last_run_result, which the updater thread sets, and writes
-// global_lock_fd only while no run is going on (see launcher_state.h).
+// Thread safety: main thread only (the early check's calls included). It
+// reads downloader_finished and last_run_result, which the updater thread
+// sets, and writes global_lock_fd only while no run is going on (see
+// launcher_state.h).
 
 #ifndef LAUNCHER_CORE_LAUNCHER_CONTROL_H
 #define LAUNCHER_CORE_LAUNCHER_CONTROL_H
@@ -58,6 +65,8 @@
 
 #include "launcher_core/launcher_handover.h"
 #include "quen_updater/update_run_result.h"
+
+class launcher_early_check;
 
 // What the window does next.
 enum launcher_action {
@@ -145,6 +154,10 @@ class launcher_control {
   // function here.
   launcher_lock_function try_lock;
   void* lock_user_data;
+
+  // The check made during the wait, which the window owns and sets before
+  // the first tick; null: none (the boot checks by itself).
+  launcher_early_check* early_check;
 
  private:
   // Stores try_lock's result in global_lock_fd; when that holds the lock,

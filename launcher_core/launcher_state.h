@@ -16,9 +16,10 @@
 // the updater thread before it sets downloader_finished and read by the
 // boot only once it has seen downloader_finished set, like update_run_result.
 // executables_untrusted is set by start-up before any other thread runs.
-// install_mutex is held by the updater thread while it puts a file in place
-// and by the main thread from the boot on. Everything else belongs to the
-// main thread.
+// install_mutex is held by the updater thread while it puts a file in place,
+// by the thread of the check made during the window's wait while it reads
+// the manifest and opens a client (launcher_early_check.h), and by the main
+// thread from the boot on. Everything else belongs to the main thread.
 
 #ifndef LAUNCHER_CORE_LAUNCHER_STATE_H
 #define LAUNCHER_CORE_LAUNCHER_STATE_H
@@ -82,7 +83,9 @@ extern std::atomic<update_run_result> last_run_result;
 // Held by the updater thread from the save of a new entry in the local
 // manifest until its file is in place, and taken by the boot for good, so
 // that a boot while a run is still going finds the manifest and the files
-// in agreement and no file is put in place after it.
+// in agreement and no file is put in place after it. The check made during
+// the window's wait holds it for the same reason while it reads the
+// manifest and opens the client it foresees.
 extern quen_mutex install_mutex;
 
 // Why the last update run refused the server's manifest (the sentence for

@@ -5,8 +5,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <memory>
-
 namespace {
 
 // Bytes read per call: large enough that the calls cost nothing beside the
@@ -18,14 +16,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-struct DigestFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-struct BlockFree {
-  void operator()(unsigned char* block) const { free(block); }
-};
 
 }  // namespace
 
@@ -46,24 +36,57 @@ bool sha256_matches_hash_text(const unsigned char* digest, const char* hash_text
 }
 
 file_sha256_result file_sha256_of_descriptor(int fd, unsigned char* digest) {
-  std::unique_ptr<EVP_MD_CTX, DigestFree> context(EVP_MD_CTX_new());
-  std::unique_ptr<unsigned char, BlockFree> block(static_cast<unsigned char*>(malloc(kBlockSize)));
-  if (!context || !block || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    return file_sha256_result::digest_failed;
+  file_sha256_reader reader(fd);
+  while (reader.step()) {
   }
-  for (off_t offset = 0;;) {
-    ssize_t got = pread(fd, block.get(), kBlockSize, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return file_sha256_result::read_failed;
-    if (got == 0) break;
-    if (EVP_DigestUpdate(context.get(), block.get(), static_cast<size_t>(got)) != 1) {
-      return file_sha256_result::digest_failed;
-    }
-    offset += got;
+  return reader.finish(digest);
+}
+
+file_sha256_reader::file_sha256_reader(int fd)
+    : fd_(fd),
+      offset_(0),
+      at_end_(false),
+      failure_(file_sha256_result::ok),
+      context_(EVP_MD_CTX_new()),
+      block_(static_cast<unsigned char*>(malloc(kBlockSize))) {
+  if (!context_ || !block_ || EVP_DigestInit_ex(context_, EVP_sha256(), nullptr) != 1) {
+    failure_ = file_sha256_result::digest_failed;
   }
+}
+
+file_sha256_reader::~file_sha256_reader() {
+  EVP_MD_CTX_free(context_);
+  free(block_);
+}
+
+bool file_sha256_reader::step() {
+  if (failure_ != file_sha256_result::ok || at_end_) return false;
+  ssize_t got;
+  do {
+    got = pread(fd_, block_, kBlockSize, static_cast<off_t>(offset_));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    failure_ = file_sha256_result::read_failed;
+    return false;
+  }
+  if (got == 0) {
+    at_end_ = true;
+    return false;
+  }
+  if (EVP_DigestUpdate(context_, block_, static_cast<size_t>(got)) != 1) {
+    failure_ = file_sha256_result::digest_failed;
+    return false;
+  }
+  offset_ += got;
+  return true;
+}
+
+file_sha256_result file_sha256_reader::finish(unsigned char* digest) {
+  if (failure_ != file_sha256_result::ok) return failure_;
+  if (!at_end_) return file_sha256_result::read_failed;  // not read to its end
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != file_sha256_bytes) {
-    return file_sha256_result::digest_failed;
+  if (EVP_DigestFinal_ex(context_, digest, &length) != 1 || length != file_sha256_bytes) {
+    failure_ = file_sha256_result::digest_failed;
   }
-  return file_sha256_result::ok;
+  return failure_;
 }

@@ -12,6 +12,8 @@
 #ifndef QUEN_TRUST_FILE_SHA256_H
 #define QUEN_TRUST_FILE_SHA256_H
 
+struct evp_md_ctx_st;
+
 // Bytes of a SHA-256 digest.
 const int file_sha256_bytes = 32;
 
@@ -34,5 +36,35 @@ enum class file_sha256_result {
 // SHA-256 digest in digest (file_sha256_bytes bytes). On failure digest is
 // left undefined. fd stays the caller's.
 [[nodiscard]] file_sha256_result file_sha256_of_descriptor(int fd, unsigned char* digest);
+
+// The same digest one block (1 MiB) at a time, for a caller that may stop
+// between blocks: step() until it returns false, then finish().
+class file_sha256_reader {
+ public:
+  // Reads fd (not owned; it must stay open while the reader is used) from
+  // its first byte.
+  explicit file_sha256_reader(int fd);
+  ~file_sha256_reader();
+  file_sha256_reader(const file_sha256_reader&) = delete;
+  file_sha256_reader& operator=(const file_sha256_reader&) = delete;
+
+  // Reads and digests the next block. Returns true while bytes may remain
+  // (call again); false once the file has been read to its end or a read
+  // or the digest failed.
+  bool step();
+
+  // Once, after step() returned false: ok with the digest stored in
+  // digest (file_sha256_bytes bytes), or why there is none (digest
+  // undefined).
+  [[nodiscard]] file_sha256_result finish(unsigned char* digest);
+
+ private:
+  int fd_;
+  long long offset_;            // of the next block
+  bool at_end_;                 // the last read found the end
+  file_sha256_result failure_;  // ok while nothing failed
+  evp_md_ctx_st* context_;      // the digest's state (OpenSSL's EVP_MD_CTX)
+  unsigned char* block_;
+};
 
 #endif  // QUEN_TRUST_FILE_SHA256_H

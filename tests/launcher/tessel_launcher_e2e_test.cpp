@@ -174,6 +174,34 @@ TEST_F(TesselLauncherTest, ServerDownBootsTheBestLocalExecutable) {
   }
 }
 
+// The client is checked during the window's wait: the boot executes the
+// descriptor that check hashed, with no second check, and says so; a newer
+// client the run installs during the wait is checked after the run.
+TEST_F(TesselLauncherTest, TheClientIsCheckedDuringTheWindowsWait) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> installed;
+  } cases[] = {
+      {"up to date", {"tessel_client_1.096"}},
+      {"a newer client installed by the run", {"tessel_client_1.095"}},
+  };
+  publish({"tessel_client_1.096"});
+  serve();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case_home(c.installed);
+    ChildProcess launcher;
+    start(&launcher);
+    const pid_t pid = launcher.pid();
+    ASSERT_EQ(0, wait_exit(&launcher));
+    EXPECT_TRUE(client_booted(pid, "tessel_client_1.096"));
+    EXPECT_TRUE(in_order(log(), {"Got executable filename 'tessel_client_1.096'.\n",
+                                 "The bytes of 'tessel_client_1.096' were checked during the wait.\n",
+                                 "Trying executable '" + executable("tessel_client_1.096") + "'.\n"}))
+        << log();
+  }
+}
+
 // Help and a bad option need no display: these runs have none.
 TEST_F(TesselLauncherTest, CommandLineWithoutADisplay) {
   Buffer help_text;

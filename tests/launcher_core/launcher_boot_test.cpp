@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_early_check.h"
 #include "launcher_core/launcher_state.h"
 #include "quen_core/quen_string.h"
+#include "tests/support/eventually.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/sha256_hex.h"
@@ -35,6 +37,7 @@ using quen_test::read_file;
 using quen_test::run_in_child;
 using quen_test::TempDir;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // When this variable names a file, the test program is a stand-in client
 // booted by a test: it writes its pid and arguments there and ends before
@@ -335,6 +338,29 @@ TEST(LauncherBootTest, AnUntrustedFolderBootsOnlyWhatTheRunVerified) {
       EXPECT_THAT(log.text(), HasSubstr("Not booting 'game_9': its bytes do not match"));
     }
   }
+}
+
+// The boot of a client checked during the wait (the check started on the
+// boot's own paths) executes that check's descriptor without a second one
+// and says so; the next in line, which nobody checked early, is checked by
+// the boot itself.
+TEST(LauncherBootTest, AClientCheckedDuringTheWaitBootsWithoutASecondCheck) {
+  BootDir dir({"game_2", "game_1"}, {"game_2", "game_1"});
+  LogCapture log(3);
+  std::string calls;
+  int status = run_in_child(
+      [&] {
+        dir.fill_paths(dir.crash_detect_path());
+        launcher_early_check early;
+        if (!launcher_start_early_check(&early) || !quen_test::eventually([&] { return early.settled(); })) return 1;
+        return launcher_boot_sequence(BootDir::record_exec, nullptr, &early) + 10;
+      },
+      &calls);
+  EXPECT_EQ(-1 + 10, status);
+  EXPECT_EQ(dir.exec_lines({"game_2", "game_1"}), calls);
+  EXPECT_THAT(log.text(), HasSubstr("The bytes of 'game_2' were checked during the wait.\n"
+                                    "Trying executable '" + dir.executable("game_2") + "'.\n"));
+  EXPECT_THAT(log.text(), Not(HasSubstr("The bytes of 'game_1'")));
 }
 
 // A client the operators withdrew never boots: the next older one does,

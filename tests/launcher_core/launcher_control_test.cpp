@@ -17,12 +17,15 @@
 #include <gtest/gtest.h>
 
 #include "launcher_core/launcher_config.h"
+#include "launcher_core/launcher_early_check.h"
 #include "quen_updater/update_run_result.h"
 #include "launcher_core/launcher_state.h"
 #include "quen_client_core/quen_client_config_dir.h"
 #include "quen_core/quen_system.h"
+#include "tests/support/eventually.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/step_gate.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -280,6 +283,49 @@ TEST_F(LauncherControl, BootsOnceTheRunHasEndedAfterASecondWithTheOptionsClosed)
     EXPECT_EQ(c.boot_tick, boot_tick);
     EXPECT_EQ(0, lock.attempts);
     EXPECT_EQ(7, global_lock_fd);
+  }
+}
+
+// The check made during the wait is asked to foresee the boot again when a
+// tick sees the run's end and when B is pressed; the boot then waits until
+// it has settled, while S boots at once. The worker (over an empty folder)
+// is held before its second choice, so that it is not settled meanwhile.
+TEST_F(LauncherControl, TheBootWaitsForTheEarlyCheckAskedAgainAtTheRunsEndAndOnB) {
+  for (bool key_b : {false, true}) {
+    SCOPED_TRACE(key_b ? "B pressed during the run" : "the run's end");
+    quen_test::TempDir folder;
+    quen_test::StepGate<launcher_early_step> gate;
+    gate.hold_at(launcher_early_step::foresee, 2);
+    launcher_early_check early;
+    launcher_early_check_settings settings;
+    settings.directory = folder.path();
+    settings.crash_detect_path = folder.file("bootname.txt");
+    settings.before_step = quen_test::StepGate<launcher_early_step>::pass_through;
+    settings.step_user_data = &gate;
+    ASSERT_TRUE(early.start(settings));
+    ASSERT_TRUE(quen_test::eventually([&] { return early.settled(); }));
+    ControlOnFakeLock fake;
+    launcher_control& control = fake.control;
+    control.early_check = &early;
+    global_lock_fd = 7;
+    downloader_finished = 0;
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(LAUNCHER_ACTION_NOTHING, control.tick(20));
+    if (key_b) {
+      EXPECT_EQ(LAUNCHER_ACTION_SHOW_STATUS, control.key_down(LAUNCHER_KEY_B));
+      EXPECT_FALSE(early.settled());
+    }
+    downloader_finished = 1;
+    EXPECT_EQ(LAUNCHER_ACTION_NOTHING, control.tick(20)) << "1020 ms, the run over";
+    EXPECT_FALSE(early.settled());
+    gate.wait_held();
+    EXPECT_EQ(LAUNCHER_ACTION_NOTHING, control.tick(20));
+    control.keyboard_mode = 1;
+    EXPECT_EQ(LAUNCHER_ACTION_BOOT, control.key_down(LAUNCHER_KEY_S));
+    control.keyboard_mode = 0;
+    gate.open();
+    ASSERT_TRUE(quen_test::eventually([&] { return early.settled(); }));
+    EXPECT_EQ(LAUNCHER_ACTION_BOOT, control.tick(20));
+    beta_test_enable = 0;
   }
 }
 
